@@ -1,0 +1,126 @@
+// The cell dithering kernel, as a straight reading of the algorithm in cell.h.
+// This is the reference that any faster search must agree with bit for bit.
+#include "encoder/cell.h"
+
+#include <cstring>
+
+#include "colour/palette.h"
+
+namespace {
+
+constexpr int kWindow = kCellWidth + 2;           // columns x - 1 .. x + 8
+constexpr double kPixelBound = 4294967296000.0;   // 1000 * 2^32: above any pixel distance
+constexpr double kPairBound = 8589934592000.0;    // 1000 * 2^33: above any pair distance
+
+using Window = std::int32_t[kWindow][kChannels];
+
+void paint(Image* preview, int line, int column, int colour) {
+    std::memcpy(preview->rows[line] + kChannels * column, kPalette[colour], kChannels);
+}
+
+double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x, int direction, Window cur,
+                    Window nxt, const int* candidates, std::uint8_t* bitmap) {
+    double total = 0.0;
+    for (int step = 0; step < kCellWidth; ++step) {
+        const int i = direction > 0 ? step : kCellWidth - 1 - step;
+        std::int32_t v[kChannels];
+        for (std::uint32_t c = 0; c < kChannels; ++c) v[c] = adjusted_value(pixels[kChannels * i + c], cur[i + 1][c]);
+        double best = kPixelBound;
+        int chosen = 0;
+        for (int k = 0; k < 2; ++k) {
+            const std::int32_t* p = LinearPalette[candidates[k]];
+            const double d = colour_distance(v[0] - p[0], v[1] - p[1], v[2] - p[2]);
+            if (d < best) {
+                best = d;
+                chosen = k;
+            }
+        }
+        total += best;
+        *bitmap = static_cast<std::uint8_t>(*bitmap | chosen << (kCellWidth - 1 - i));
+        paint(preview, line, x + i, candidates[chosen]);
+        const std::int32_t* p = LinearPalette[candidates[chosen]];
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            const std::int32_t e = v[c] - p[c];
+            cur[i + 1 + direction][c] += 7 * e;
+            nxt[i + 1 + direction][c] += e;
+            nxt[i + 1][c] += 5 * e;
+            nxt[i + 1 - direction][c] += 3 * e;
+        }
+    }
+    return total;
+}
+
+// The second pixel of a pair as it would be if the first took a colour whose
+// error is d1: it sees the first pixel's seven-sixteenths share.
+std::int32_t second_value(std::int32_t linear, std::int32_t entry, std::int32_t d1) {
+    return adjusted_value(linear, entry + 7 * d1);
+}
+
+double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, int x, int direction, Window cur,
+                          Window nxt, const int* candidates, std::uint8_t* bitmap) {
+    double total = 0.0;
+    for (int pair = 0; pair < kCellWidth / 2; ++pair) {
+        const int i = direction > 0 ? 2 * pair : kCellWidth - 1 - 2 * pair;
+        const int j = i + direction;
+        std::int32_t v1[kChannels], e2[kChannels], l2[kChannels];
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            v1[c] = adjusted_value(pixels[kChannels * i + c], cur[i + 1][c]);
+            e2[c] = cur[j + 1][c];
+            l2[c] = pixels[kChannels * j + c];
+        }
+        double best = kPairBound;
+        int chosen = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t* p = LinearPalette[candidates[k]];
+            std::int32_t d1[kChannels], d2[kChannels];
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                d1[c] = v1[c] - p[c];
+                d2[c] = second_value(l2[c], e2[c], d1[c]) - p[c];
+            }
+            const double d = colour_distance(d1[0], d1[1], d1[2]) + colour_distance(d2[0], d2[1], d2[2]);
+            if (d < best) {
+                best = d;
+                chosen = k;
+            }
+        }
+        total += best;
+        const int pair_value = (chosen & 1) << 1 | chosen >> 1;
+        *bitmap = static_cast<std::uint8_t>(*bitmap | pair_value << (kCellWidth - 2 - (i & ~1)));
+        paint(preview, line, x + i, candidates[chosen]);
+        paint(preview, line, x + j, candidates[chosen]);
+        const std::int32_t* p = LinearPalette[candidates[chosen]];
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            const std::int32_t first = v1[c] - p[c];
+            const std::int32_t second = second_value(l2[c], e2[c], first) - p[c];
+            cur[j + 1 + direction][c] += 7 * second;
+            nxt[j + 1 + direction][c] += second;
+            nxt[j + 1][c] += first + 5 * second;
+            nxt[i + 1][c] += 5 * first + 3 * second;
+            nxt[i + 1 - direction][c] += 3 * first;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+double encode_cell(Image* preview, int line, LineRecord* records, RowTable linear, int x, int direction,
+                   ErrorRow* current, ErrorRow* next, bool trial, LineColours colours, int cell_code) {
+    Window cur, nxt;
+    std::memcpy(cur, current->entry[x], sizeof cur);
+    std::memcpy(nxt, next->entry[x], sizeof nxt);
+    const int candidates[4] = {colours.background, cell_code & (kMulticolourFlag - 1), colours.border,
+                               colours.auxiliary};
+    const std::int32_t* pixels = linear_row(linear, static_cast<std::uint32_t>(line)) + kChannels * x;
+    std::uint8_t bitmap = 0;
+    const double total =
+        (cell_code & kMulticolourFlag)
+            ? encode_multicolour(preview, line, pixels, x, direction, cur, nxt, candidates, &bitmap)
+            : encode_hires(preview, line, pixels, x, direction, cur, nxt, candidates, &bitmap);
+    records[line].bitmap[x / kCellWidth] = bitmap;
+    if (!trial) {
+        std::memcpy(current->entry[x], cur, sizeof cur);
+        std::memcpy(next->entry[x], nxt, sizeof nxt);
+    }
+    return total;
+}

@@ -1,0 +1,52 @@
+// The records the encoder shares with the driver and the output files.
+//
+// ErrorRow: diffused colour error for one picture line, in sixteenths of a
+//   linear-light step. Entry j belongs to column j - 1; entries 0 and 89 are
+//   guards that catch what is diffused past the edges and are never applied.
+// LineRecord: the 25-byte result of one line; the record table is kLines of
+//   them back to back in one block.
+// LineColours: the three colour registers of one line.
+// Preview rows: columns 0..87 the converted picture, then four 8-pixel
+//   swatches: black, background, border, auxiliary.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image.h"
+
+constexpr int kCellWidth = 8;
+constexpr int kCells = 11;
+static_assert(kCells * kCellWidth == static_cast<int>(kPictureWidth));
+
+constexpr int kErrorEntries = kPictureWidth + 2;  // one guard entry at each end
+
+constexpr int kSwatchWidth = 8;
+constexpr int kSwatches = 4;  // black, background, border, auxiliary
+constexpr std::uint32_t kPreviewWidth = kPictureWidth + kSwatches * kSwatchWidth;
+
+constexpr int kBackgrounds = 16;
+constexpr int kBorders = 8;
+constexpr int kAuxiliaries = 16;
+constexpr int kCellCodes = 16;
+constexpr int kMulticolourFlag = 8;  // cell code bit 3
+
+struct ErrorRow {
+    std::int32_t entry[kErrorEntries][kChannels];
+};
+
+struct LineRecord {
+    std::uint8_t bitmap[kCells];  // cell k's pixels, leftmost pixel in bit 7
+    std::uint8_t cells[kCells];   // cell k's code, 0..15
+    std::uint8_t background;      // 0..15
+    std::uint8_t border;          // 0..7
+    std::uint8_t auxiliary;       // 0..15
+};
+static_assert(sizeof(LineRecord) == 25);
+
+constexpr std::size_t kRecordTableBytes = sizeof(LineRecord) * kLines;
+
+struct LineColours {
+    std::int32_t background;
+    std::int32_t border;
+    std::int32_t auxiliary;
+};

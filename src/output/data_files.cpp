@@ -1,0 +1,44 @@
+// Writing the bitmap, cell-code and register files.
+#include "output/data_files.h"
+
+#include <cstdio>
+
+namespace {
+
+// Line y's piece of data file `file`; gives its length.
+int line_piece(const LineRecord& record, int file, std::uint8_t* piece) {
+    switch (file) {
+        case 0:
+            for (int k = 0; k < kCells; ++k) piece[k] = record.bitmap[k];
+            return kCells;
+        case 1:
+            for (int k = 0; k < kCells; ++k) piece[k] = record.cells[k];
+            return kCells;
+        case 2: piece[0] = auxiliary_register(record); return 1;
+        default: piece[0] = screen_register(record); return 1;
+    }
+}
+
+}  // namespace
+
+bool write_encoded_files(const LineRecord* records, const char* const names[kDataFiles], WriteReport* report) {
+    WriteReport ignored;
+    if (!report) report = &ignored;
+    *report = WriteReport{-1, -1};
+    for (int file = 0; file < kDataFiles; ++file) {
+        std::FILE* stream = std::fopen(names[file], "wb");
+        if (!stream) {
+            report->unopened = file;
+            return false;
+        }
+        bool written = true;
+        for (std::uint32_t y = 0; y < kLines && written; ++y) {
+            std::uint8_t piece[kCells];
+            const int length = line_piece(records[y], file, piece);
+            written = std::fwrite(piece, 1, static_cast<std::size_t>(length), stream) == static_cast<std::size_t>(length);
+        }
+        if (std::fclose(stream) != 0) written = false;
+        if (!written && report->unwritten < 0) report->unwritten = file;
+    }
+    return report->unwritten < 0;
+}
