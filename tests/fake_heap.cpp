@@ -1,0 +1,61 @@
+// The counting, failing heap that the tests link instead of the real one.
+#include "fake_heap.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "image/heap.h"
+
+namespace {
+
+constexpr long kKept = 4096;
+
+long fail_at = 0;
+long requests = 0;
+long live = 0;
+std::size_t sizes[kKept + 1];
+long released[kKept];
+long released_count = 0;
+std::map<void*, long>& numbers() {
+    static std::map<void*, long> table;
+    return table;
+}
+
+}  // namespace
+
+void fake_heap_fail_at(long n) { fail_at = n == 0 ? 0 : requests + n; }
+long fake_heap_requests() { return requests; }
+long fake_heap_live_blocks() { return live; }
+void fake_heap_reset() {
+    requests = 0;
+    fail_at = 0;
+    released_count = 0;
+    for (auto& entry : numbers()) entry.second = 0;
+}
+std::size_t fake_heap_request_size(long n) { return n >= 1 && n <= requests && n <= kKept ? sizes[n] : 0; }
+long fake_heap_released_count() { return released_count; }
+long fake_heap_released(long index) { return index >= 0 && index < released_count ? released[index] : -1; }
+
+void* heap_alloc(std::size_t bytes) {
+    ++requests;
+    if (requests <= kKept) sizes[requests] = bytes;
+    if (requests == fail_at) return nullptr;
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block) {
+        ++live;
+        numbers()[block] = requests;
+    }
+    return block;
+}
+
+void heap_release(void* block) {
+    if (!block) return;
+    auto& table = numbers();
+    auto found = table.find(block);
+    if (found != table.end()) {
+        if (released_count < kKept) released[released_count++] = found->second;
+        table.erase(found);
+        --live;
+    }
+    std::free(block);
+}
