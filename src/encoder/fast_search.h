@@ -1,12 +1,59 @@
-// The fast line colour search (placeholder until the shared search lands).
+// The fast line colour search: the same choice as the literal search, found
+// by sharing work among the 2048 candidates instead of encoding each line
+// 2048 times.
+//
+// Why this is exact. Within one line the error diffused into the next row never
+// influences a choice on the line itself, and the only thing a cell hands on
+// to the next cell in scan order is seven sixteenths of its last pixel's error,
+// added to the next cell's first pixel (the "carry"). So a cell's outcome is a
+// function of the cell, the carry that reaches it and the colours it may use.
+// Hires cells use only the background, so candidates that share a background
+// and a carry share every hires result; multicolour cells choose pair by pair,
+// and candidates whose earlier pairs took the same colour share the state of
+// the next pair. Errors are whole numbers, held exactly in 64-bit integers,
+// and every comparison keeps the literal order of candidates on ties: lowest
+// cell code within a cell, first line colours in (background, border,
+// auxiliary) order within a line.
 #pragma once
+
+#include <cstdint>
 
 #include "encoder/records.h"
 #include "image/image.h"
 
-struct FastSearch {
-    int unused;
+constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
+constexpr int kPairs = kCellWidth / 2;
+
+// A set of candidates of one background: bit a of row b is (border b,
+// auxiliary a).
+struct CandidateMask {
+    std::uint16_t row[kBorders];
 };
 
-// Gives the line colours that the literal search would choose for `line`.
+// One cell's pixels and incoming row error, in the order of the scan.
+struct CellPixels {
+    std::int32_t linear[kCellWidth][kChannels];
+    std::int32_t entry[kCellWidth][kChannels];
+};
+
+// Working storage of the search, allocated once by its caller so that nothing
+// is allocated while lines are searched.
+struct FastSearch {
+    CellPixels cells[kCells];  // the line's cells in scan order
+    // Per candidate (border * 16 + auxiliary) of the background being searched.
+    std::int64_t total[kLineCandidates];
+    std::int32_t carry[kLineCandidates][kChannels];
+    bool alive[kLineCandidates];
+    // The cell being searched, per candidate.
+    std::int64_t cell_error[kLineCandidates];
+    std::int32_t cell_code[kLineCandidates];
+    std::int32_t cell_carry[kLineCandidates][kChannels];
+    // Candidates whose carries look alike to the cell, and their sort keys.
+    std::uint64_t group_key[kLineCandidates];
+    std::int32_t group_members[kLineCandidates];
+    std::int32_t group_start[kLineCandidates + 1];
+};
+
+// Gives the line colours that the literal search would choose for `line`,
+// given the error that the lines above left in `current`. Cannot fail.
 LineColours fast_line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current);
