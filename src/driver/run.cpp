@@ -94,7 +94,7 @@ int vicline_run(int argc, const char* const* argv) {
     build_linear_palette();
     linearise_picture(input, linear);
     scale_to_white(linear);
-    encode_picture(linear, records, preview, input->height, SEARCH_LITERAL);
+    encode_picture(linear, records, preview, input->height);
 
     int status = 0;
     if (!image_save(preview_name, preview)) {
