@@ -172,10 +172,14 @@ Image* image_load(const char* base, LoadReport* report) {
     read_non_comment_line(stream, line);
     if (max_value_too_deep(line, &report->max_value)) return fail(stream, report, LOAD_DEEP_SAMPLES);
 
-    // Both factors are below 2^32 and a pixel is at most 4 bytes, so the
-    // product fits 64 bits; checking it against the file before allocating
-    // keeps a tiny file from reserving gigabytes.
-    report->raster_bytes = std::uint64_t{width} * height * pixel_bytes(report->kind);
+    // Width times height fits 64 bits, but times the bytes of a pixel it may
+    // not (2^31 x 2^31 words would wrap to 0), so the count saturates: no file
+    // holds that much. Checking it against the file before allocating keeps a
+    // tiny file from reserving gigabytes.
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    const std::uint64_t per_pixel = pixel_bytes(report->kind);
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    report->raster_bytes = pixels > most / per_pixel ? most : pixels * per_pixel;
     const long long left = bytes_left(stream);
     if (left >= 0 && report->raster_bytes > static_cast<std::uint64_t>(left)) {
         report->found_bytes = static_cast<std::uint64_t>(left);
