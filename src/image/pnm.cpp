@@ -94,6 +94,7 @@ const char* load_error_text(LoadError error) {
         case LOAD_LARGER_THAN_FILE: return "header promises more than the file holds";
         case LOAD_NO_MEMORY: return "out of memory";
         case LOAD_SHORT_RASTER: return "raster ends early";
+        case LOAD_EMPTY_ROWS: return "rows of no pixels";
     }
     return "unknown error";
 }
@@ -171,6 +172,11 @@ Image* image_load(const char* base, LoadReport* report) {
 
     read_non_comment_line(stream, line);
     if (max_value_too_deep(line, &report->max_value)) return fail(stream, report, LOAD_DEEP_SAMPLES);
+
+    // Rows of no pixels need no raster, so the file's length cannot bound
+    // their number, yet each takes a block and a table slot: "0 2000000000"
+    // alone would reserve gigabytes.
+    if (width == 0 && height > 0) return fail(stream, report, LOAD_EMPTY_ROWS);
 
     // Width times height fits 64 bits, but times the bytes of a pixel it may
     // not (2^31 x 2^31 words would wrap to 0), so the count saturates: no file

@@ -6,7 +6,8 @@
 //
 //   magic line          exactly the magic, nothing before or after it
 //   "#" comment lines   skipped
-//   size line           width and height, as "%u %u" converts them
+//   size line           width and height, as "%u %u" converts them; a width
+//                       of 0 with a height above 0 is refused
 //   "#" comment lines   skipped
 //   maximum-value line  read; samples are one byte whatever it says, but a
 //                       number above 255 (two-byte samples) is refused
@@ -39,6 +40,7 @@ enum LoadError : int {
     LOAD_LARGER_THAN_FILE, // the header promises more raster than the file holds
     LOAD_NO_MEMORY,        // the picture could not be created
     LOAD_SHORT_RASTER,     // the raster ended before its last sample
+    LOAD_EMPTY_ROWS,       // the size line gives rows of no pixels (width 0, height above 0)
 };
 
 // What image_load found, for a message that says what went wrong where.
