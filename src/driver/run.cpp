@@ -4,7 +4,9 @@
 // Nothing else in the program prints, except the encoder's progress lines.
 #include "driver/run.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "colour/palette.h"
 #include "encoder/line.h"
@@ -30,8 +32,18 @@ int report_load_failure(const char* base, const LoadReport& report) {
                          base, extension, static_cast<unsigned long long>(report.max_value));
             break;
         case LOAD_LARGER_THAN_FILE:
-            std::fprintf(stderr, "vicline: %s%s: header promises %u × %u pixels (%llu bytes), file holds %llu\n",
-                         base, extension, report.width, report.height, promised, found);
+            // A count that saturated stands for more bytes than 64 bits hold.
+            if (promised == std::numeric_limits<std::uint64_t>::max())
+                std::fprintf(stderr,
+                             "vicline: %s%s: header promises %u × %u pixels (over 2^64 bytes), file holds %llu\n", base,
+                             extension, report.width, report.height, found);
+            else
+                std::fprintf(stderr, "vicline: %s%s: header promises %u × %u pixels (%llu bytes), file holds %llu\n",
+                             base, extension, report.width, report.height, promised, found);
+            break;
+        case LOAD_EMPTY_ROWS:
+            std::fprintf(stderr, "vicline: %s%s: size line gives %u rows of no pixels\n", base, extension,
+                         report.height);
             break;
         case LOAD_NO_MEMORY:
             std::fprintf(stderr, "vicline: %s%s: out of memory for a %u × %u picture\n", base, extension,
@@ -49,8 +61,10 @@ int report_load_failure(const char* base, const LoadReport& report) {
     return 1;
 }
 
-int report_out_of_memory() {
-    std::fprintf(stderr, "vicline: out of memory\n");
+// Named after the picture being converted, the one file the buffers are for.
+int report_out_of_memory(const char* base, const Image* input) {
+    std::fprintf(stderr, "vicline: %s%s: out of memory for the preview and the working tables\n", base,
+                 kind_extension(input->kind));
     return 1;
 }
 
@@ -87,8 +101,9 @@ int vicline_run(int argc, const char* const* argv) {
         rows_destroy(linear);
         heap_release(records);
         image_destroy(preview);
+        const int status = report_out_of_memory(input_name, input);
         image_destroy(input);
-        return report_out_of_memory();
+        return status;
     }
 
     build_linear_palette();
