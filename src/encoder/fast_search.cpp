@@ -84,37 +84,40 @@ PaletteColumns palette_columns() {
     return columns;
 }
 
+// Sixteen lanes, one per colour; the compiler splits them into whatever
+// vector width the target has.
+typedef std::int32_t Lanes16 __attribute__((vector_size(kPaletteSize * sizeof(std::int32_t))));
+typedef double Doubles16 __attribute__((vector_size(kPaletteSize * sizeof(double))));
+
 constexpr double kWeights[kChannels] = {299.0, 587.0, 114.0};
 
 // Pair errors are whole numbers far below 2^53, so double arithmetic is
-// exact in any order; the loop over the colours vectorises, and where the
-// processor has AVX2 the wider version is picked at run time.
+// exact in any order. All sixteen colours are evaluated side by side; where
+// the processor has AVX2 the wider version is picked at run time.
 __attribute__((target_clones("avx2", "default"))) void evaluate_pair(const std::int32_t* v1,
                                                                      const std::int32_t* linear2,
                                                                      const std::int32_t* entry2,
                                                                      const PaletteColumns& palette,
                                                                      PairResults* results) {
-    for (int colour = 0; colour < kPaletteSize; ++colour) results->error[colour] = 0.0;
+    Doubles16 error = {};
+    const Lanes16 zero = {}, top = zero + kLinearMax;
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        const std::int32_t* p = palette.channel[c];
-        for (int colour = 0; colour < kPaletteSize; ++colour) {
-            const std::int32_t d1 = v1[c] - p[colour];
-            std::int32_t v2 = linear2[c] + ((entry2[c] + 7 * d1 + 8) >> 4);
-            v2 = v2 < 0 ? 0 : (v2 > kLinearMax ? kLinearMax : v2);
-            const std::int32_t d2 = v2 - p[colour];
-            results->carry[c][colour] = 7 * d2;
-            const double f1 = d1, f2 = d2;
-            results->error[colour] += kWeights[c] * (f1 * f1 + f2 * f2);
-        }
+        Lanes16 p;
+        std::memcpy(&p, palette.channel[c], sizeof p);
+        const Lanes16 d1 = v1[c] - p;
+        Lanes16 v2 = linear2[c] + ((entry2[c] + 7 * d1 + 8) >> 4);
+        v2 = v2 < zero ? zero : v2;
+        v2 = v2 > top ? top : v2;
+        const Lanes16 d2 = v2 - p;
+        const Lanes16 carry = 7 * d2;
+        std::memcpy(results->carry[c], &carry, sizeof carry);
+        const Doubles16 f1 = __builtin_convertvector(d1, Doubles16), f2 = __builtin_convertvector(d2, Doubles16);
+        error += kWeights[c] * (f1 * f1 + f2 * f2);
     }
+    std::memcpy(results->error, &error, sizeof error);
 }
 
-// The colours whose pair error is strictly below that of `colour`.
-unsigned colours_below(const double* error, int colour) {
-    unsigned below = 0;
-    for (int other = 0; other < kPaletteSize; ++other) below |= static_cast<unsigned>(error[other] < error[colour]) << other;
-    return below;
-}
+constexpr std::uint64_t kAllCellColours = 0x0101010101010101u;  // one bit per byte: row (c, 0) for every c
 
 struct TrieContext {
     FastSearch* search;
@@ -124,51 +127,36 @@ struct TrieContext {
     std::int64_t bound;  // the group's best hires error: a multicolour code must beat it
 };
 
-// The candidates that reach one node of the pair trie, per cell colour.
+// The (cell colour, border, auxiliary) triples that reach one node of the
+// pair trie: bit 8c + b of column[a] is cell colour c with candidate (b, a).
 struct TrieNode {
-    CandidateMask mask[kCellColours];
-    std::uint8_t colours;  // bit c: mask[c] is not empty
+    std::uint64_t column[kAuxiliaries];
 };
+
+constexpr int row_bit(int cell_colour, int border) { return cell_colour * kBorders + border; }
 
 void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
-    for (int colour = 0; colour < kCellColours; ++colour) {
-        if (!(node.colours >> colour & 1)) continue;
-        const int code = kMulticolourFlag + colour;
-        for (int border = 0; border < kBorders; ++border)
-            for (unsigned bits = node.mask[colour].row[border]; bits; bits &= bits - 1) {
-                const int candidate = border * kAuxiliaries + __builtin_ctz(bits);
-                if (error < search->cell_error[candidate] ||
-                    (error == search->cell_error[candidate] && code < search->cell_code[candidate])) {
-                    search->cell_error[candidate] = error;
-                    search->cell_code[candidate] = code;
-                    std::memcpy(search->cell_carry[candidate], carry, sizeof search->cell_carry[candidate]);
-                }
+    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary)
+        for (std::uint64_t bits = node.column[auxiliary]; bits; bits &= bits - 1) {
+            const int row = __builtin_ctzll(bits);
+            const int candidate = (row % kBorders) * kAuxiliaries + auxiliary;
+            const int code = kMulticolourFlag + row / kBorders;
+            if (error < search->cell_error[candidate] ||
+                (error == search->cell_error[candidate] && code < search->cell_code[candidate])) {
+                search->cell_error[candidate] = error;
+                search->cell_code[candidate] = code;
+                std::memcpy(search->cell_carry[candidate], carry, sizeof search->cell_carry[candidate]);
             }
-    }
+        }
 }
 
-struct Children {
-    TrieNode node[kPaletteSize];
-    std::uint16_t touched;  // bit x: node[x] has been cleared and holds candidates
-    std::uint16_t viable;   // bit x: taking colour x still leaves the bound unreached
-};
-
-void add_to_child(Children* children, int colour, int cell_colour, int border, unsigned bits) {
-    if (!bits || !(children->viable >> colour & 1)) return;
-    TrieNode& child = children->node[colour];
-    if (!(children->touched >> colour & 1)) {
-        std::memset(&child, 0, sizeof child);
-        children->touched = static_cast<std::uint16_t>(children->touched | 1u << colour);
-    }
-    child.mask[cell_colour].row[border] = static_cast<std::uint16_t>(child.mask[cell_colour].row[border] | bits);
-    child.colours = static_cast<std::uint8_t>(child.colours | 1u << cell_colour);
-}
-
-// Pair `pair` of the cell for the candidates of `node`, which all reach it
-// with `carry` and `error` so far. Each (candidate, cell colour) takes the
-// first of background, cell colour, border, auxiliary with the smallest pair
-// error; whole rows of candidates are routed at once by comparing against the
-// colours that beat the better of background and cell colour.
+// Pair `pair` of the cell for the triples of `node`, which all reach it with
+// `carry` and `error` so far. A triple takes the first of background, cell
+// colour, border, auxiliary with the smallest pair error. Call t the first
+// best of the first three: it depends on the row (cell colour, border) alone,
+// and the auxiliary a wins only when strictly better than t. So the child of
+// colour x holds the rows whose t is x, for the auxiliaries not better than
+// x, and in column x also the rows whose t is worse than x.
 void multicolour_node(const TrieContext& context, int pair, const std::int32_t* carry, std::int64_t error,
                       const TrieNode& node) {
     if (pair == kPairs) {
@@ -180,53 +168,89 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
     std::int32_t v1[kChannels];
     for (std::uint32_t c = 0; c < kChannels; ++c)
         v1[c] = adjusted_value(pixels.linear[first][c], pixels.entry[first][c] + carry[c]);
+    PairResults results;
+    evaluate_pair(v1, pixels.linear[second], pixels.entry[second], *context.palette, &results);
+    const double* pair_error = results.error;
 
-    PairResults pair_results;
-    evaluate_pair(v1, pixels.linear[second], pixels.entry[second], *context.palette, &pair_results);
-    const double* pair_error = pair_results.error;
-    Children children;
-    children.touched = 0;
-    children.viable = 0;
     const double budget = static_cast<double>(context.bound - error);
+    unsigned viable = 0;
     for (int colour = 0; colour < kPaletteSize; ++colour)
-        if (pair_error[colour] < budget) children.viable = static_cast<std::uint16_t>(children.viable | 1u << colour);
-    if (!children.viable) return;
-    unsigned below[kPaletteSize];
-    std::uint16_t known = 0;
-    auto beaten = [&](int colour) {
-        if (!(known >> colour & 1)) {
-            below[colour] = colours_below(pair_error, colour);
-            known = static_cast<std::uint16_t>(known | 1u << colour);
-        }
-        return below[colour];
-    };
+        viable |= static_cast<unsigned>(pair_error[colour] < budget) << colour;
+    if (!viable) return;
 
+    std::uint64_t rows_choosing[kPaletteSize] = {};
     const int background = context.background;
-    for (int colour = 0; colour < kCellColours; ++colour) {
-        if (!(node.colours >> colour & 1)) continue;
-        const int first_two = pair_error[colour] < pair_error[background] ? colour : background;
-        const unsigned beat_first_two = beaten(first_two);
-        for (int border = 0; border < kBorders; ++border) {
-            const unsigned row = node.mask[colour].row[border];
-            if (!row) continue;
-            // The auxiliaries that beat the better of the two earlier
-            // candidates of this row take their own colour; the rest stay.
-            const bool border_wins = beat_first_two >> border & 1;
-            const int stay_colour = border_wins ? border : first_two;
-            const unsigned beaten_by = border_wins ? beaten(border) : beat_first_two;
-            add_to_child(&children, stay_colour, colour, border, row & ~beaten_by);
-            for (unsigned bits = row & beaten_by; bits; bits &= bits - 1) {
-                const int auxiliary = __builtin_ctz(bits);
-                add_to_child(&children, auxiliary, colour, border, 1u << auxiliary);
-            }
+    for (int cell_colour = 0; cell_colour < kCellColours; ++cell_colour) {
+        const int first_two = pair_error[cell_colour] < pair_error[background] ? cell_colour : background;
+        unsigned borders_better = 0;
+        for (int border = 0; border < kBorders; ++border)
+            borders_better |= static_cast<unsigned>(pair_error[border] < pair_error[first_two]) << border;
+        rows_choosing[first_two] |= std::uint64_t{~borders_better & 0xFFu} << row_bit(cell_colour, 0);
+        for (unsigned bits = borders_better; bits; bits &= bits - 1) {
+            const int border = __builtin_ctz(bits);
+            rows_choosing[border] |= std::uint64_t{1} << row_bit(cell_colour, border);
         }
     }
-    for (unsigned bits = children.touched; bits; bits &= bits - 1) {
-        const int colour = __builtin_ctz(bits);
-        const std::int32_t carry_out[kChannels] = {pair_results.carry[0][colour], pair_results.carry[1][colour],
-                                                   pair_results.carry[2][colour]};
-        multicolour_node(context, pair + 1, carry_out, error + static_cast<std::int64_t>(pair_error[colour]),
-                         children.node[colour]);
+
+    // Only the viable colours need their exact order: every other colour is
+    // worse than all of them. Sort them, then walk from the worst upwards,
+    // gathering the rows and auxiliaries that each one beats.
+    int order[kPaletteSize];
+    int viable_count = 0;
+    std::uint64_t rows_of_rest = 0;
+    for (int colour = 0; colour < kPaletteSize; ++colour) {
+        if (!(viable >> colour & 1)) {
+            rows_of_rest |= rows_choosing[colour];
+            continue;
+        }
+        int at = viable_count++;
+        while (at > 0 && pair_error[order[at - 1]] > pair_error[colour]) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = colour;
+    }
+    std::uint64_t rows_worse_of[kPaletteSize];
+    unsigned not_better_of[kPaletteSize];
+    std::uint64_t rows_worse = rows_of_rest;
+    unsigned worse = ~viable & 0xFFFFu;
+    for (int end = viable_count; end > 0;) {
+        int start = end - 1;
+        while (start > 0 && pair_error[order[start - 1]] == pair_error[order[end - 1]]) --start;
+        unsigned tied = 0;
+        std::uint64_t tied_rows = 0;
+        for (int k = start; k < end; ++k) {
+            tied |= 1u << order[k];
+            tied_rows |= rows_choosing[order[k]];
+        }
+        for (int k = start; k < end; ++k) {
+            rows_worse_of[order[k]] = rows_worse;
+            not_better_of[order[k]] = worse | tied;
+        }
+        rows_worse |= tied_rows;
+        worse |= tied;
+        end = start;
+    }
+
+    for (int rank = 0; rank < viable_count; ++rank) {
+        const int colour = order[rank];
+        if (!rows_choosing[colour] && !node.column[colour]) continue;
+        const double own = pair_error[colour];
+        const std::uint64_t rows_worse = rows_worse_of[colour];
+        const unsigned not_better = not_better_of[colour];
+        TrieNode child;
+        std::uint64_t any = 0;
+        for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+            const std::uint64_t keep = 0 - static_cast<std::uint64_t>(not_better >> auxiliary & 1);
+            child.column[auxiliary] = node.column[auxiliary] & rows_choosing[colour] & keep;
+            any |= child.column[auxiliary];
+        }
+        child.column[colour] |= node.column[colour] & rows_worse;
+        any |= child.column[colour];
+        if (!any) continue;
+        const std::int32_t carry_out[kChannels] = {results.carry[0][colour], results.carry[1][colour],
+                                                   results.carry[2][colour]};
+        multicolour_node(context, pair + 1, carry_out, error + static_cast<std::int64_t>(own), child);
     }
 }
 
@@ -269,20 +293,62 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
             std::memcpy(best_carry, out, sizeof out);
         }
     }
+    // Every candidate of the group, with every cell colour.
     TrieNode root{};
     for (int n = 0; n < count; ++n) {
         const int candidate = members[n];
         search->cell_error[candidate] = best;
         search->cell_code[candidate] = best_code;
         std::memcpy(search->cell_carry[candidate], best_carry, sizeof best_carry);
-        const int border = candidate / kAuxiliaries;
-        for (int colour = 0; colour < kCellColours; ++colour)
-            root.mask[colour].row[border] =
-                static_cast<std::uint16_t>(root.mask[colour].row[border] | 1u << (candidate % kAuxiliaries));
+        root.column[candidate % kAuxiliaries] |= kAllCellColours << (candidate / kAuxiliaries);
     }
-    root.colours = 0xFF;
     const TrieContext context{search, &pixels, &palette, background, best};
     multicolour_node(context, 0, carry, 0, root);
+}
+
+}  // namespace
+
+namespace {
+
+// The best line colours so far, compared as (error, place in the literal
+// search order) so that a tie still goes to the candidate tried first there.
+struct LineBest {
+    std::int64_t error;
+    int order;  // background * 128 + border * 16 + auxiliary
+};
+
+bool beats(std::int64_t error, int order, const LineBest& best) {
+    return error < best.error || (error == best.error && order < best.order);
+}
+
+// Walks the line with every candidate of `background`, dropping each as soon
+// as it can no longer beat `best`, and makes the best survivor the new best.
+void search_background(FastSearch* search, const PaletteColumns& palette, int background, LineBest* best) {
+    for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
+        search->total[candidate] = 0;
+        std::memset(search->carry[candidate], 0, sizeof search->carry[candidate]);
+        search->alive[candidate] = true;
+    }
+    const int first_order = background * kLineCandidates;
+    for (int step = 0; step < kCells; ++step) {
+        const int groups = group_by_first_pixel(search, search->cells[step]);
+        if (groups == 0) return;
+        for (int g = 0; g < groups; ++g)
+            search_cell(search, search->cells[step], palette, background,
+                        search->group_members + search->group_start[g],
+                        search->group_start[g + 1] - search->group_start[g]);
+        // Errors only grow, so a candidate whose partial error no longer beats
+        // the best cannot win.
+        for (int n = 0; n < search->group_start[groups]; ++n) {
+            const int candidate = search->group_members[n];
+            search->total[candidate] += search->cell_error[candidate];
+            std::memcpy(search->carry[candidate], search->cell_carry[candidate], sizeof search->carry[candidate]);
+            if (!beats(search->total[candidate], first_order + candidate, *best)) search->alive[candidate] = false;
+        }
+    }
+    for (int candidate = 0; candidate < kLineCandidates; ++candidate)
+        if (search->alive[candidate] && beats(search->total[candidate], first_order + candidate, *best))
+            *best = LineBest{search->total[candidate], first_order + candidate};
 }
 
 }  // namespace
@@ -290,34 +356,9 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
 LineColours fast_line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current) {
     load_cells(search, linear, line, current);
     const PaletteColumns palette = palette_columns();
-    std::int64_t line_best = kNoBound;
-    LineColours best_colours{0, 0, 0};
-    for (int background = 0; background < kBackgrounds; ++background) {
-        for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
-            search->total[candidate] = 0;
-            std::memset(search->carry[candidate], 0, sizeof search->carry[candidate]);
-            search->alive[candidate] = true;
-        }
-        for (int step = 0; step < kCells; ++step) {
-            const int groups = group_by_first_pixel(search, search->cells[step]);
-            if (groups == 0) break;
-            for (int g = 0; g < groups; ++g)
-                search_cell(search, search->cells[step], palette, background, search->group_members + search->group_start[g],
-                            search->group_start[g + 1] - search->group_start[g]);
-            // Candidates of an earlier background come first, so a later one
-            // must be strictly better to win.
-            for (int n = 0; n < search->group_start[groups]; ++n) {
-                const int candidate = search->group_members[n];
-                search->total[candidate] += search->cell_error[candidate];
-                std::memcpy(search->carry[candidate], search->cell_carry[candidate], sizeof search->carry[candidate]);
-                if (search->total[candidate] >= line_best) search->alive[candidate] = false;
-            }
-        }
-        for (int candidate = 0; candidate < kLineCandidates; ++candidate)
-            if (search->alive[candidate] && search->total[candidate] < line_best) {
-                line_best = search->total[candidate];
-                best_colours = LineColours{background, candidate / kAuxiliaries, candidate % kAuxiliaries};
-            }
-    }
-    return best_colours;
+    LineBest best{kNoBound, kBackgrounds * kLineCandidates};
+    for (int background = 0; background < kBackgrounds; ++background)
+        search_background(search, palette, background, &best);
+    const int candidate = best.order % kLineCandidates;
+    return LineColours{best.order / kLineCandidates, candidate / kAuxiliaries, candidate % kAuxiliaries};
 }

@@ -24,12 +24,6 @@
 constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
 constexpr int kPairs = kCellWidth / 2;
 
-// A set of candidates of one background: bit a of row b is (border b,
-// auxiliary a).
-struct CandidateMask {
-    std::uint16_t row[kBorders];
-};
-
 // One cell's pixels and incoming row error, in the order of the scan.
 struct CellPixels {
     std::int32_t linear[kCellWidth][kChannels];

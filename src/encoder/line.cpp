@@ -78,12 +78,12 @@ void search_line_colours(RowTable linear, int line, LineRecord* records, Image* 
 }
 
 void encode_picture(RowTable linear, LineRecord* records, Image* preview, std::uint32_t line_count,
-                    SearchPath path) {
+                    SearchPath path, std::FILE* progress) {
     ErrorRow current{}, next{};
     FastSearch search{};
     for (std::uint32_t y = 0; y < line_count && y < kLines; ++y) {
         const int line = static_cast<int>(y);
-        std::fprintf(stderr, "Line %d ...\n", line);
+        if (progress) std::fprintf(progress, "Line %d ...\n", line);
         if (path == SEARCH_LITERAL) {
             search_line_colours(linear, line, records, preview, &current, &next);
         } else {

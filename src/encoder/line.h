@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "encoder/records.h"
 #include "image/image.h"
@@ -42,7 +43,7 @@ void commit_line_colours(RowTable linear, int line, LineRecord* records, Image* 
                          ErrorRow* next, LineColours colours);
 
 // Encodes lines 0 .. line_count - 1 (at most kLines), printing "Line %d ...\n"
-// on the standard error stream before each, and fills every record and every
-// preview row. Cannot fail.
+// on `progress` (the standard error stream unless given; null for none)
+// before each, and fills every record and every preview row. Cannot fail.
 void encode_picture(RowTable linear, LineRecord* records, Image* preview, std::uint32_t line_count,
-                    SearchPath path = SEARCH_FAST);
+                    SearchPath path = SEARCH_FAST, std::FILE* progress = stderr);
