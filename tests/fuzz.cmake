@@ -1,0 +1,27 @@
+# The picture reader under hostile input. The replay of the seed corpus and of
+# the inputs the fuzzer once broke on runs in every build; the libFuzzer target
+# itself is built only with VICLINE_FUZZ=ON and clang.
+set(VICLINE_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+
+add_executable(fuzz_replay fuzz/replay.cpp fuzz/fuzz_reader.cpp)
+target_link_libraries(fuzz_replay PRIVATE vicline_core vicline_fake_heap)
+target_include_directories(fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME fuzz_regressions COMMAND fuzz_replay ${VICLINE_FUZZ_DIR}/regressions ${VICLINE_FUZZ_DIR}/corpus)
+
+option(VICLINE_FUZZ "Build the libFuzzer target fuzz_reader (needs clang)" OFF)
+if(VICLINE_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The reader's sources are compiled into the target so that libFuzzer's
+    # coverage instrumentation reaches them.
+    add_executable(fuzz_reader fuzz/fuzz_reader.cpp
+      ${PROJECT_SOURCE_DIR}/src/image/pnm.cpp
+      ${PROJECT_SOURCE_DIR}/src/image/image.cpp
+      ${PROJECT_SOURCE_DIR}/src/image/heap.cpp)
+    target_include_directories(fuzz_reader PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(fuzz_reader PRIVATE
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(fuzz_reader PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    message(WARNING "VICLINE_FUZZ needs clang; fuzz_reader is not built with ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+endif()
