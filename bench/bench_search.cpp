@@ -29,8 +29,8 @@ struct Encoded {
 };
 
 RowTable picture;  // the linear-light input, shared by both benchmarks
-double fastest[2] = {0.0, 0.0};  // best seconds per encode, by SearchPath
-Encoded outputs[2];
+double fastest[3] = {};  // best seconds per encode, by SearchPath
+Encoded outputs[3];
 
 void encode_with(benchmark::State& state, SearchPath path) {
     Encoded& out = outputs[path];

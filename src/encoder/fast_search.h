@@ -48,6 +48,11 @@ struct FastSearch {
     std::int32_t group_start[kLineCandidates + 1];
 };
 
+// Which build of the search kernel runs: the widest that the processor has,
+// or the baseline one (so that tests can hold each to the literal search).
+enum KernelBuild : int { KERNEL_WIDEST, KERNEL_BASELINE };
+
 // Gives the line colours that the literal search would choose for `line`,
 // given the error that the lines above left in `current`. Cannot fail.
-LineColours fast_line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current);
+LineColours fast_line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current,
+                              KernelBuild build = KERNEL_WIDEST);

@@ -87,7 +87,8 @@ void encode_picture(RowTable linear, LineRecord* records, Image* preview, std::u
         if (path == SEARCH_LITERAL) {
             search_line_colours(linear, line, records, preview, &current, &next);
         } else {
-            const LineColours colours = fast_line_colours(&search, linear, line, &current);
+            const LineColours colours = fast_line_colours(&search, linear, line, &current,
+                                                          path == SEARCH_FAST_BASELINE ? KERNEL_BASELINE : KERNEL_WIDEST);
             commit_line_colours(linear, line, records, preview, &current, &next, colours);
         }
         current = next;

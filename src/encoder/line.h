@@ -16,9 +16,10 @@
 #include "encoder/records.h"
 #include "image/image.h"
 
-// Which search picks each line's colours. Both give the same bytes; the
-// literal one tries every candidate in full and is the reference.
-enum SearchPath : int { SEARCH_FAST, SEARCH_LITERAL };
+// Which search picks each line's colours. All give the same bytes; the
+// literal one tries every candidate in full and is the reference, and the
+// baseline one is the fast search without wider vector instructions.
+enum SearchPath : int { SEARCH_FAST, SEARCH_LITERAL, SEARCH_FAST_BASELINE };
 
 constexpr double kCellBound = 34359738368000.0;   // 1000 * 2^35: above any cell error
 constexpr double kLineBound = 377957122048000.0;  // kCells times that: above any line error

@@ -1,0 +1,442 @@
+// The body of the fast line colour search; fast_search.h explains why it is
+// exact.
+//
+// This file is compiled twice, inside a namespace of its own each time: by
+// fast_search.cpp for the baseline instruction set and by fast_search_avx2.cpp
+// with AVX2, and fast_search.cpp picks one per line. The includer brings in
+// the headers; this file includes nothing.
+//
+// For each background the 128 (border, auxiliary) candidates walk the line
+// together, cell by cell in scan order. Before each cell they are grouped by
+// what the cell sees of their carry. Per group the eight hires codes are
+// tried side by side, and the multicolour codes of all its candidates are
+// tried together through a trie over pair choices: the triples (cell colour,
+// border, auxiliary) whose earlier pairs took the same colour share one
+// evaluation of the next pair against all sixteen colours.
+
+constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
+constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 0..7
+
+void load_cells(FastSearch* search, RowTable linear, int line, const ErrorRow* current) {
+    const int direction = line_direction(line);
+    const std::int32_t* row = linear_row(linear, static_cast<std::uint32_t>(line));
+    for (int step = 0; step < kCells; ++step) {
+        const int cell = direction > 0 ? step : kCells - 1 - step;
+        CellPixels& pixels = search->cells[step];
+        for (int visit = 0; visit < kCellWidth; ++visit) {
+            const int column = cell * kCellWidth + (direction > 0 ? visit : kCellWidth - 1 - visit);
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                pixels.linear[visit][c] = row[kChannels * column + c];
+                pixels.entry[visit][c] = current->entry[column + 1][c];
+            }
+        }
+    }
+}
+
+// The pair errors of one node against all sixteen colours, and the carry
+// each colour hands to the next pair.
+struct PairResults {
+    double error[kPaletteSize];
+    std::int32_t carry[kChannels][kPaletteSize];
+};
+
+// The palette by channel, for loops over the sixteen colours.
+struct PaletteColumns {
+    std::int32_t channel[kChannels][kPaletteSize];
+};
+
+PaletteColumns palette_columns() {
+    PaletteColumns columns;
+    for (int colour = 0; colour < kPaletteSize; ++colour)
+        for (std::uint32_t c = 0; c < kChannels; ++c) columns.channel[c][colour] = LinearPalette[colour][c];
+    return columns;
+}
+
+// Sixteen lanes, one per colour; the compiler splits them into whatever
+// vector width the target has.
+typedef std::int32_t Lanes16 __attribute__((vector_size(kPaletteSize * sizeof(std::int32_t))));
+typedef double Doubles16 __attribute__((vector_size(kPaletteSize * sizeof(double))));
+
+constexpr double kWeights[kChannels] = {299.0, 587.0, 114.0};
+
+// Pair errors are whole numbers far below 2^53, so double arithmetic is
+// exact in any order. All sixteen colours are evaluated side by side.
+void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const std::int32_t* entry2,
+                   const PaletteColumns& palette, PairResults* results) {
+    const Lanes16 zero = {}, top = zero + kLinearMax;
+    Lanes16 pr, pg, pb;
+    std::memcpy(&pr, palette.channel[0], sizeof pr);
+    std::memcpy(&pg, palette.channel[1], sizeof pg);
+    std::memcpy(&pb, palette.channel[2], sizeof pb);
+    const Lanes16 fr = v1[0] - pr, fg = v1[1] - pg, fb = v1[2] - pb;
+    Lanes16 sr = linear2[0] + ((entry2[0] + 7 * fr + 8) >> 4);
+    Lanes16 sg = linear2[1] + ((entry2[1] + 7 * fg + 8) >> 4);
+    Lanes16 sb = linear2[2] + ((entry2[2] + 7 * fb + 8) >> 4);
+    // Clamped with shifts and masks, which every vector unit has.
+    sr &= ~(sr >> 31);
+    sg &= ~(sg >> 31);
+    sb &= ~(sb >> 31);
+    sr -= top;
+    sg -= top;
+    sb -= top;
+    sr = (sr & (sr >> 31)) + top - pr;
+    sg = (sg & (sg >> 31)) + top - pg;
+    sb = (sb & (sb >> 31)) + top - pb;
+    const Lanes16 cr = 7 * sr, cg = 7 * sg, cb = 7 * sb;
+    std::memcpy(results->carry[0], &cr, sizeof cr);
+    std::memcpy(results->carry[1], &cg, sizeof cg);
+    std::memcpy(results->carry[2], &cb, sizeof cb);
+    const Doubles16 dfr = __builtin_convertvector(fr, Doubles16), dfg = __builtin_convertvector(fg, Doubles16),
+                    dfb = __builtin_convertvector(fb, Doubles16), dsr = __builtin_convertvector(sr, Doubles16),
+                    dsg = __builtin_convertvector(sg, Doubles16), dsb = __builtin_convertvector(sb, Doubles16);
+    const Doubles16 error = kWeights[0] * (dfr * dfr + dsr * dsr) + kWeights[1] * (dfg * dfg + dsg * dsg) +
+                            kWeights[2] * (dfb * dfb + dsb * dsb);
+    std::memcpy(results->error, &error, sizeof error);
+}
+
+// The pair errors of a node, ready to be compared with each other and with
+// what is left of the bound; each comparison gives a mask of colours.
+struct PairOrder {
+    const double* error;
+#if defined(__AVX2__)
+    __m256d quarter[4];
+#endif
+};
+
+PairOrder pair_order(const double* error) {
+    PairOrder order;
+    order.error = error;
+#if defined(__AVX2__)
+    for (int q = 0; q < 4; ++q) order.quarter[q] = _mm256_loadu_pd(error + 4 * q);
+#endif
+    return order;
+}
+
+// The colours whose pair error is strictly below `value`.
+inline unsigned colours_below(const PairOrder& order, double value) {
+#if defined(__AVX2__)
+    const __m256d x = _mm256_set1_pd(value);
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[0], x, _CMP_LT_OQ)) |
+                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[1], x, _CMP_LT_OQ)) << 4 |
+                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[2], x, _CMP_LT_OQ)) << 8 |
+                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[3], x, _CMP_LT_OQ)) << 12);
+#else
+    unsigned below = 0;
+    for (int y = 0; y < kPaletteSize; ++y) below |= static_cast<unsigned>(order.error[y] < value) << y;
+    return below;
+#endif
+}
+
+// The colours whose pair error is strictly above `value`.
+inline unsigned colours_above(const PairOrder& order, double value) {
+#if defined(__AVX2__)
+    const __m256d x = _mm256_set1_pd(value);
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[0], x, _CMP_GT_OQ)) |
+                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[1], x, _CMP_GT_OQ)) << 4 |
+                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[2], x, _CMP_GT_OQ)) << 8 |
+                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[3], x, _CMP_GT_OQ)) << 12);
+#else
+    unsigned above = 0;
+    for (int y = 0; y < kPaletteSize; ++y) above |= static_cast<unsigned>(order.error[y] > value) << y;
+    return above;
+#endif
+}
+
+typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
+typedef std::int64_t Masks8 __attribute__((vector_size(kCellColours * sizeof(std::int64_t))));
+typedef double Doubles8 __attribute__((vector_size(kCellColours * sizeof(double))));
+
+// The eight hires codes of a cell from one carry: lane c is cell colour c.
+struct HiresResults {
+    double error[kCellColours];
+    std::int32_t carry[kChannels][kCellColours];
+};
+
+// All eight hires codes side by side, each pixel choosing between the
+// background and its lane's cell colour, the background winning ties.
+void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int background,
+                    const PaletteColumns& palette, HiresResults* results) {
+    // The channels are written out so that the compiler keeps every vector
+    // in a register.
+    const Lanes8 zero = {}, top = zero + kLinearMax;
+    Lanes8 cell_r, cell_g, cell_b;
+    std::memcpy(&cell_r, palette.channel[0], sizeof cell_r);
+    std::memcpy(&cell_g, palette.channel[1], sizeof cell_g);
+    std::memcpy(&cell_b, palette.channel[2], sizeof cell_b);
+    const std::int32_t back_r = palette.channel[0][background], back_g = palette.channel[1][background],
+                       back_b = palette.channel[2][background];
+    Lanes8 carry_r = zero + carry_in[0], carry_g = zero + carry_in[1], carry_b = zero + carry_in[2];
+    Doubles8 total = {};
+    for (int visit = 0; visit < kCellWidth; ++visit) {
+        const std::int32_t* linear = pixels.linear[visit];
+        const std::int32_t* entry = pixels.entry[visit];
+        Lanes8 r = linear[0] + ((entry[0] + carry_r + 8) >> 4);
+        Lanes8 g = linear[1] + ((entry[1] + carry_g + 8) >> 4);
+        Lanes8 b = linear[2] + ((entry[2] + carry_b + 8) >> 4);
+        // Clamped with shifts and masks, which every vector unit has.
+        r &= ~(r >> 31);
+        g &= ~(g >> 31);
+        b &= ~(b >> 31);
+        r -= top;
+        g -= top;
+        b -= top;
+        r = (r & (r >> 31)) + top;
+        g = (g & (g >> 31)) + top;
+        b = (b & (b >> 31)) + top;
+        const Doubles8 br = __builtin_convertvector(r - back_r, Doubles8);
+        const Doubles8 bg = __builtin_convertvector(g - back_g, Doubles8);
+        const Doubles8 bb = __builtin_convertvector(b - back_b, Doubles8);
+        const Doubles8 cr = __builtin_convertvector(r - cell_r, Doubles8);
+        const Doubles8 cg = __builtin_convertvector(g - cell_g, Doubles8);
+        const Doubles8 cb = __builtin_convertvector(b - cell_b, Doubles8);
+        const Doubles8 to_background = kWeights[0] * (br * br) + kWeights[1] * (bg * bg) + kWeights[2] * (bb * bb);
+        const Doubles8 to_cell = kWeights[0] * (cr * cr) + kWeights[1] * (cg * cg) + kWeights[2] * (cb * cb);
+        const Masks8 take_cell = to_cell < to_background;
+        const Lanes8 take = __builtin_convertvector(take_cell, Lanes8);
+        total += take_cell ? to_cell : to_background;
+        carry_r = 7 * (r - (take ? cell_r : zero + back_r));
+        carry_g = 7 * (g - (take ? cell_g : zero + back_g));
+        carry_b = 7 * (b - (take ? cell_b : zero + back_b));
+    }
+    std::memcpy(results->error, &total, sizeof total);
+    std::memcpy(results->carry[0], &carry_r, sizeof carry_r);
+    std::memcpy(results->carry[1], &carry_g, sizeof carry_g);
+    std::memcpy(results->carry[2], &carry_b, sizeof carry_b);
+}
+
+constexpr std::uint64_t kAllCellColours = 0x0101010101010101u;  // one bit per byte: row (c, 0) for every c
+
+// kSpreadRows[m] holds row (c, 0) for each cell colour c in the mask m.
+constexpr std::array<std::uint64_t, 1u << kCellColours> spread_table() {
+    std::array<std::uint64_t, 1u << kCellColours> table{};
+    for (unsigned mask = 0; mask < (1u << kCellColours); ++mask)
+        for (int c = 0; c < kCellColours; ++c)
+            if (mask >> c & 1) table[mask] |= std::uint64_t{1} << (c * kBorders);
+    return table;
+}
+constexpr std::array<std::uint64_t, 1u << kCellColours> kSpreadRows = spread_table();
+
+struct TrieContext {
+    FastSearch* search;
+    const CellPixels* pixels;
+    const PaletteColumns* palette;
+    int background;
+    std::int64_t bound;  // the group's best hires error: a multicolour code must beat it
+};
+
+// The (cell colour, border, auxiliary) triples that reach one node of the
+// pair trie: bit 8c + b of column[a] is cell colour c with candidate (b, a).
+struct TrieNode {
+    std::uint64_t column[kAuxiliaries];
+};
+
+constexpr int row_bit(int cell_colour, int border) { return cell_colour * kBorders + border; }
+
+void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
+    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary)
+        for (std::uint64_t bits = node.column[auxiliary]; bits; bits &= bits - 1) {
+            const int row = __builtin_ctzll(bits);
+            const int candidate = (row % kBorders) * kAuxiliaries + auxiliary;
+            const int code = kMulticolourFlag + row / kBorders;
+            if (error < search->cell_error[candidate] ||
+                (error == search->cell_error[candidate] && code < search->cell_code[candidate])) {
+                search->cell_error[candidate] = error;
+                search->cell_code[candidate] = code;
+                std::memcpy(search->cell_carry[candidate], carry, sizeof search->cell_carry[candidate]);
+            }
+        }
+}
+
+// Pair `pair` of the cell for the triples of `node`, which all reach it with
+// `carry` and `error` so far. A triple takes the first of background, cell
+// colour, border, auxiliary with the smallest pair error. Call t the first
+// best of the first three: it depends on the row (cell colour, border) alone,
+// and the auxiliary a wins only when strictly better than t. So the child of
+// colour x holds the rows whose t is x, for the auxiliaries not better than
+// x, and in column x also the rows whose t is worse than x.
+void multicolour_node(const TrieContext& context, int pair, const std::int32_t* carry, std::int64_t error,
+                      const TrieNode& node) {
+    if (pair == kPairs) {
+        multicolour_leaf(context.search, node, error, carry);
+        return;
+    }
+    const CellPixels& pixels = *context.pixels;
+    const int first = 2 * pair, second = first + 1;
+    std::int32_t v1[kChannels];
+    for (std::uint32_t c = 0; c < kChannels; ++c)
+        v1[c] = adjusted_value(pixels.linear[first][c], pixels.entry[first][c] + carry[c]);
+    PairResults results;
+    evaluate_pair(v1, pixels.linear[second], pixels.entry[second], *context.palette, &results);
+    const double* pair_error = results.error;
+
+    const PairOrder order = pair_order(pair_error);
+    const unsigned viable = colours_below(order, static_cast<double>(context.bound - error));
+    if (!viable) return;
+
+    // rows_choosing[x]: the rows (cell colour c, border b) whose first best
+    // of background, c and b is x.
+    std::uint64_t present = 0;
+    unsigned filled = 0;  // bit a: column a is not empty
+    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+        present |= node.column[auxiliary];
+        filled |= static_cast<unsigned>(node.column[auxiliary] != 0) << auxiliary;
+    }
+    std::uint64_t rows_choosing[kPaletteSize] = {};
+    const int background = context.background;
+    const unsigned beat_background = colours_below(order, pair_error[background]);
+    // The cell colours that do not beat the background all route alike.
+    unsigned behind_background = 0;
+    for (int cell_colour = 0; cell_colour < kCellColours; ++cell_colour) {
+        if (!(present >> row_bit(cell_colour, 0) & 0xFFu)) continue;
+        if (!(beat_background >> cell_colour & 1)) {
+            behind_background |= 1u << cell_colour;
+            continue;
+        }
+        const unsigned borders_better = colours_below(order, pair_error[cell_colour]) & 0xFFu;
+        rows_choosing[cell_colour] |= std::uint64_t{~borders_better & 0xFFu} << row_bit(cell_colour, 0);
+        for (unsigned bits = borders_better; bits; bits &= bits - 1) {
+            const int border = __builtin_ctz(bits);
+            rows_choosing[border] |= std::uint64_t{1} << row_bit(cell_colour, border);
+        }
+    }
+    const std::uint64_t spread = kSpreadRows[behind_background];
+    const unsigned borders_beat_background = beat_background & 0xFFu;
+    rows_choosing[background] |= spread * (~borders_beat_background & 0xFFu);
+    for (unsigned bits = borders_beat_background; bits; bits &= bits - 1) {
+        const int border = __builtin_ctz(bits);
+        rows_choosing[border] |= spread << border;
+    }
+    unsigned choosing = 0;  // bit x: rows_choosing[x] is not empty
+    for (int colour = 0; colour < kPaletteSize; ++colour)
+        choosing |= static_cast<unsigned>(rows_choosing[colour] != 0) << colour;
+
+    for (unsigned bits = viable; bits; bits &= bits - 1) {
+        const int colour = __builtin_ctz(bits);
+        const std::uint64_t rows = rows_choosing[colour];
+        // Auxiliaries better than this colour take their own; of the rest,
+        // only the filled columns can hold rows that choose it.
+        if (!rows && !node.column[colour]) continue;
+        const unsigned kept = filled & ~colours_below(order, pair_error[colour]);
+        std::uint64_t reach = 0;
+        for (unsigned bits = kept; bits; bits &= bits - 1) reach |= node.column[__builtin_ctz(bits)];
+        if (!(reach & rows) && !node.column[colour]) continue;
+        TrieNode child;
+        std::uint64_t any = 0;
+        for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+            const std::uint64_t keep = 0 - static_cast<std::uint64_t>(kept >> auxiliary & 1);
+            child.column[auxiliary] = node.column[auxiliary] & rows & keep;
+            any |= child.column[auxiliary];
+        }
+        if (node.column[colour]) {
+            std::uint64_t rows_worse = 0;
+            for (unsigned worse = colours_above(order, pair_error[colour]) & choosing; worse; worse &= worse - 1)
+                rows_worse |= rows_choosing[__builtin_ctz(worse)];
+            child.column[colour] |= node.column[colour] & rows_worse;
+            any |= child.column[colour];
+        }
+        if (!any) continue;
+        const double own = pair_error[colour];
+        const std::int32_t carry_out[kChannels] = {results.carry[0][colour], results.carry[1][colour],
+                                                   results.carry[2][colour]};
+        multicolour_node(context, pair + 1, carry_out, error + static_cast<std::int64_t>(own), child);
+    }
+}
+
+// Groups the live candidates by what the next cell sees of their carry: the
+// adjusted value of its first pixel. Carries that round or clamp alike give
+// the same cell results.
+int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
+    int members = 0;
+    for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
+        if (!search->alive[candidate]) continue;
+        std::uint64_t key = 0;
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            key = key << 16 |
+                  static_cast<std::uint64_t>(adjusted_value(pixels.linear[0][c], pixels.entry[0][c] + search->carry[candidate][c]));
+        search->group_key[members] = key << 8 | static_cast<std::uint64_t>(candidate);
+        ++members;
+    }
+    std::sort(search->group_key, search->group_key + members);
+    int groups = 0;
+    for (int n = 0; n < members; ++n) {
+        search->group_members[n] = static_cast<std::int32_t>(search->group_key[n] & 0xFF);
+        if (n == 0 || search->group_key[n - 1] >> 8 != search->group_key[n] >> 8) search->group_start[groups++] = n;
+    }
+    search->group_start[groups] = members;
+    return groups;
+}
+
+void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColumns& palette, int background,
+                 const std::int32_t* members, int count) {
+    const std::int32_t* carry = search->carry[members[0]];
+    HiresResults hires;
+    evaluate_hires(pixels, carry, background, palette, &hires);
+    int best_code = 0;
+    for (int colour = 1; colour < kCellColours; ++colour)
+        if (hires.error[colour] < hires.error[best_code]) best_code = colour;
+    const auto best = static_cast<std::int64_t>(hires.error[best_code]);
+    const std::int32_t best_carry[kChannels] = {hires.carry[0][best_code], hires.carry[1][best_code],
+                                                hires.carry[2][best_code]};
+    // Every candidate of the group, with every cell colour.
+    TrieNode root{};
+    for (int n = 0; n < count; ++n) {
+        const int candidate = members[n];
+        search->cell_error[candidate] = best;
+        search->cell_code[candidate] = best_code;
+        std::memcpy(search->cell_carry[candidate], best_carry, sizeof best_carry);
+        root.column[candidate % kAuxiliaries] |= kAllCellColours << (candidate / kAuxiliaries);
+    }
+    const TrieContext context{search, &pixels, &palette, background, best};
+    multicolour_node(context, 0, carry, 0, root);
+}
+
+// The best line colours so far, compared as (error, place in the literal
+// search order) so that a tie still goes to the candidate tried first there.
+struct LineBest {
+    std::int64_t error;
+    int order;  // background * 128 + border * 16 + auxiliary
+};
+
+bool beats(std::int64_t error, int order, const LineBest& best) {
+    return error < best.error || (error == best.error && order < best.order);
+}
+
+// Walks the line with every candidate of `background`, dropping each as soon
+// as it can no longer beat `best`, and makes the best survivor the new best.
+void search_background(FastSearch* search, const PaletteColumns& palette, int background, LineBest* best) {
+    for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
+        search->total[candidate] = 0;
+        std::memset(search->carry[candidate], 0, sizeof search->carry[candidate]);
+        search->alive[candidate] = true;
+    }
+    const int first_order = background * kLineCandidates;
+    for (int step = 0; step < kCells; ++step) {
+        const int groups = group_by_first_pixel(search, search->cells[step]);
+        if (groups == 0) return;
+        for (int g = 0; g < groups; ++g)
+            search_cell(search, search->cells[step], palette, background,
+                        search->group_members + search->group_start[g],
+                        search->group_start[g + 1] - search->group_start[g]);
+        // Errors only grow, so a candidate whose partial error no longer beats
+        // the best cannot win.
+        for (int n = 0; n < search->group_start[groups]; ++n) {
+            const int candidate = search->group_members[n];
+            search->total[candidate] += search->cell_error[candidate];
+            std::memcpy(search->carry[candidate], search->cell_carry[candidate], sizeof search->carry[candidate]);
+            if (!beats(search->total[candidate], first_order + candidate, *best)) search->alive[candidate] = false;
+        }
+    }
+    for (int candidate = 0; candidate < kLineCandidates; ++candidate)
+        if (search->alive[candidate] && beats(search->total[candidate], first_order + candidate, *best))
+            *best = LineBest{search->total[candidate], first_order + candidate};
+}
+
+LineColours line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current) {
+    load_cells(search, linear, line, current);
+    const PaletteColumns palette = palette_columns();
+    LineBest best{kNoBound, kBackgrounds * kLineCandidates};
+    for (int background = 0; background < kBackgrounds; ++background)
+        search_background(search, palette, background, &best);
+    const int candidate = best.order % kLineCandidates;
+    return LineColours{best.order / kLineCandidates, candidate / kAuxiliaries, candidate % kAuxiliaries};
+}

@@ -1,0 +1,183 @@
+// The fast line colour search against the literal one. For lines of many
+// kinds (noise, smooth ramps, palette colours only and flat colours, which
+// make exact ties between candidates common, midpoints of two palette colours,
+// which tie two colours exactly, extremes that hit the clamps) and incoming error rows
+// from none to the largest that can occur, both builds of the search kernel
+// must choose exactly the literal line colours, and committing that choice
+// must leave exactly the literal record, preview row and error rows. The whole
+// pictures of the golden cases are held to their expected outputs as well.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colour/palette.h"
+#include "encoder/fast_search.h"
+#include "encoder/line.h"
+#include "encoder/records.h"
+#include "image/image.h"
+#include "image/pnm.h"
+
+namespace {
+
+enum LineKind { NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, EXTREMES };
+enum ErrorKind { NO_ERROR, SMALL_ERROR, LARGEST_ERROR };
+
+struct Case {
+    LineKind line_kind;
+    ErrorKind error_kind;
+    unsigned seed;
+};
+
+// A largest incoming entry: nine times a full-scale error from the line above.
+constexpr std::int32_t kLargestEntry = 9 * 65535;
+
+struct Workspace {
+    RowTable linear = nullptr;
+    Image* preview = nullptr;
+    std::vector<LineRecord> records = std::vector<LineRecord>(kLines);
+    Workspace() {
+        build_linear_palette();
+        linear = linear_image_create();
+        preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
+    }
+    ~Workspace() {
+        rows_destroy(linear);
+        image_destroy(preview);
+    }
+};
+
+// Pairs of palette colours whose channel sums are all even: a pixel at their
+// midpoint is exactly as far from one as from the other.
+constexpr int kEvenPairs[][2] = {{0, 2}, {1, 6}, {1, 8}, {1, 14}, {3, 7}, {4, 9}, {6, 8}, {6, 14}, {8, 14}, {10, 15}, {12, 13}};
+
+void fill_line(std::int32_t* row, LineKind kind, std::mt19937& random) {
+    std::uniform_int_distribution<std::int32_t> sample(0, 65535), colour(0, kPaletteSize - 1);
+    std::uniform_int_distribution<int> pair(0, static_cast<int>(std::size(kEvenPairs)) - 1);
+    const int flat = colour(random);
+    for (std::uint32_t x = 0; x < kPictureWidth; ++x) {
+        const int* ends = kEvenPairs[pair(random)];
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            std::int32_t& v = row[kChannels * x + c];
+            switch (kind) {
+                case NOISE: v = sample(random) % (LinearPalette[kPaletteWhite][c] + 1); break;
+                case RAMP: v = static_cast<std::int32_t>((x * 541 + c * 9000 + random() % 700) % 47000); break;
+                case PALETTE_ONLY: v = LinearPalette[colour(random)][c]; break;
+                case FLAT_PALETTE: v = LinearPalette[flat][c]; break;
+                case MIDPOINTS: v = (LinearPalette[ends[0]][c] + LinearPalette[ends[1]][c]) / 2; break;
+                case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
+            }
+        }
+    }
+}
+
+void fill_errors(ErrorRow* row, ErrorKind kind, std::mt19937& random) {
+    const std::int32_t reach = kind == NO_ERROR ? 0 : kind == SMALL_ERROR ? 4000 : kLargestEntry;
+    std::uniform_int_distribution<std::int32_t> entry(-reach, reach);
+    for (auto& e : row->entry)
+        for (std::int32_t& v : e) v = entry(random);
+}
+
+std::string describe(const Case& c) {
+    static const char* lines[] = {"noise", "ramp", "palette-only", "flat-palette", "midpoints", "extremes"};
+    static const char* errors[] = {"no", "small", "largest"};
+    return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " + std::to_string(c.seed);
+}
+
+std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (int l = NOISE; l <= EXTREMES; ++l)
+        for (int e = NO_ERROR; e <= LARGEST_ERROR; ++e)
+            for (unsigned seed = 1; seed <= 2; ++seed)
+                cases.push_back(Case{static_cast<LineKind>(l), static_cast<ErrorKind>(e), seed * 7919 + l * 31 + e});
+    return cases;
+}
+
+TEST(FastSearch, ChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
+    Workspace work;
+    ASSERT_NE(work.linear, nullptr);
+    ASSERT_NE(work.preview, nullptr);
+    for (const Case& c : all_cases()) {
+        SCOPED_TRACE(describe(c));
+        std::mt19937 random(c.seed);
+        const int line = static_cast<int>(random() % kLines);  // either scan direction
+        fill_line(linear_row(work.linear, static_cast<std::uint32_t>(line)), c.line_kind, random);
+        ErrorRow current, next;
+        fill_errors(&current, c.error_kind, random);
+        fill_errors(&next, c.error_kind, random);
+
+        ErrorRow literal_current = current, literal_next = next;
+        search_line_colours(work.linear, line, work.records.data(), work.preview, &literal_current, &literal_next);
+        const LineRecord literal_record = work.records[line];
+        std::vector<unsigned char> literal_preview(work.preview->rows[line],
+                                                   work.preview->rows[line] + kPreviewWidth * kChannels);
+
+        for (KernelBuild build : {KERNEL_WIDEST, KERNEL_BASELINE}) {
+            SCOPED_TRACE(build == KERNEL_WIDEST ? "widest kernel" : "baseline kernel");
+            FastSearch search{};
+            const LineColours chosen = fast_line_colours(&search, work.linear, line, &current, build);
+            EXPECT_EQ(chosen.background, literal_record.background);
+            EXPECT_EQ(chosen.border, literal_record.border);
+            EXPECT_EQ(chosen.auxiliary, literal_record.auxiliary);
+
+            ErrorRow fast_current = current, fast_next = next;
+            std::memset(&work.records[line], 0xA5, sizeof(LineRecord));
+            std::memset(work.preview->rows[line], 0x5A, kPreviewWidth * kChannels);
+            commit_line_colours(work.linear, line, work.records.data(), work.preview, &fast_current, &fast_next,
+                                chosen);
+            EXPECT_EQ(std::memcmp(&work.records[line], &literal_record, sizeof(LineRecord)), 0);
+            EXPECT_EQ(std::memcmp(work.preview->rows[line], literal_preview.data(), literal_preview.size()), 0);
+            EXPECT_EQ(std::memcmp(&fast_current, &literal_current, sizeof(ErrorRow)), 0);
+            EXPECT_EQ(std::memcmp(&fast_next, &literal_next, sizeof(ErrorRow)), 0);
+        }
+    }
+}
+
+// The expected outputs of a golden case, read back in the program's own form.
+bool read_file(const std::string& path, std::vector<unsigned char>* bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) bytes->push_back(static_cast<unsigned char>(c));
+    std::fclose(file);
+    return true;
+}
+
+TEST(FastSearch, BothKernelBuildsReproduceTheGoldenPictures) {
+    for (const char* name : {"chart", "photo_dandelion"}) {
+        SCOPED_TRACE(name);
+        const std::string dir = std::string(VICLINE_TEST_DATA) + "/golden/" + name;
+        Image* input = image_load((dir + "/input").c_str(), nullptr);
+        ASSERT_NE(input, nullptr);
+        Image* expected = image_load((dir + "/preview").c_str(), nullptr);
+        ASSERT_NE(expected, nullptr);
+        std::vector<unsigned char> cells;
+        ASSERT_TRUE(read_file(dir + "/cells.bin", &cells));
+        ASSERT_EQ(cells.size(), std::size_t{kLines} * kCells);
+
+        Workspace work;
+        linearise_picture(input, work.linear);
+        scale_to_white(work.linear);
+        for (SearchPath path : {SEARCH_FAST, SEARCH_FAST_BASELINE}) {
+            SCOPED_TRACE(path == SEARCH_FAST ? "widest kernel" : "baseline kernel");
+            encode_picture(work.linear, work.records.data(), work.preview, kLines, path, nullptr);
+            int preview_rows_differing = 0, lines_with_other_codes = 0;
+            for (std::uint32_t y = 0; y < kLines; ++y) {
+                preview_rows_differing +=
+                    std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
+                lines_with_other_codes += std::memcmp(work.records[y].cells, &cells[kCells * y], kCells) != 0;
+            }
+            EXPECT_EQ(preview_rows_differing, 0);
+            EXPECT_EQ(lines_with_other_codes, 0);
+        }
+        image_destroy(expected);
+        image_destroy(input);
+    }
+}
+
+}  // namespace
