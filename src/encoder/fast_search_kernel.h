@@ -112,35 +112,27 @@ PairOrder pair_order(const double* error) {
     return order;
 }
 
-// The colours whose pair error is strictly below `value`.
-inline unsigned colours_below(const PairOrder& order, double value) {
+// The colours whose pair error is strictly below `value` (or, for kAbove,
+// strictly above it).
+template <bool kAbove>
+inline unsigned colours_compared(const PairOrder& order, double value) {
 #if defined(__AVX2__)
+    constexpr int kPredicate = kAbove ? _CMP_GT_OQ : _CMP_LT_OQ;
     const __m256d x = _mm256_set1_pd(value);
-    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[0], x, _CMP_LT_OQ)) |
-                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[1], x, _CMP_LT_OQ)) << 4 |
-                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[2], x, _CMP_LT_OQ)) << 8 |
-                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[3], x, _CMP_LT_OQ)) << 12);
+    unsigned bits = 0;
+    for (int q = 0; q < 4; ++q)
+        bits |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[q], x, kPredicate))) << (4 * q);
+    return bits;
 #else
-    unsigned below = 0;
-    for (int y = 0; y < kPaletteSize; ++y) below |= static_cast<unsigned>(order.error[y] < value) << y;
-    return below;
+    unsigned bits = 0;
+    for (int y = 0; y < kPaletteSize; ++y)
+        bits |= static_cast<unsigned>(kAbove ? order.error[y] > value : order.error[y] < value) << y;
+    return bits;
 #endif
 }
 
-// The colours whose pair error is strictly above `value`.
-inline unsigned colours_above(const PairOrder& order, double value) {
-#if defined(__AVX2__)
-    const __m256d x = _mm256_set1_pd(value);
-    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[0], x, _CMP_GT_OQ)) |
-                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[1], x, _CMP_GT_OQ)) << 4 |
-                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[2], x, _CMP_GT_OQ)) << 8 |
-                                 _mm256_movemask_pd(_mm256_cmp_pd(order.quarter[3], x, _CMP_GT_OQ)) << 12);
-#else
-    unsigned above = 0;
-    for (int y = 0; y < kPaletteSize; ++y) above |= static_cast<unsigned>(order.error[y] > value) << y;
-    return above;
-#endif
-}
+inline unsigned colours_below(const PairOrder& order, double value) { return colours_compared<false>(order, value); }
+inline unsigned colours_above(const PairOrder& order, double value) { return colours_compared<true>(order, value); }
 
 typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
 typedef std::int64_t Masks8 __attribute__((vector_size(kCellColours * sizeof(std::int64_t))));
