@@ -17,11 +17,21 @@
 #include <vector>
 
 #include "colour/palette.h"
+#include "encoder/cell.h"
 #include "encoder/fast_search.h"
 #include "encoder/line.h"
 #include "encoder/records.h"
 #include "image/image.h"
 #include "image/pnm.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+// The search kernel itself, for its pair error bound.
+namespace kernel_under_test {
+#include "encoder/fast_search_kernel.h"
+}  // namespace kernel_under_test
 
 namespace {
 
@@ -96,6 +106,41 @@ std::vector<Case> all_cases() {
             for (unsigned seed = 1; seed <= 2; ++seed)
                 cases.push_back(Case{static_cast<LineKind>(l), static_cast<ErrorKind>(e), seed * 7919 + l * 31 + e});
     return cases;
+}
+
+// The least of d1^2 + d2^2 in one channel over every first-pixel value, as
+// the kernel computes a pair.
+double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p) {
+    double least = std::numeric_limits<double>::max();
+    for (std::int32_t v1 = 0; v1 <= 65535; ++v1) {
+        const std::int32_t d1 = v1 - p;
+        std::int32_t v2 = l2 + ((e2 + 7 * d1 + 8) >> 4);
+        v2 = v2 < 0 ? 0 : (v2 > 65535 ? 65535 : v2);
+        const double d2 = v2 - p;
+        least = std::min(least, static_cast<double>(d1) * d1 + d2 * d2);
+    }
+    return least;
+}
+
+TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
+    build_linear_palette();
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
+        colour(0, kPaletteSize - 1);
+    int tight = 0;
+    constexpr int kTrials = 1500;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        // Every fifth case sits at an extreme, where the clamps decide.
+        const std::int32_t l2 = trial % 5 == 0 ? (trial % 2 ? 0 : 65535) : value(random);
+        const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
+        const std::int32_t p = LinearPalette[colour(random)][trial % 3];
+        const double bound = kernel_under_test::pair_channel_bound(l2, e2, p);
+        const double least = least_pair_channel(l2, e2, p);
+        ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
+        tight += bound >= 0.5 * least;
+    }
+    // A bound that gave up (0 everywhere) would be safe but useless.
+    EXPECT_GT(tight, kTrials * 3 / 4);
 }
 
 TEST(FastSearch, ChoosesTheLiteralColoursAndLeavesTheLiteralResult) {

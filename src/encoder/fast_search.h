@@ -18,16 +18,20 @@
 
 #include <cstdint>
 
+#include "colour/palette.h"
 #include "encoder/records.h"
 #include "image/image.h"
 
 constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
-constexpr int kPairs = kCellWidth / 2;
+constexpr int kPairs = kCellWidth / 2;                   // multicolour pixel pairs in a cell
 
 // One cell's pixels and incoming row error, in the order of the scan.
 struct CellPixels {
     std::int32_t linear[kCellWidth][kChannels];
     std::int32_t entry[kCellWidth][kChannels];
+    // A lower bound, whatever carry arrives, on the error of pair m of a
+    // multicolour cell if it takes colour x.
+    std::int64_t pair_bound[kPairs][kPaletteSize];
 };
 
 // Working storage of the search, allocated once by its caller so that nothing

@@ -16,6 +16,93 @@
 
 constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
 constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 0..7
+constexpr double kWeights[kChannels] = {299.0, 587.0, 114.0};
+
+// A lower bound, over every value the pair's first pixel may take, on
+// d1^2 + d2^2 in one channel of a pair that takes the palette value p, where
+// d1 is the first pixel's error and d2 the second's.
+//
+// The first pixel is clamped, so d1 lies in [-p, 65535 - p]. The second
+// pixel's own entry e2 is fixed for the line and it sees seven sixteenths of
+// d1, so before its clamp its error lies in [b + k d1, a + k d1] with k = 7/16,
+// a = s + (e2 + 8) / 16, b = s + (e2 - 7) / 16 and s = l2 - p; its clamp
+// keeps d2 within [-p, 65535 - p]. Between the zeros of the two ends d2 may be
+// 0; outside them |d2| is at least the nearer end, or the clamp's limit. The
+// minimum is taken over real d1, which can only lie below the true one.
+constexpr double kShare = 7.0 / 16.0;
+
+// The least of d^2 + (c + k d)^2 for d in [from, to].
+double quadratic_least(double c, double from, double to) {
+    double d = -kShare * c / (1.0 + kShare * kShare);
+    d = d < from ? from : (d > to ? to : d);
+    const double second = c + kShare * d;
+    return d * d + second * second;
+}
+
+double pair_channel_bound(std::int32_t l2, std::int32_t e2, std::int32_t p) {
+    const double s = l2 - p;
+    const double a = s + (e2 + 8.0) / 16.0, b = s + (e2 - 7.0) / 16.0;
+    const double first_low = -p, first_high = kLinearMax - p;  // the range of d1
+    const double upper_zero = -a / kShare, lower_zero = -b / kShare;
+    if (upper_zero <= 0.0 && 0.0 <= lower_zero) return 0.0;
+    constexpr double kNone = std::numeric_limits<double>::max();
+    double best = kNone;
+    if (upper_zero > 0.0) {
+        // Left of upper_zero d2 < 0: at most a + k d1, and no lower than -p.
+        if (upper_zero <= first_high) best = upper_zero * upper_zero;
+        const double end = std::min(upper_zero, first_high);
+        const double capped_until = (-p - a) / kShare;  // from here on d2 may be as low as -p
+        if (capped_until >= first_low) {
+            const double to = std::min(capped_until, end);
+            const double nearest = 0.0 < first_low ? first_low : (0.0 > to ? to : 0.0);
+            best = std::min(best, nearest * nearest + static_cast<double>(p) * p);
+        }
+        const double from = std::max(capped_until, first_low);
+        if (from <= end) best = std::min(best, quadratic_least(a, from, end));
+    } else {
+        // Right of lower_zero d2 > 0: at least b + k d1, and no higher than 65535 - p.
+        if (lower_zero >= first_low) best = lower_zero * lower_zero;
+        const double start = std::max(lower_zero, first_low);
+        const double capped_from = (kLinearMax - p - b) / kShare;
+        if (capped_from <= first_high) {
+            const double from = std::max(capped_from, start);
+            const double nearest = 0.0 > first_high ? first_high : (0.0 < from ? from : 0.0);
+            const double top = static_cast<double>(kLinearMax - p);
+            best = std::min(best, nearest * nearest + top * top);
+        }
+        const double to = std::min(capped_from, first_high);
+        if (start <= to) best = std::min(best, quadratic_least(b, start, to));
+    }
+    return best == kNone ? 0.0 : best;
+}
+
+// Fills pair_bound for every pair and colour of a cell.
+void bound_pairs(CellPixels* pixels) {
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const std::int32_t* l2 = pixels->linear[2 * pair + 1];
+        const std::int32_t* e2 = pixels->entry[2 * pair + 1];
+        for (int colour = 0; colour < kPaletteSize; ++colour) {
+            double bound = 0.0;
+            for (std::uint32_t c = 0; c < kChannels; ++c)
+                bound += kWeights[c] * pair_channel_bound(l2[c], e2[c], LinearPalette[colour][c]);
+            // A margin far wider than any rounding of the sum above.
+            pixels->pair_bound[pair][colour] = static_cast<std::int64_t>(bound * (1.0 - 1e-9));
+        }
+    }
+}
+
+// A lower bound on the error of the pairs after `pair` for triples that use
+// only the colours in `colours`.
+std::int64_t later_pairs_bound(const CellPixels& pixels, int pair, unsigned colours) {
+    std::int64_t total = 0;
+    for (int later = pair + 1; later < kPairs; ++later) {
+        std::int64_t least = std::numeric_limits<std::int64_t>::max();
+        for (unsigned bits = colours; bits; bits &= bits - 1)
+            least = std::min(least, pixels.pair_bound[later][__builtin_ctz(bits)]);
+        total += least;
+    }
+    return total;
+}
 
 void load_cells(FastSearch* search, RowTable linear, int line, const ErrorRow* current) {
     const int direction = line_direction(line);
@@ -30,6 +117,7 @@ void load_cells(FastSearch* search, RowTable linear, int line, const ErrorRow* c
                 pixels.entry[visit][c] = current->entry[column + 1][c];
             }
         }
+        bound_pairs(&pixels);
     }
 }
 
@@ -57,7 +145,6 @@ PaletteColumns palette_columns() {
 typedef std::int32_t Lanes16 __attribute__((vector_size(kPaletteSize * sizeof(std::int32_t))));
 typedef double Doubles16 __attribute__((vector_size(kPaletteSize * sizeof(double))));
 
-constexpr double kWeights[kChannels] = {299.0, 587.0, 114.0};
 
 // Pair errors are whole numbers far below 2^53, so double arithmetic is
 // exact in any order. All sixteen colours are evaluated side by side.
@@ -262,17 +349,26 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
     const double* pair_error = results.error;
 
     const PairOrder order = pair_order(pair_error);
-    const unsigned viable = colours_below(order, static_cast<double>(context.bound - error));
-    if (!viable) return;
-
-    // rows_choosing[x]: the rows (cell colour c, border b) whose first best
-    // of background, c and b is x.
     std::uint64_t present = 0;
     unsigned filled = 0;  // bit a: column a is not empty
     for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
         present |= node.column[auxiliary];
         filled |= static_cast<unsigned>(node.column[auxiliary] != 0) << auxiliary;
     }
+    // The colours that the triples here can still take.
+    unsigned cell_colours = 0, borders = 0;
+    for (int cell_colour = 0; cell_colour < kCellColours; ++cell_colour) {
+        const unsigned row = present >> row_bit(cell_colour, 0) & 0xFFu;
+        cell_colours |= static_cast<unsigned>(row != 0) << cell_colour;
+        borders |= row;
+    }
+    const unsigned usable = 1u << context.background | cell_colours | borders | filled;
+    // A colour is worth following only if the pairs after this one, at their
+    // least, still leave the path below the bound.
+    const std::int64_t later = later_pairs_bound(pixels, pair, usable);
+    const unsigned viable = colours_below(order, static_cast<double>(context.bound - error - later)) & usable;
+    if (!viable) return;
+
     std::uint64_t rows_choosing[kPaletteSize] = {};
     const int background = context.background;
     const unsigned beat_background = colours_below(order, pair_error[background]);
