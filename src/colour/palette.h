@@ -15,6 +15,10 @@ constexpr int kPaletteSize = 16;
 constexpr int kPaletteWhite = 1;  // the entry the picture's white is scaled to
 constexpr std::int32_t kLinearMax = 65535;
 
+// The weights of the colour distance 299 dR^2 + 587 dG^2 + 114 dB^2: the BT.601
+// luma weights times 1000, so that every distance is a whole number.
+constexpr double kDistanceWeights[kChannels] = {299.0, 587.0, 114.0};
+
 // The display colours as red, green, blue bytes, indexed by colour number.
 extern const std::uint8_t kPalette[kPaletteSize][kChannels];
 

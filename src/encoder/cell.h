@@ -19,19 +19,20 @@
 
 #include <cstdint>
 
+#include "colour/palette.h"
 #include "encoder/records.h"
 #include "image/image.h"
 
 // The weighted squared distance of a colour difference.
 inline double colour_distance(std::int32_t dr, std::int32_t dg, std::int32_t db) {
-    return 299.0 * (static_cast<double>(dr) * dr) + 587.0 * (static_cast<double>(dg) * dg) +
-           114.0 * (static_cast<double>(db) * db);
+    return kDistanceWeights[0] * (static_cast<double>(dr) * dr) + kDistanceWeights[1] * (static_cast<double>(dg) * dg) +
+           kDistanceWeights[2] * (static_cast<double>(db) * db);
 }
 
 // A pixel's value with its rounded diffused error applied and clamped.
 inline std::int32_t adjusted_value(std::int32_t linear, std::int32_t entry) {
     const std::int32_t v = linear + ((entry + 8) >> 4);
-    return v < 0 ? 0 : (v > 65535 ? 65535 : v);
+    return v < 0 ? 0 : (v > kLinearMax ? kLinearMax : v);
 }
 
 // Dithers the cell whose first column is `x` (a multiple of 8) on `line`,

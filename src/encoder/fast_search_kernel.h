@@ -16,7 +16,6 @@
 
 constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
 constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 0..7
-constexpr double kWeights[kChannels] = {299.0, 587.0, 114.0};
 
 // A lower bound, over every value the pair's first pixel may take, on
 // d1^2 + d2^2 in one channel of a pair that takes the palette value p, where
@@ -84,7 +83,7 @@ void bound_pairs(CellPixels* pixels) {
         for (int colour = 0; colour < kPaletteSize; ++colour) {
             double bound = 0.0;
             for (std::uint32_t c = 0; c < kChannels; ++c)
-                bound += kWeights[c] * pair_channel_bound(l2[c], e2[c], LinearPalette[colour][c]);
+                bound += kDistanceWeights[c] * pair_channel_bound(l2[c], e2[c], LinearPalette[colour][c]);
             // A margin far wider than any rounding of the sum above.
             pixels->pair_bound[pair][colour] = static_cast<std::int64_t>(bound * (1.0 - 1e-9));
         }
@@ -176,8 +175,8 @@ void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const st
     const Doubles16 dfr = __builtin_convertvector(fr, Doubles16), dfg = __builtin_convertvector(fg, Doubles16),
                     dfb = __builtin_convertvector(fb, Doubles16), dsr = __builtin_convertvector(sr, Doubles16),
                     dsg = __builtin_convertvector(sg, Doubles16), dsb = __builtin_convertvector(sb, Doubles16);
-    const Doubles16 error = kWeights[0] * (dfr * dfr + dsr * dsr) + kWeights[1] * (dfg * dfg + dsg * dsg) +
-                            kWeights[2] * (dfb * dfb + dsb * dsb);
+    const Doubles16 error = kDistanceWeights[0] * (dfr * dfr + dsr * dsr) + kDistanceWeights[1] * (dfg * dfg + dsg * dsg) +
+                            kDistanceWeights[2] * (dfb * dfb + dsb * dsb);
     std::memcpy(results->error, &error, sizeof error);
 }
 
@@ -268,8 +267,8 @@ void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int 
         const Doubles8 cr = __builtin_convertvector(r - cell_r, Doubles8);
         const Doubles8 cg = __builtin_convertvector(g - cell_g, Doubles8);
         const Doubles8 cb = __builtin_convertvector(b - cell_b, Doubles8);
-        const Doubles8 to_background = kWeights[0] * (br * br) + kWeights[1] * (bg * bg) + kWeights[2] * (bb * bb);
-        const Doubles8 to_cell = kWeights[0] * (cr * cr) + kWeights[1] * (cg * cg) + kWeights[2] * (cb * cb);
+        const Doubles8 to_background = kDistanceWeights[0] * (br * br) + kDistanceWeights[1] * (bg * bg) + kDistanceWeights[2] * (bb * bb);
+        const Doubles8 to_cell = kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
         const Masks8 take_cell = to_cell < to_background;
         const Lanes8 take = __builtin_convertvector(take_cell, Lanes8);
         total += take_cell ? to_cell : to_background;
