@@ -46,8 +46,10 @@ struct FastSearch {
     std::int64_t cell_error[kLineCandidates];
     std::int32_t cell_code[kLineCandidates];
     std::int32_t cell_carry[kLineCandidates][kChannels];
-    // Candidates whose carries look alike to the cell, and their sort keys.
+    // Candidates whose carries look alike to the cell, and the first-pixel
+    // value that each group sees.
     std::uint64_t group_key[kLineCandidates];
+    std::uint8_t group_of[kLineCandidates];
     std::int32_t group_members[kLineCandidates];
     std::int32_t group_start[kLineCandidates + 1];
 };

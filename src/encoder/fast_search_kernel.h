@@ -433,23 +433,33 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
 // adjusted value of its first pixel. Carries that round or clamp alike give
 // the same cell results.
 int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
-    int members = 0;
+    // A cell sees only a few distinct carries, so a short scan of the keys
+    // found so far beats sorting all of them.
+    int groups = 0;
+    int count[kLineCandidates];
     for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
         if (!search->alive[candidate]) continue;
         std::uint64_t key = 0;
         for (std::uint32_t c = 0; c < kChannels; ++c)
             key = key << 16 |
                   static_cast<std::uint64_t>(adjusted_value(pixels.linear[0][c], pixels.entry[0][c] + search->carry[candidate][c]));
-        search->group_key[members] = key << 8 | static_cast<std::uint64_t>(candidate);
-        ++members;
+        int group = 0;
+        while (group < groups && search->group_key[group] != key) ++group;
+        if (group == groups) {
+            search->group_key[groups++] = key;
+            count[group] = 0;
+        }
+        search->group_of[candidate] = static_cast<std::uint8_t>(group);
+        ++count[group];
     }
-    std::sort(search->group_key, search->group_key + members);
-    int groups = 0;
-    for (int n = 0; n < members; ++n) {
-        search->group_members[n] = static_cast<std::int32_t>(search->group_key[n] & 0xFF);
-        if (n == 0 || search->group_key[n - 1] >> 8 != search->group_key[n] >> 8) search->group_start[groups++] = n;
+    int fill[kLineCandidates];
+    for (int group = 0, at = 0; group < groups; ++group) {
+        search->group_start[group] = fill[group] = at;
+        at += count[group];
     }
-    search->group_start[groups] = members;
+    for (int candidate = 0; candidate < kLineCandidates; ++candidate)
+        if (search->alive[candidate]) search->group_members[fill[search->group_of[candidate]]++] = candidate;
+    search->group_start[groups] = groups ? fill[groups - 1] : 0;
     return groups;
 }
 
