@@ -325,6 +325,67 @@ void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t err
         }
 }
 
+#if defined(__AVX2__)
+// Lane masks for four columns at a time: entry n keeps lane q when bit q of n
+// is set.
+constexpr std::int64_t kLaneKeep[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+#endif
+
+// Gives the columns that hold triples, and in `present` every row that does.
+unsigned survey_columns(const TrieNode& node, std::uint64_t* present) {
+#if defined(__AVX2__)
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i rows = zero;
+    unsigned empty = 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.column + 4 * q));
+        rows = _mm256_or_si256(rows, columns);
+        empty |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(columns, zero))))
+                 << (4 * q);
+    }
+    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1));
+    *present = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(half, _mm_unpackhi_epi64(half, half))));
+    return ~empty & 0xFFFFu;
+#else
+    std::uint64_t rows = 0;
+    unsigned filled = 0;
+    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+        rows |= node.column[auxiliary];
+        filled |= static_cast<unsigned>(node.column[auxiliary] != 0) << auxiliary;
+    }
+    *present = rows;
+    return filled;
+#endif
+}
+
+// Fills `child` with the given rows of the kept columns of `node`, the other
+// columns empty; gives the union of what it kept (0 when nothing).
+std::uint64_t keep_rows(const TrieNode& node, unsigned kept, std::uint64_t rows, TrieNode* child) {
+#if defined(__AVX2__)
+    const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(rows));
+    __m256i any = _mm256_setzero_si256();
+    for (int q = 0; q < 4; ++q) {
+        const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneKeep[kept >> (4 * q) & 15]));
+        const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.column + 4 * q));
+        const __m256i result = _mm256_and_si256(_mm256_and_si256(columns, wanted), keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(child->column + 4 * q), result);
+        any = _mm256_or_si256(any, result);
+    }
+    return _mm256_testz_si256(any, any) ? 0 : 1;
+#else
+    std::uint64_t any = 0;
+    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+        const std::uint64_t keep = 0 - static_cast<std::uint64_t>(kept >> auxiliary & 1);
+        child->column[auxiliary] = node.column[auxiliary] & rows & keep;
+        any |= child->column[auxiliary];
+    }
+    return any;
+#endif
+}
+
 // Pair `pair` of the cell for the triples of `node`, which all reach it with
 // `carry` and `error` so far. A triple takes the first of background, cell
 // colour, border, auxiliary with the smallest pair error. Call t the first
@@ -348,12 +409,8 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
     const double* pair_error = results.error;
 
     const PairOrder order = pair_order(pair_error);
-    std::uint64_t present = 0;
-    unsigned filled = 0;  // bit a: column a is not empty
-    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
-        present |= node.column[auxiliary];
-        filled |= static_cast<unsigned>(node.column[auxiliary] != 0) << auxiliary;
-    }
+    std::uint64_t present;
+    const unsigned filled = survey_columns(node, &present);
     // The colours that the triples here can still take.
     unsigned cell_colours = 0, borders = 0;
     for (int cell_colour = 0; cell_colour < kCellColours; ++cell_colour) {
@@ -404,16 +461,9 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
         // only the filled columns can hold rows that choose it.
         if (!rows && !node.column[colour]) continue;
         const unsigned kept = filled & ~colours_below(order, pair_error[colour]);
-        std::uint64_t reach = 0;
-        for (unsigned bits = kept; bits; bits &= bits - 1) reach |= node.column[__builtin_ctz(bits)];
-        if (!(reach & rows) && !node.column[colour]) continue;
         TrieNode child;
-        std::uint64_t any = 0;
-        for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
-            const std::uint64_t keep = 0 - static_cast<std::uint64_t>(kept >> auxiliary & 1);
-            child.column[auxiliary] = node.column[auxiliary] & rows & keep;
-            any |= child.column[auxiliary];
-        }
+        std::uint64_t any = keep_rows(node, kept, rows, &child);
+        if (!any && !node.column[colour]) continue;
         if (node.column[colour]) {
             std::uint64_t rows_worse = 0;
             for (unsigned worse = colours_above(order, pair_error[colour]) & choosing; worse; worse &= worse - 1)
