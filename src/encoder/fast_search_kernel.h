@@ -483,22 +483,34 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
 // adjusted value of its first pixel. Carries that round or clamp alike give
 // the same cell results.
 int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
-    // A cell sees only a few distinct carries, so a short scan of the keys
-    // found so far beats sorting all of them.
-    int groups = 0;
+    // A cell sees only a few distinct carries, so a short scan of those found
+    // so far beats sorting; the first-pixel value is worked out once for each.
+    int groups = 0, carries = 0;
+    std::int32_t carry_seen[kLineCandidates][kChannels];
+    int carry_group[kLineCandidates];
     int count[kLineCandidates];
     for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
         if (!search->alive[candidate]) continue;
-        std::uint64_t key = 0;
-        for (std::uint32_t c = 0; c < kChannels; ++c)
-            key = key << 16 |
-                  static_cast<std::uint64_t>(adjusted_value(pixels.linear[0][c], pixels.entry[0][c] + search->carry[candidate][c]));
-        int group = 0;
-        while (group < groups && search->group_key[group] != key) ++group;
-        if (group == groups) {
-            search->group_key[groups++] = key;
-            count[group] = 0;
+        const std::int32_t* carry = search->carry[candidate];
+        int seen = 0;
+        while (seen < carries && (carry_seen[seen][0] != carry[0] || carry_seen[seen][1] != carry[1] ||
+                                  carry_seen[seen][2] != carry[2]))
+            ++seen;
+        if (seen == carries) {
+            std::uint64_t key = 0;
+            for (std::uint32_t c = 0; c < kChannels; ++c)
+                key = key << 16 |
+                      static_cast<std::uint64_t>(adjusted_value(pixels.linear[0][c], pixels.entry[0][c] + carry[c]));
+            int group = 0;
+            while (group < groups && search->group_key[group] != key) ++group;
+            if (group == groups) {
+                search->group_key[groups++] = key;
+                count[group] = 0;
+            }
+            std::memcpy(carry_seen[carries], carry, sizeof carry_seen[carries]);
+            carry_group[carries++] = group;
         }
+        const int group = carry_group[seen];
         search->group_of[candidate] = static_cast<std::uint8_t>(group);
         ++count[group];
     }
