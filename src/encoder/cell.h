@@ -25,8 +25,8 @@
 
 // The weighted squared distance of a colour difference.
 inline double colour_distance(std::int32_t dr, std::int32_t dg, std::int32_t db) {
-    return kDistanceWeights[0] * (static_cast<double>(dr) * dr) + kDistanceWeights[1] * (static_cast<double>(dg) * dg) +
-           kDistanceWeights[2] * (static_cast<double>(db) * db);
+    return kDistanceWeights[0] * (static_cast<double>(dr) * dr) +
+           kDistanceWeights[1] * (static_cast<double>(dg) * dg) + kDistanceWeights[2] * (static_cast<double>(db) * db);
 }
 
 // A pixel's value with its rounded diffused error applied and clamped.

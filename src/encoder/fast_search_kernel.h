@@ -144,7 +144,6 @@ PaletteColumns palette_columns() {
 typedef std::int32_t Lanes16 __attribute__((vector_size(kPaletteSize * sizeof(std::int32_t))));
 typedef double Doubles16 __attribute__((vector_size(kPaletteSize * sizeof(double))));
 
-
 // Pair errors are whole numbers far below 2^53, so double arithmetic is
 // exact in any order. All sixteen colours are evaluated side by side.
 void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const std::int32_t* entry2,
@@ -175,8 +174,8 @@ void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const st
     const Doubles16 dfr = __builtin_convertvector(fr, Doubles16), dfg = __builtin_convertvector(fg, Doubles16),
                     dfb = __builtin_convertvector(fb, Doubles16), dsr = __builtin_convertvector(sr, Doubles16),
                     dsg = __builtin_convertvector(sg, Doubles16), dsb = __builtin_convertvector(sb, Doubles16);
-    const Doubles16 error = kDistanceWeights[0] * (dfr * dfr + dsr * dsr) + kDistanceWeights[1] * (dfg * dfg + dsg * dsg) +
-                            kDistanceWeights[2] * (dfb * dfb + dsb * dsb);
+    const Doubles16 error = kDistanceWeights[0] * (dfr * dfr + dsr * dsr) +
+                            kDistanceWeights[1] * (dfg * dfg + dsg * dsg) + kDistanceWeights[2] * (dfb * dfb + dsb * dsb);
     std::memcpy(results->error, &error, sizeof error);
 }
 
@@ -267,8 +266,10 @@ void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int 
         const Doubles8 cr = __builtin_convertvector(r - cell_r, Doubles8);
         const Doubles8 cg = __builtin_convertvector(g - cell_g, Doubles8);
         const Doubles8 cb = __builtin_convertvector(b - cell_b, Doubles8);
-        const Doubles8 to_background = kDistanceWeights[0] * (br * br) + kDistanceWeights[1] * (bg * bg) + kDistanceWeights[2] * (bb * bb);
-        const Doubles8 to_cell = kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
+        const Doubles8 to_background =
+            kDistanceWeights[0] * (br * br) + kDistanceWeights[1] * (bg * bg) + kDistanceWeights[2] * (bb * bb);
+        const Doubles8 to_cell =
+            kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
         const Masks8 take_cell = to_cell < to_background;
         const Lanes8 take = __builtin_convertvector(take_cell, Lanes8);
         total += take_cell ? to_cell : to_background;
@@ -362,7 +363,7 @@ unsigned survey_columns(const TrieNode& node, std::uint64_t* present) {
 }
 
 // Fills `child` with the given rows of the kept columns of `node`, the other
-// columns empty; gives the union of what it kept (0 when nothing).
+// columns empty; gives nonzero when it kept anything.
 std::uint64_t keep_rows(const TrieNode& node, unsigned kept, std::uint64_t rows, TrieNode* child) {
 #if defined(__AVX2__)
     const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(rows));
