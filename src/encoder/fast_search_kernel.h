@@ -144,6 +144,16 @@ PaletteColumns palette_columns() {
 typedef std::int32_t Lanes16 __attribute__((vector_size(kPaletteSize * sizeof(std::int32_t))));
 typedef double Doubles16 __attribute__((vector_size(kPaletteSize * sizeof(double))));
 
+// Clamps every lane to 0..65535 with shifts and masks, which every vector unit
+// has. Vectors go by reference: passing them by value would tie the code to
+// one vector width.
+template <class Lanes>
+inline void clamp_lanes(Lanes& v, const Lanes& top) {
+    v &= ~(v >> 31);
+    v -= top;
+    v = (v & (v >> 31)) + top;
+}
+
 // Pair errors are whole numbers far below 2^53, so double arithmetic is
 // exact in any order. All sixteen colours are evaluated side by side.
 void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const std::int32_t* entry2,
@@ -157,16 +167,12 @@ void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const st
     Lanes16 sr = linear2[0] + ((entry2[0] + 7 * fr + 8) >> 4);
     Lanes16 sg = linear2[1] + ((entry2[1] + 7 * fg + 8) >> 4);
     Lanes16 sb = linear2[2] + ((entry2[2] + 7 * fb + 8) >> 4);
-    // Clamped with shifts and masks, which every vector unit has.
-    sr &= ~(sr >> 31);
-    sg &= ~(sg >> 31);
-    sb &= ~(sb >> 31);
-    sr -= top;
-    sg -= top;
-    sb -= top;
-    sr = (sr & (sr >> 31)) + top - pr;
-    sg = (sg & (sg >> 31)) + top - pg;
-    sb = (sb & (sb >> 31)) + top - pb;
+    clamp_lanes(sr, top);
+    clamp_lanes(sg, top);
+    clamp_lanes(sb, top);
+    sr -= pr;
+    sg -= pg;
+    sb -= pb;
     const Lanes16 cr = 7 * sr, cg = 7 * sg, cb = 7 * sb;
     std::memcpy(results->carry[0], &cr, sizeof cr);
     std::memcpy(results->carry[1], &cg, sizeof cg);
@@ -250,16 +256,9 @@ void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int 
         Lanes8 r = linear[0] + ((entry[0] + carry_r + 8) >> 4);
         Lanes8 g = linear[1] + ((entry[1] + carry_g + 8) >> 4);
         Lanes8 b = linear[2] + ((entry[2] + carry_b + 8) >> 4);
-        // Clamped with shifts and masks, which every vector unit has.
-        r &= ~(r >> 31);
-        g &= ~(g >> 31);
-        b &= ~(b >> 31);
-        r -= top;
-        g -= top;
-        b -= top;
-        r = (r & (r >> 31)) + top;
-        g = (g & (g >> 31)) + top;
-        b = (b & (b >> 31)) + top;
+        clamp_lanes(r, top);
+        clamp_lanes(g, top);
+        clamp_lanes(b, top);
         const Doubles8 br = __builtin_convertvector(r - back_r, Doubles8);
         const Doubles8 bg = __builtin_convertvector(g - back_g, Doubles8);
         const Doubles8 bb = __builtin_convertvector(b - back_b, Doubles8);
