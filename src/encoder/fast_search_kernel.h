@@ -310,6 +310,21 @@ struct TrieNode {
 
 constexpr int row_bit(int cell_colour, int border) { return cell_colour * kBorders + border; }
 
+// The cell colours and borders of the rows in `rows`, as a colour mask.
+inline unsigned row_colours(std::uint64_t rows) {
+    std::uint64_t borders = rows;
+    borders |= borders >> 32;
+    borders |= borders >> 16;
+    borders |= borders >> 8;
+    // Bit c of cell_colours: byte c of rows is not empty.
+    std::uint64_t bytes = rows | rows >> 4;
+    bytes |= bytes >> 2;
+    bytes |= bytes >> 1;
+    bytes &= kAllCellColours;
+    const auto cell_colours = static_cast<unsigned>((bytes * 0x0102040810204080u) >> 56);
+    return (static_cast<unsigned>(borders) & 0xFFu) | cell_colours;
+}
+
 void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
     for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary)
         for (std::uint64_t bits = node.column[auxiliary]; bits; bits &= bits - 1) {
@@ -388,11 +403,17 @@ std::uint64_t keep_rows(const TrieNode& node, unsigned kept, std::uint64_t rows,
 
 // Pair `pair` of the cell for the triples of `node`, which all reach it with
 // `carry` and `error` so far. A triple takes the first of background, cell
-// colour, border, auxiliary with the smallest pair error. Call t the first
-// best of the first three: it depends on the row (cell colour, border) alone,
-// and the auxiliary a wins only when strictly better than t. So the child of
-// colour x holds the rows whose t is x, for the auxiliaries not better than
-// x, and in column x also the rows whose t is worse than x.
+// colour, border, auxiliary with the smallest pair error, so it takes colour x
+// when every one of its four colours is at least as bad as x and each one
+// that is exactly as bad comes after x's first place. Only the viable colours
+// get a child, each built from a few row and column masks:
+// - x the background: rows whose cell colour and border are not better,
+//   in the columns that are not better;
+// - x the cell colour: rows (x, b) with b not better, in those columns;
+// - x the border: rows (c, x) with c worse, in those columns;
+// - x the auxiliary: rows whose cell colour and border are both worse, in
+//   column x.
+// Apart from the background, x must also be strictly better than it.
 void multicolour_node(const TrieContext& context, int pair, const std::int32_t* carry, std::int64_t error,
                       const TrieNode& node) {
     if (pair == kPairs) {
@@ -412,67 +433,36 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
     std::uint64_t present;
     const unsigned filled = survey_columns(node, &present);
     // The colours that the triples here can still take.
-    unsigned cell_colours = 0, borders = 0;
-    for (int cell_colour = 0; cell_colour < kCellColours; ++cell_colour) {
-        const unsigned row = present >> row_bit(cell_colour, 0) & 0xFFu;
-        cell_colours |= static_cast<unsigned>(row != 0) << cell_colour;
-        borders |= row;
-    }
-    const unsigned usable = 1u << context.background | cell_colours | borders | filled;
+    const unsigned usable = 1u << context.background | row_colours(present) | filled;
     // A colour is worth following only if the pairs after this one, at their
     // least, still leave the path below the bound.
     const std::int64_t later = later_pairs_bound(pixels, pair, usable);
     const unsigned viable = colours_below(order, static_cast<double>(context.bound - error - later)) & usable;
-    if (!viable) return;
-
-    std::uint64_t rows_choosing[kPaletteSize] = {};
     const int background = context.background;
-    const unsigned beat_background = colours_below(order, pair_error[background]);
-    // The cell colours that do not beat the background all route alike.
-    unsigned behind_background = 0;
-    for (int cell_colour = 0; cell_colour < kCellColours; ++cell_colour) {
-        if (!(present >> row_bit(cell_colour, 0) & 0xFFu)) continue;
-        if (!(beat_background >> cell_colour & 1)) {
-            behind_background |= 1u << cell_colour;
-            continue;
-        }
-        const unsigned borders_better = colours_below(order, pair_error[cell_colour]) & 0xFFu;
-        rows_choosing[cell_colour] |= std::uint64_t{~borders_better & 0xFFu} << row_bit(cell_colour, 0);
-        for (unsigned bits = borders_better; bits; bits &= bits - 1) {
-            const int border = __builtin_ctz(bits);
-            rows_choosing[border] |= std::uint64_t{1} << row_bit(cell_colour, border);
-        }
-    }
-    const std::uint64_t spread = kSpreadRows[behind_background];
-    const unsigned borders_beat_background = beat_background & 0xFFu;
-    rows_choosing[background] |= spread * (~borders_beat_background & 0xFFu);
-    for (unsigned bits = borders_beat_background; bits; bits &= bits - 1) {
-        const int border = __builtin_ctz(bits);
-        rows_choosing[border] |= spread << border;
-    }
-    unsigned choosing = 0;  // bit x: rows_choosing[x] is not empty
-    for (int colour = 0; colour < kPaletteSize; ++colour)
-        choosing |= static_cast<unsigned>(rows_choosing[colour] != 0) << colour;
-
     for (unsigned bits = viable; bits; bits &= bits - 1) {
         const int colour = __builtin_ctz(bits);
-        const std::uint64_t rows = rows_choosing[colour];
-        // Auxiliaries better than this colour take their own; of the rest,
-        // only the filled columns can hold rows that choose it.
-        if (!rows && !node.column[colour]) continue;
-        const unsigned kept = filled & ~colours_below(order, pair_error[colour]);
+        const double own = pair_error[colour];
+        const unsigned better = colours_below(order, own);
+        if (better >> background & 1) continue;
+        const unsigned kept = filled & ~better;
+        const unsigned not_better = ~better & 0xFFu;
         TrieNode child;
-        std::uint64_t any = keep_rows(node, kept, rows, &child);
-        if (!any && !node.column[colour]) continue;
-        if (node.column[colour]) {
-            std::uint64_t rows_worse = 0;
-            for (unsigned worse = colours_above(order, pair_error[colour]) & choosing; worse; worse &= worse - 1)
-                rows_worse |= rows_choosing[__builtin_ctz(worse)];
-            child.column[colour] |= node.column[colour] & rows_worse;
-            any |= child.column[colour];
+        std::uint64_t any;
+        if (colour == background) {
+            any = keep_rows(node, kept, kSpreadRows[not_better] * not_better, &child);
+        } else {
+            const unsigned worse = colours_above(order, own);
+            if (!(worse >> background & 1)) continue;
+            const unsigned worse_rows = worse & 0xFFu;
+            const std::uint64_t rows = colour < kCellColours ? std::uint64_t{not_better} << row_bit(colour, 0) |
+                                                                   kSpreadRows[worse_rows] << colour
+                                                             : 0;
+            any = rows ? keep_rows(node, kept, rows, &child) : (child = TrieNode{}, 0);
+            const std::uint64_t own_column = node.column[colour] & kSpreadRows[worse_rows] * worse_rows;
+            child.column[colour] |= own_column;
+            any |= own_column;
         }
         if (!any) continue;
-        const double own = pair_error[colour];
         const std::int32_t carry_out[kChannels] = {results.carry[0][colour], results.carry[1][colour],
                                                    results.carry[2][colour]};
         multicolour_node(context, pair + 1, carry_out, error + static_cast<std::int64_t>(own), child);
