@@ -24,6 +24,8 @@
 
 constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
 constexpr int kPairs = kCellWidth / 2;                   // multicolour pixel pairs in a cell
+constexpr int kHalfColours = kPaletteSize / 2;
+constexpr unsigned kHalfSets = 1u << kHalfColours;
 
 // One cell's pixels and incoming row error, in the order of the scan.
 struct CellPixels {
@@ -32,6 +34,9 @@ struct CellPixels {
     // A lower bound, whatever carry arrives, on the error of pair m of a
     // multicolour cell if it takes colour x.
     std::int64_t pair_bound[kPairs][kPaletteSize];
+    // The least of pair_bound over each set of colours 0..7 and of colours
+    // 8..15, indexed by that half of the colour mask.
+    std::int64_t pair_least[kPairs][2][kHalfSets];
 };
 
 // Working storage of the search, allocated once by its caller so that nothing

@@ -75,7 +75,8 @@ double pair_channel_bound(std::int32_t l2, std::int32_t e2, std::int32_t p) {
     return best == kNone ? 0.0 : best;
 }
 
-// Fills pair_bound for every pair and colour of a cell.
+// Fills pair_bound for every pair and colour of a cell, and the least of it
+// over every set of colours.
 void bound_pairs(CellPixels* pixels) {
     for (int pair = 0; pair < kPairs; ++pair) {
         const std::int32_t* l2 = pixels->linear[2 * pair + 1];
@@ -87,19 +88,23 @@ void bound_pairs(CellPixels* pixels) {
             // A margin far wider than any rounding of the sum above.
             pixels->pair_bound[pair][colour] = static_cast<std::int64_t>(bound * (1.0 - 1e-9));
         }
+        for (int half = 0; half < 2; ++half) {
+            std::int64_t* least = pixels->pair_least[pair][half];
+            least[0] = kNoBound;
+            for (unsigned set = 1; set < kHalfSets; ++set)
+                least[set] = std::min(least[set & (set - 1)],
+                                      pixels->pair_bound[pair][half * kHalfColours + __builtin_ctz(set)]);
+        }
     }
 }
 
 // A lower bound on the error of the pairs after `pair` for triples that use
 // only the colours in `colours`.
-std::int64_t later_pairs_bound(const CellPixels& pixels, int pair, unsigned colours) {
+inline std::int64_t later_pairs_bound(const CellPixels& pixels, int pair, unsigned colours) {
     std::int64_t total = 0;
-    for (int later = pair + 1; later < kPairs; ++later) {
-        std::int64_t least = std::numeric_limits<std::int64_t>::max();
-        for (unsigned bits = colours; bits; bits &= bits - 1)
-            least = std::min(least, pixels.pair_bound[later][__builtin_ctz(bits)]);
-        total += least;
-    }
+    for (int later = pair + 1; later < kPairs; ++later)
+        total += std::min(pixels.pair_least[later][0][colours & (kHalfSets - 1)],
+                          pixels.pair_least[later][1][colours >> kHalfColours]);
     return total;
 }
 
