@@ -39,21 +39,37 @@ struct CellPixels {
     std::int64_t pair_least[kPairs][2][kHalfSets];
 };
 
+// Every carry that some candidate hands on to the next cell, each stored
+// once: a group's best hires code hands one carry to all its candidates, and
+// each multicolour path its own to the candidates it wins. So a cell holds at
+// most one per group and one per (cell colour, candidate).
+constexpr int kMaxCarries = kLineCandidates * (1 + kCellCodes - kMulticolourFlag);
+
+struct CarryTable {
+    std::int32_t carry[kMaxCarries][kChannels];
+    int count;
+};
+
 // Working storage of the search, allocated once by its caller so that nothing
 // is allocated while lines are searched.
 struct FastSearch {
     CellPixels cells[kCells];  // the line's cells in scan order
+    // The carries into the cell being searched (carries[table]) and into the
+    // next one.
+    CarryTable carries[2];
+    int table;
     // Per candidate (border * 16 + auxiliary) of the background being searched.
     std::int64_t total[kLineCandidates];
-    std::int32_t carry[kLineCandidates][kChannels];
+    std::uint16_t carry_of[kLineCandidates];  // its carry's number in carries[table]
     bool alive[kLineCandidates];
     // The cell being searched, per candidate.
     std::int64_t cell_error[kLineCandidates];
     std::int32_t cell_code[kLineCandidates];
-    std::int32_t cell_carry[kLineCandidates][kChannels];
-    // Candidates whose carries look alike to the cell, and the first-pixel
-    // value that each group sees.
+    std::uint16_t cell_carry_of[kLineCandidates];  // in the next table
+    // Candidates whose carries look alike to the cell, the first-pixel value
+    // that each group sees and the number of one carry that gives it.
     std::uint64_t group_key[kLineCandidates];
+    std::uint16_t group_carry[kLineCandidates];
     std::uint8_t group_of[kLineCandidates];
     std::int32_t group_members[kLineCandidates];
     std::int32_t group_start[kLineCandidates + 1];

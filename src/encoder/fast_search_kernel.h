@@ -330,7 +330,15 @@ inline unsigned row_colours(std::uint64_t rows) {
     return (static_cast<unsigned>(borders) & 0xFFu) | cell_colours;
 }
 
+// Stores a carry for the next cell and gives its number.
+inline std::uint16_t keep_carry(FastSearch* search, const std::int32_t* carry) {
+    CarryTable& table = search->carries[search->table ^ 1];
+    std::memcpy(table.carry[table.count], carry, sizeof table.carry[table.count]);
+    return table.count++;
+}
+
 void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
+    int kept = -1;  // the number of this leaf's carry, once some candidate takes it
     for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary)
         for (std::uint64_t bits = node.column[auxiliary]; bits; bits &= bits - 1) {
             const int row = __builtin_ctzll(bits);
@@ -340,7 +348,8 @@ void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t err
                 (error == search->cell_error[candidate] && code < search->cell_code[candidate])) {
                 search->cell_error[candidate] = error;
                 search->cell_code[candidate] = code;
-                std::memcpy(search->cell_carry[candidate], carry, sizeof search->cell_carry[candidate]);
+                if (kept < 0) kept = keep_carry(search, carry);
+                search->cell_carry_of[candidate] = static_cast<std::uint16_t>(kept);
             }
         }
 }
@@ -478,20 +487,18 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
 // adjusted value of its first pixel. Carries that round or clamp alike give
 // the same cell results.
 int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
-    // A cell sees only a few distinct carries, so a short scan of those found
-    // so far beats sorting; the first-pixel value is worked out once for each.
-    int groups = 0, carries = 0;
-    std::int32_t carry_seen[kLineCandidates][kChannels];
-    int carry_group[kLineCandidates];
+    // Candidates share few carries, each stored once, so the first-pixel
+    // value is worked out once per carry that a live candidate has.
+    const CarryTable& table = search->carries[search->table];
+    int carry_group[kMaxCarries];
+    for (int n = 0; n < table.count; ++n) carry_group[n] = -1;
+    int groups = 0;
     int count[kLineCandidates];
     for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
         if (!search->alive[candidate]) continue;
-        const std::int32_t* carry = search->carry[candidate];
-        int seen = 0;
-        while (seen < carries && (carry_seen[seen][0] != carry[0] || carry_seen[seen][1] != carry[1] ||
-                                  carry_seen[seen][2] != carry[2]))
-            ++seen;
-        if (seen == carries) {
+        const int number = search->carry_of[candidate];
+        if (carry_group[number] < 0) {
+            const std::int32_t* carry = table.carry[number];
             std::uint64_t key = 0;
             for (std::uint32_t c = 0; c < kChannels; ++c)
                 key = key << 16 |
@@ -500,12 +507,12 @@ int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
             while (group < groups && search->group_key[group] != key) ++group;
             if (group == groups) {
                 search->group_key[groups++] = key;
+                search->group_carry[group] = number;
                 count[group] = 0;
             }
-            std::memcpy(carry_seen[carries], carry, sizeof carry_seen[carries]);
-            carry_group[carries++] = group;
+            carry_group[number] = group;
         }
-        const int group = carry_group[seen];
+        const int group = carry_group[number];
         search->group_of[candidate] = static_cast<std::uint8_t>(group);
         ++count[group];
     }
@@ -521,8 +528,7 @@ int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
 }
 
 void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColumns& palette, int background,
-                 const std::int32_t* members, int count) {
-    const std::int32_t* carry = search->carry[members[0]];
+                 const std::int32_t* carry, const std::int32_t* members, int count) {
     HiresResults hires;
     evaluate_hires(pixels, carry, background, palette, &hires);
     int best_code = 0;
@@ -531,13 +537,14 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
     const auto best = static_cast<std::int64_t>(hires.error[best_code]);
     const std::int32_t best_carry[kChannels] = {hires.carry[0][best_code], hires.carry[1][best_code],
                                                 hires.carry[2][best_code]};
+    const std::uint16_t best_carry_of = keep_carry(search, best_carry);
     // Every candidate of the group, with every cell colour.
     TrieNode root{};
     for (int n = 0; n < count; ++n) {
         const int candidate = members[n];
         search->cell_error[candidate] = best;
         search->cell_code[candidate] = best_code;
-        std::memcpy(search->cell_carry[candidate], best_carry, sizeof best_carry);
+        search->cell_carry_of[candidate] = best_carry_of;
         root.column[candidate % kAuxiliaries] |= kAllCellColours << (candidate / kAuxiliaries);
     }
     const TrieContext context{search, &pixels, &palette, background, best};
@@ -560,23 +567,30 @@ bool beats(std::int64_t error, int order, const LineBest& best) {
 void search_background(FastSearch* search, const PaletteColumns& palette, int background, LineBest* best) {
     for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
         search->total[candidate] = 0;
-        std::memset(search->carry[candidate], 0, sizeof search->carry[candidate]);
+        search->carry_of[candidate] = 0;
         search->alive[candidate] = true;
     }
+    // Every candidate starts the line with no carry.
+    search->table = 0;
+    search->carries[0].count = 1;
+    std::memset(search->carries[0].carry[0], 0, sizeof search->carries[0].carry[0]);
     const int first_order = background * kLineCandidates;
     for (int step = 0; step < kCells; ++step) {
         const int groups = group_by_first_pixel(search, search->cells[step]);
         if (groups == 0) return;
+        search->carries[search->table ^ 1].count = 0;
         for (int g = 0; g < groups; ++g)
             search_cell(search, search->cells[step], palette, background,
+                        search->carries[search->table].carry[search->group_carry[g]],
                         search->group_members + search->group_start[g],
                         search->group_start[g + 1] - search->group_start[g]);
+        search->table ^= 1;
         // Errors only grow, so a candidate whose partial error no longer beats
         // the best cannot win.
         for (int n = 0; n < search->group_start[groups]; ++n) {
             const int candidate = search->group_members[n];
             search->total[candidate] += search->cell_error[candidate];
-            std::memcpy(search->carry[candidate], search->cell_carry[candidate], sizeof search->carry[candidate]);
+            search->carry_of[candidate] = search->cell_carry_of[candidate];
             if (!beats(search->total[candidate], first_order + candidate, *best)) search->alive[candidate] = false;
         }
     }
