@@ -61,18 +61,25 @@ struct FastSearch {
     // Per candidate (border * 16 + auxiliary) of the background being searched.
     std::int64_t total[kLineCandidates];
     std::uint16_t carry_of[kLineCandidates];  // its carry's number in carries[table]
-    bool alive[kLineCandidates];
-    // The cell being searched, per candidate.
+    // The candidates still alive, in ascending order.
+    std::int32_t live[kLineCandidates];
+    int live_count;
+    // The cell being searched, per candidate: its best multicolour code's
+    // error (kNoBound while none beats its group's best hires code), code and
+    // carry's number in the next table.
     std::int64_t cell_error[kLineCandidates];
     std::int32_t cell_code[kLineCandidates];
-    std::uint16_t cell_carry_of[kLineCandidates];  // in the next table
-    // Candidates whose carries look alike to the cell, the first-pixel value
-    // that each group sees and the number of one carry that gives it.
+    std::uint16_t cell_carry_of[kLineCandidates];
+    std::uint8_t group_of[kLineCandidates];
+    // Per group of candidates whose carries look alike to the cell: the
+    // first-pixel value that it sees, the number of one carry that gives it,
+    // the (cell colour, border, auxiliary) triples of its candidates as the
+    // search's trie holds them, and its best hires code's error and carry.
     std::uint64_t group_key[kLineCandidates];
     std::uint16_t group_carry[kLineCandidates];
-    std::uint8_t group_of[kLineCandidates];
-    std::int32_t group_members[kLineCandidates];
-    std::int32_t group_start[kLineCandidates + 1];
+    std::uint64_t group_root[kLineCandidates][kAuxiliaries];
+    std::int64_t group_error[kLineCandidates];
+    std::uint16_t group_carry_of[kLineCandidates];
 };
 
 // Which build of the search kernel runs: the widest that the processor has,

@@ -485,7 +485,9 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
 
 // Groups the live candidates by what the next cell sees of their carry: the
 // adjusted value of its first pixel. Carries that round or clamp alike give
-// the same cell results.
+// the same cell results. Fills each group's root with the triples of its
+// candidates, marks every candidate as having no multicolour code yet and
+// gives the number of groups.
 int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
     // Candidates share few carries, each stored once, so the first-pixel
     // value is worked out once per carry that a live candidate has.
@@ -493,42 +495,38 @@ int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
     int carry_group[kMaxCarries];
     for (int n = 0; n < table.count; ++n) carry_group[n] = -1;
     int groups = 0;
-    int count[kLineCandidates];
-    for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
-        if (!search->alive[candidate]) continue;
+    for (int n = 0; n < search->live_count; ++n) {
+        const int candidate = search->live[n];
         const int number = search->carry_of[candidate];
-        if (carry_group[number] < 0) {
+        int group = carry_group[number];
+        if (group < 0) {
             const std::int32_t* carry = table.carry[number];
             std::uint64_t key = 0;
             for (std::uint32_t c = 0; c < kChannels; ++c)
                 key = key << 16 |
                       static_cast<std::uint64_t>(adjusted_value(pixels.linear[0][c], pixels.entry[0][c] + carry[c]));
-            int group = 0;
+            group = 0;
             while (group < groups && search->group_key[group] != key) ++group;
             if (group == groups) {
-                search->group_key[groups++] = key;
-                search->group_carry[group] = number;
-                count[group] = 0;
+                search->group_key[group] = key;
+                search->group_carry[group] = static_cast<std::uint16_t>(number);
+                std::memset(search->group_root[group], 0, sizeof search->group_root[group]);
+                ++groups;
             }
             carry_group[number] = group;
         }
-        const int group = carry_group[number];
         search->group_of[candidate] = static_cast<std::uint8_t>(group);
-        ++count[group];
+        search->group_root[group][candidate % kAuxiliaries] |= kAllCellColours << (candidate / kAuxiliaries);
+        search->cell_error[candidate] = kNoBound;
     }
-    int fill[kLineCandidates];
-    for (int group = 0, at = 0; group < groups; ++group) {
-        search->group_start[group] = fill[group] = at;
-        at += count[group];
-    }
-    for (int candidate = 0; candidate < kLineCandidates; ++candidate)
-        if (search->alive[candidate]) search->group_members[fill[search->group_of[candidate]]++] = candidate;
-    search->group_start[groups] = groups ? fill[groups - 1] : 0;
     return groups;
 }
 
+// Tries every code of the cell for the candidates of `group`: the best hires
+// code for all of them, then the multicolour codes that beat it.
 void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColumns& palette, int background,
-                 const std::int32_t* carry, const std::int32_t* members, int count) {
+                 int group) {
+    const std::int32_t* carry = search->carries[search->table].carry[search->group_carry[group]];
     HiresResults hires;
     evaluate_hires(pixels, carry, background, palette, &hires);
     int best_code = 0;
@@ -537,16 +535,10 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
     const auto best = static_cast<std::int64_t>(hires.error[best_code]);
     const std::int32_t best_carry[kChannels] = {hires.carry[0][best_code], hires.carry[1][best_code],
                                                 hires.carry[2][best_code]};
-    const std::uint16_t best_carry_of = keep_carry(search, best_carry);
-    // Every candidate of the group, with every cell colour.
-    TrieNode root{};
-    for (int n = 0; n < count; ++n) {
-        const int candidate = members[n];
-        search->cell_error[candidate] = best;
-        search->cell_code[candidate] = best_code;
-        search->cell_carry_of[candidate] = best_carry_of;
-        root.column[candidate % kAuxiliaries] |= kAllCellColours << (candidate / kAuxiliaries);
-    }
+    search->group_error[group] = best;
+    search->group_carry_of[group] = keep_carry(search, best_carry);
+    TrieNode root;
+    std::memcpy(root.column, search->group_root[group], sizeof root.column);
     const TrieContext context{search, &pixels, &palette, background, best};
     multicolour_node(context, 0, carry, 0, root);
 }
@@ -568,35 +560,39 @@ void search_background(FastSearch* search, const PaletteColumns& palette, int ba
     for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
         search->total[candidate] = 0;
         search->carry_of[candidate] = 0;
-        search->alive[candidate] = true;
+        search->live[candidate] = candidate;
     }
+    search->live_count = kLineCandidates;
     // Every candidate starts the line with no carry.
     search->table = 0;
     search->carries[0].count = 1;
     std::memset(search->carries[0].carry[0], 0, sizeof search->carries[0].carry[0]);
     const int first_order = background * kLineCandidates;
-    for (int step = 0; step < kCells; ++step) {
+    for (int step = 0; step < kCells && search->live_count; ++step) {
         const int groups = group_by_first_pixel(search, search->cells[step]);
-        if (groups == 0) return;
         search->carries[search->table ^ 1].count = 0;
-        for (int g = 0; g < groups; ++g)
-            search_cell(search, search->cells[step], palette, background,
-                        search->carries[search->table].carry[search->group_carry[g]],
-                        search->group_members + search->group_start[g],
-                        search->group_start[g + 1] - search->group_start[g]);
+        for (int group = 0; group < groups; ++group)
+            search_cell(search, search->cells[step], palette, background, group);
         search->table ^= 1;
-        // Errors only grow, so a candidate whose partial error no longer beats
-        // the best cannot win.
-        for (int n = 0; n < search->group_start[groups]; ++n) {
-            const int candidate = search->group_members[n];
-            search->total[candidate] += search->cell_error[candidate];
-            search->carry_of[candidate] = search->cell_carry_of[candidate];
-            if (!beats(search->total[candidate], first_order + candidate, *best)) search->alive[candidate] = false;
+        // A multicolour code is kept only when it beats the group's best hires
+        // code. Errors only grow, so a candidate whose partial error no longer
+        // beats the best cannot win.
+        int kept = 0;
+        for (int n = 0; n < search->live_count; ++n) {
+            const int candidate = search->live[n];
+            const int group = search->group_of[candidate];
+            const bool multicolour = search->cell_error[candidate] != kNoBound;
+            search->total[candidate] += multicolour ? search->cell_error[candidate] : search->group_error[group];
+            search->carry_of[candidate] = multicolour ? search->cell_carry_of[candidate] : search->group_carry_of[group];
+            if (beats(search->total[candidate], first_order + candidate, *best)) search->live[kept++] = candidate;
         }
+        search->live_count = kept;
     }
-    for (int candidate = 0; candidate < kLineCandidates; ++candidate)
-        if (search->alive[candidate] && beats(search->total[candidate], first_order + candidate, *best))
+    for (int n = 0; n < search->live_count; ++n) {
+        const int candidate = search->live[n];
+        if (beats(search->total[candidate], first_order + candidate, *best))
             *best = LineBest{search->total[candidate], first_order + candidate};
+    }
 }
 
 LineColours line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current) {
