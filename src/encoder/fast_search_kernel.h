@@ -230,9 +230,28 @@ inline unsigned colours_compared(const PairOrder& order, double value) {
 inline unsigned colours_below(const PairOrder& order, double value) { return colours_compared<false>(order, value); }
 inline unsigned colours_above(const PairOrder& order, double value) { return colours_compared<true>(order, value); }
 
-typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
-typedef std::int64_t Masks8 __attribute__((vector_size(kCellColours * sizeof(std::int64_t))));
-typedef double Doubles8 __attribute__((vector_size(kCellColours * sizeof(double))));
+typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
+typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
+typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+
+// Conversions between four whole numbers and four doubles, each a single
+// instruction where the vector unit has one. The doubles go by reference, as
+// in clamp_lanes.
+inline void to_doubles(const Lanes4& v, Doubles4& out) {
+#if defined(__AVX2__)
+    out = reinterpret_cast<Doubles4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+#else
+    out = __builtin_convertvector(v, Doubles4);
+#endif
+}
+
+inline Lanes4 to_lanes(const Doubles4& v) {
+#if defined(__AVX2__)
+    return reinterpret_cast<Lanes4>(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v)));
+#else
+    return __builtin_convertvector(v, Lanes4);
+#endif
+}
 
 // The eight hires codes of a cell from one carry: lane c is cell colour c.
 struct HiresResults {
@@ -241,50 +260,56 @@ struct HiresResults {
 };
 
 // All eight hires codes side by side, each pixel choosing between the
-// background and its lane's cell colour, the background winning ties.
+// background and its lane's cell colour, the background winning ties. The
+// lanes go four at a time, a width at which comparisons and blends of doubles
+// stay in vector registers; the channels are written out so that every vector
+// stays in a register too. Every value is a whole number far below 2^53, so
+// the double arithmetic is exact.
 void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int background,
                     const PaletteColumns& palette, HiresResults* results) {
-    // The channels are written out so that the compiler keeps every vector
-    // in a register.
-    const Lanes8 zero = {}, top = zero + kLinearMax;
-    Lanes8 cell_r, cell_g, cell_b;
-    std::memcpy(&cell_r, palette.channel[0], sizeof cell_r);
-    std::memcpy(&cell_g, palette.channel[1], sizeof cell_g);
-    std::memcpy(&cell_b, palette.channel[2], sizeof cell_b);
-    const std::int32_t back_r = palette.channel[0][background], back_g = palette.channel[1][background],
-                       back_b = palette.channel[2][background];
-    Lanes8 carry_r = zero + carry_in[0], carry_g = zero + carry_in[1], carry_b = zero + carry_in[2];
-    Doubles8 total = {};
-    for (int visit = 0; visit < kCellWidth; ++visit) {
-        const std::int32_t* linear = pixels.linear[visit];
-        const std::int32_t* entry = pixels.entry[visit];
-        Lanes8 r = linear[0] + ((entry[0] + carry_r + 8) >> 4);
-        Lanes8 g = linear[1] + ((entry[1] + carry_g + 8) >> 4);
-        Lanes8 b = linear[2] + ((entry[2] + carry_b + 8) >> 4);
-        clamp_lanes(r, top);
-        clamp_lanes(g, top);
-        clamp_lanes(b, top);
-        const Doubles8 br = __builtin_convertvector(r - back_r, Doubles8);
-        const Doubles8 bg = __builtin_convertvector(g - back_g, Doubles8);
-        const Doubles8 bb = __builtin_convertvector(b - back_b, Doubles8);
-        const Doubles8 cr = __builtin_convertvector(r - cell_r, Doubles8);
-        const Doubles8 cg = __builtin_convertvector(g - cell_g, Doubles8);
-        const Doubles8 cb = __builtin_convertvector(b - cell_b, Doubles8);
-        const Doubles8 to_background =
-            kDistanceWeights[0] * (br * br) + kDistanceWeights[1] * (bg * bg) + kDistanceWeights[2] * (bb * bb);
-        const Doubles8 to_cell =
-            kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
-        const Masks8 take_cell = to_cell < to_background;
-        const Lanes8 take = __builtin_convertvector(take_cell, Lanes8);
-        total += take_cell ? to_cell : to_background;
-        carry_r = 7 * (r - (take ? cell_r : zero + back_r));
-        carry_g = 7 * (g - (take ? cell_g : zero + back_g));
-        carry_b = 7 * (b - (take ? cell_b : zero + back_b));
+    const Lanes4 zero = {};
+    const Doubles4 none = {}, top = none + kLinearMax;
+    const double back_r = palette.channel[0][background], back_g = palette.channel[1][background],
+                 back_b = palette.channel[2][background];
+    for (int quarter = 0; quarter < kCellColours; quarter += 4) {
+        Lanes4 lanes_r, lanes_g, lanes_b;
+        std::memcpy(&lanes_r, palette.channel[0] + quarter, sizeof lanes_r);
+        std::memcpy(&lanes_g, palette.channel[1] + quarter, sizeof lanes_g);
+        std::memcpy(&lanes_b, palette.channel[2] + quarter, sizeof lanes_b);
+        Doubles4 cell_r, cell_g, cell_b;
+        to_doubles(lanes_r, cell_r);
+        to_doubles(lanes_g, cell_g);
+        to_doubles(lanes_b, cell_b);
+        Lanes4 carry_r = zero + carry_in[0], carry_g = zero + carry_in[1], carry_b = zero + carry_in[2];
+        Doubles4 total = {};
+        for (int visit = 0; visit < kCellWidth; ++visit) {
+            const std::int32_t* linear = pixels.linear[visit];
+            const std::int32_t* entry = pixels.entry[visit];
+            // The adjusted value, clamped to 0..65535 as a double.
+            Doubles4 vr, vg, vb;
+            to_doubles(linear[0] + ((entry[0] + 8 + carry_r) >> 4), vr);
+            to_doubles(linear[1] + ((entry[1] + 8 + carry_g) >> 4), vg);
+            to_doubles(linear[2] + ((entry[2] + 8 + carry_b) >> 4), vb);
+            vr = vr < none ? none : (vr > top ? top : vr);
+            vg = vg < none ? none : (vg > top ? top : vg);
+            vb = vb < none ? none : (vb > top ? top : vb);
+            const Doubles4 br = vr - back_r, bg = vg - back_g, bb = vb - back_b;
+            const Doubles4 cr = vr - cell_r, cg = vg - cell_g, cb = vb - cell_b;
+            const Doubles4 to_background =
+                kDistanceWeights[0] * (br * br) + kDistanceWeights[1] * (bg * bg) + kDistanceWeights[2] * (bb * bb);
+            const Doubles4 to_cell =
+                kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
+            const Masks4 take_cell = to_cell < to_background;
+            total += take_cell ? to_cell : to_background;
+            carry_r = to_lanes(7.0 * (take_cell ? cr : br));
+            carry_g = to_lanes(7.0 * (take_cell ? cg : bg));
+            carry_b = to_lanes(7.0 * (take_cell ? cb : bb));
+        }
+        std::memcpy(results->error + quarter, &total, sizeof total);
+        std::memcpy(results->carry[0] + quarter, &carry_r, sizeof carry_r);
+        std::memcpy(results->carry[1] + quarter, &carry_g, sizeof carry_g);
+        std::memcpy(results->carry[2] + quarter, &carry_b, sizeof carry_b);
     }
-    std::memcpy(results->error, &total, sizeof total);
-    std::memcpy(results->carry[0], &carry_r, sizeof carry_r);
-    std::memcpy(results->carry[1], &carry_g, sizeof carry_g);
-    std::memcpy(results->carry[2], &carry_b, sizeof carry_b);
 }
 
 constexpr std::uint64_t kAllCellColours = 0x0101010101010101u;  // one bit per byte: row (c, 0) for every c
