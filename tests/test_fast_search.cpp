@@ -3,9 +3,10 @@
 // make exact ties between candidates common, midpoints of two palette colours,
 // which tie two colours exactly, extremes that hit the clamps) and incoming error rows
 // from none to the largest that can occur, both builds of the search kernel
-// must choose exactly the literal line colours, and committing that choice
-// must leave exactly the literal record, preview row and error rows. The whole
-// pictures of the golden cases are held to their expected outputs as well.
+// must choose exactly the literal line colours and cell codes: committing
+// them must leave exactly the literal record, preview row and error rows.
+// The whole pictures of the golden cases are held to their expected outputs
+// as well.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -173,8 +174,8 @@ TEST(FastSearch, ChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
             ErrorRow fast_current = current, fast_next = next;
             std::memset(&work.records[line], 0xA5, sizeof(LineRecord));
             std::memset(work.preview->rows[line], 0x5A, kPreviewWidth * kChannels);
-            commit_line_colours(work.linear, line, work.records.data(), work.preview, &fast_current, &fast_next,
-                                chosen);
+            commit_line_codes(work.linear, line, work.records.data(), work.preview, &fast_current, &fast_next,
+                              chosen, search.line_codes);
             EXPECT_EQ(std::memcmp(&work.records[line], &literal_record, sizeof(LineRecord)), 0);
             EXPECT_EQ(std::memcmp(work.preview->rows[line], literal_preview.data(), literal_preview.size()), 0);
             EXPECT_EQ(std::memcmp(&fast_current, &literal_current, sizeof(ErrorRow)), 0);

@@ -32,7 +32,8 @@ struct CellPixels {
     std::int32_t linear[kCellWidth][kChannels];
     std::int32_t entry[kCellWidth][kChannels];
     // A lower bound, whatever carry arrives, on the error of pair m of a
-    // multicolour cell if it takes colour x.
+    // multicolour cell if it takes colour x. The search works out the first
+    // pair exactly, so only the later ones have bounds.
     std::int64_t pair_bound[kPairs][kPaletteSize];
     // The least of pair_bound over each set of colours 0..7 and of colours
     // 8..15, indexed by that half of the colour mask.
@@ -79,7 +80,15 @@ struct FastSearch {
     std::uint16_t group_carry[kLineCandidates];
     std::uint64_t group_root[kLineCandidates][kAuxiliaries];
     std::int64_t group_error[kLineCandidates];
+    std::uint8_t group_code[kLineCandidates];
     std::uint16_t group_carry_of[kLineCandidates];
+    // Per candidate, the codes of the cells walked so far, in scan order; and
+    // those of the best candidate found so far.
+    std::uint8_t step_codes[kLineCandidates][kCells];
+    std::uint8_t best_step_codes[kCells];
+    // The cell codes that go with the chosen line colours, by cell: what the
+    // literal line encoder picks for them.
+    std::uint8_t line_codes[kCells];
 };
 
 // Which build of the search kernel runs: the widest that the processor has,
@@ -87,6 +96,7 @@ struct FastSearch {
 enum KernelBuild : int { KERNEL_WIDEST, KERNEL_BASELINE };
 
 // Gives the line colours that the literal search would choose for `line`,
-// given the error that the lines above left in `current`. Cannot fail.
+// given the error that the lines above left in `current`, and leaves their
+// cell codes in search->line_codes. Cannot fail.
 LineColours fast_line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current,
                               KernelBuild build = KERNEL_WIDEST);

@@ -75,10 +75,10 @@ double pair_channel_bound(std::int32_t l2, std::int32_t e2, std::int32_t p) {
     return best == kNone ? 0.0 : best;
 }
 
-// Fills pair_bound for every pair and colour of a cell, and the least of it
-// over every set of colours.
+// Fills pair_bound for every pair after the first and every colour of a
+// cell, and the least of it over every set of colours.
 void bound_pairs(CellPixels* pixels) {
-    for (int pair = 0; pair < kPairs; ++pair) {
+    for (int pair = 1; pair < kPairs; ++pair) {
         const std::int32_t* l2 = pixels->linear[2 * pair + 1];
         const std::int32_t* e2 = pixels->entry[2 * pair + 1];
         for (int colour = 0; colour < kPaletteSize; ++colour) {
@@ -561,6 +561,7 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
     const std::int32_t best_carry[kChannels] = {hires.carry[0][best_code], hires.carry[1][best_code],
                                                 hires.carry[2][best_code]};
     search->group_error[group] = best;
+    search->group_code[group] = static_cast<std::uint8_t>(best_code);
     search->group_carry_of[group] = keep_carry(search, best_carry);
     TrieNode root;
     std::memcpy(root.column, search->group_root[group], sizeof root.column);
@@ -609,14 +610,18 @@ void search_background(FastSearch* search, const PaletteColumns& palette, int ba
             const bool multicolour = search->cell_error[candidate] != kNoBound;
             search->total[candidate] += multicolour ? search->cell_error[candidate] : search->group_error[group];
             search->carry_of[candidate] = multicolour ? search->cell_carry_of[candidate] : search->group_carry_of[group];
+            search->step_codes[candidate][step] = static_cast<std::uint8_t>(
+                multicolour ? search->cell_code[candidate] : search->group_code[group]);
             if (beats(search->total[candidate], first_order + candidate, *best)) search->live[kept++] = candidate;
         }
         search->live_count = kept;
     }
     for (int n = 0; n < search->live_count; ++n) {
         const int candidate = search->live[n];
-        if (beats(search->total[candidate], first_order + candidate, *best))
+        if (beats(search->total[candidate], first_order + candidate, *best)) {
             *best = LineBest{search->total[candidate], first_order + candidate};
+            std::memcpy(search->best_step_codes, search->step_codes[candidate], sizeof search->best_step_codes);
+        }
     }
 }
 
@@ -626,6 +631,8 @@ LineColours line_colours(FastSearch* search, RowTable linear, int line, const Er
     LineBest best{kNoBound, kBackgrounds * kLineCandidates};
     for (int background = 0; background < kBackgrounds; ++background)
         search_background(search, palette, background, &best);
+    for (int step = 0; step < kCells; ++step)
+        search->line_codes[line_direction(line) > 0 ? step : kCells - 1 - step] = search->best_step_codes[step];
     const int candidate = best.order % kLineCandidates;
     return LineColours{best.order / kLineCandidates, candidate / kAuxiliaries, candidate % kAuxiliaries};
 }

@@ -16,6 +16,17 @@ void paint_swatch(Image* preview, int line, int swatch, int colour) {
     for (int i = 0; i < kSwatchWidth; ++i) std::memcpy(row + kChannels * i, kPalette[colour], kChannels);
 }
 
+// Record bytes 22..24 and the swatches of a committed line.
+void finish_line(int line, LineRecord* records, Image* preview, LineColours colours) {
+    records[line].background = static_cast<std::uint8_t>(colours.background);
+    records[line].border = static_cast<std::uint8_t>(colours.border);
+    records[line].auxiliary = static_cast<std::uint8_t>(colours.auxiliary);
+    paint_swatch(preview, line, 0, 0);
+    paint_swatch(preview, line, 1, colours.background);
+    paint_swatch(preview, line, 2, colours.border);
+    paint_swatch(preview, line, 3, colours.auxiliary);
+}
+
 }  // namespace
 
 double encode_line(RowTable linear, int line, LineRecord* records, Image* preview, ErrorRow* current,
@@ -48,16 +59,23 @@ double encode_line(RowTable linear, int line, LineRecord* records, Image* previe
     return total;
 }
 
+
 void commit_line_colours(RowTable linear, int line, LineRecord* records, Image* preview, ErrorRow* current,
                          ErrorRow* next, LineColours colours) {
     encode_line(linear, line, records, preview, current, next, false, colours);
-    records[line].background = static_cast<std::uint8_t>(colours.background);
-    records[line].border = static_cast<std::uint8_t>(colours.border);
-    records[line].auxiliary = static_cast<std::uint8_t>(colours.auxiliary);
-    paint_swatch(preview, line, 0, 0);
-    paint_swatch(preview, line, 1, colours.background);
-    paint_swatch(preview, line, 2, colours.border);
-    paint_swatch(preview, line, 3, colours.auxiliary);
+    finish_line(line, records, preview, colours);
+}
+
+void commit_line_codes(RowTable linear, int line, LineRecord* records, Image* preview, ErrorRow* current,
+                       ErrorRow* next, LineColours colours, const std::uint8_t* codes) {
+    const int direction = line_direction(line);
+    for (int step = 0; step < kCells; ++step) {
+        const int cell = direction > 0 ? step : kCells - 1 - step;
+        encode_cell(preview, line, records, linear, cell * kCellWidth, direction, current, next, false, colours,
+                    codes[cell]);
+        records[line].cells[cell] = codes[cell];
+    }
+    finish_line(line, records, preview, colours);
 }
 
 void search_line_colours(RowTable linear, int line, LineRecord* records, Image* preview, ErrorRow* current,
@@ -89,7 +107,7 @@ void encode_picture(RowTable linear, LineRecord* records, Image* preview, std::u
         } else {
             const LineColours colours = fast_line_colours(&search, linear, line, &current,
                                                           path == SEARCH_FAST_BASELINE ? KERNEL_BASELINE : KERNEL_WIDEST);
-            commit_line_colours(linear, line, records, preview, &current, &next, colours);
+            commit_line_codes(linear, line, records, preview, &current, &next, colours, search.line_codes);
         }
         current = next;
         next = ErrorRow{};

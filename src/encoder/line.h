@@ -43,6 +43,12 @@ void search_line_colours(RowTable linear, int line, LineRecord* records, Image* 
 void commit_line_colours(RowTable linear, int line, LineRecord* records, Image* preview, ErrorRow* current,
                          ErrorRow* next, LineColours colours);
 
+// Commits `colours` with the cell codes `codes` (by cell) that the literal
+// line encoder would pick for them: the same result as commit_line_colours
+// without trying every code again.
+void commit_line_codes(RowTable linear, int line, LineRecord* records, Image* preview, ErrorRow* current,
+                       ErrorRow* next, LineColours colours, const std::uint8_t* codes);
+
 // Encodes lines 0 .. line_count - 1 (at most kLines), printing "Line %d ...\n"
 // on `progress` (the standard error stream unless given; null for none)
 // before each, and fills every record and every preview row. Cannot fail.
