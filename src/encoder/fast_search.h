@@ -51,6 +51,23 @@ struct CarryTable {
     int count;
 };
 
+// A set of candidates of one background, as 128 bits: bit 8a + b is the
+// candidate with border b and auxiliary a, so that byte a holds the borders
+// that go with auxiliary a.
+struct CandidateSet {
+    std::uint64_t bits[2];
+};
+
+// Candidates that share everything the rest of the line depends on: their
+// error so far, their carry and the cell codes they took. Most of the 128
+// candidates of a background stay in a few classes as they walk the line.
+struct CandidateClass {
+    std::int64_t total;
+    CandidateSet members;
+    std::uint16_t carry_of;      // its carry's number in the current carry table
+    std::uint8_t codes[kCells];  // the codes of the cells walked, in scan order
+};
+
 // Working storage of the search, allocated once by its caller so that nothing
 // is allocated while lines are searched.
 struct FastSearch {
@@ -59,32 +76,25 @@ struct FastSearch {
     // next one.
     CarryTable carries[2];
     int table;
-    // Per candidate (border * 16 + auxiliary) of the background being searched.
-    std::int64_t total[kLineCandidates];
-    std::uint16_t carry_of[kLineCandidates];  // its carry's number in carries[table]
-    // The candidates still alive, in ascending order.
-    std::int32_t live[kLineCandidates];
-    int live_count;
-    // The cell being searched, per candidate: its best multicolour code's
-    // error (kNoBound while none beats its group's best hires code), code and
-    // carry's number in the next table.
+    // The classes of live candidates before the cell being searched and after it.
+    CandidateClass classes[2][kLineCandidates];
+    // The cell being searched, per candidate bit: its best multicolour code's
+    // error, code and carry's number in the next table, for the candidates in
+    // `won`, whose best multicolour code beats their group's best hires code.
     std::int64_t cell_error[kLineCandidates];
-    std::int32_t cell_code[kLineCandidates];
+    std::uint8_t cell_code[kLineCandidates];
     std::uint16_t cell_carry_of[kLineCandidates];
-    std::uint8_t group_of[kLineCandidates];
+    CandidateSet won;
     // Per group of candidates whose carries look alike to the cell: the
     // first-pixel value that it sees, the number of one carry that gives it,
-    // the (cell colour, border, auxiliary) triples of its candidates as the
-    // search's trie holds them, and its best hires code's error and carry.
+    // its candidates, and its best hires code's error, code and carry.
     std::uint64_t group_key[kLineCandidates];
     std::uint16_t group_carry[kLineCandidates];
-    std::uint64_t group_root[kLineCandidates][kAuxiliaries];
+    CandidateSet group_members[kLineCandidates];
     std::int64_t group_error[kLineCandidates];
     std::uint8_t group_code[kLineCandidates];
     std::uint16_t group_carry_of[kLineCandidates];
-    // Per candidate, the codes of the cells walked so far, in scan order; and
-    // those of the best candidate found so far.
-    std::uint8_t step_codes[kLineCandidates][kCells];
+    // The codes of the best candidate found so far, in scan order.
     std::uint8_t best_step_codes[kCells];
     // The cell codes that go with the chosen line colours, by cell: what the
     // literal line encoder picks for them.

@@ -362,17 +362,20 @@ inline std::uint16_t keep_carry(FastSearch* search, const std::int32_t* carry) {
     return table.count++;
 }
 
+inline bool in_set(const CandidateSet& set, int bit) { return set.bits[bit >> 6] >> (bit & 63) & 1; }
+
 void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
     int kept = -1;  // the number of this leaf's carry, once some candidate takes it
     for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary)
         for (std::uint64_t bits = node.column[auxiliary]; bits; bits &= bits - 1) {
             const int row = __builtin_ctzll(bits);
-            const int candidate = (row % kBorders) * kAuxiliaries + auxiliary;
+            const int candidate = auxiliary * kBorders + row % kBorders;
             const int code = kMulticolourFlag + row / kBorders;
-            if (error < search->cell_error[candidate] ||
+            if (!in_set(search->won, candidate) || error < search->cell_error[candidate] ||
                 (error == search->cell_error[candidate] && code < search->cell_code[candidate])) {
+                search->won.bits[candidate >> 6] |= std::uint64_t{1} << (candidate & 63);
                 search->cell_error[candidate] = error;
-                search->cell_code[candidate] = code;
+                search->cell_code[candidate] = static_cast<std::uint8_t>(code);
                 if (kept < 0) kept = keep_carry(search, carry);
                 search->cell_carry_of[candidate] = static_cast<std::uint16_t>(kept);
             }
@@ -508,21 +511,19 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
     }
 }
 
-// Groups the live candidates by what the next cell sees of their carry: the
-// adjusted value of its first pixel. Carries that round or clamp alike give
-// the same cell results. Fills each group's root with the triples of its
-// candidates, marks every candidate as having no multicolour code yet and
-// gives the number of groups.
-int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
-    // Candidates share few carries, each stored once, so the first-pixel
-    // value is worked out once per carry that a live candidate has.
+// Groups the classes by what the next cell sees of their carry: the adjusted
+// value of its first pixel. Carries that round or clamp alike give the same
+// cell results. Gives the number of groups, and each class's in `class_group`.
+int group_classes(FastSearch* search, const CellPixels& pixels, const CandidateClass* classes, int count,
+                  int* class_group) {
+    // Classes share few carries, each stored once, so the first-pixel value is
+    // worked out once per carry.
     const CarryTable& table = search->carries[search->table];
     int carry_group[kMaxCarries];
     for (int n = 0; n < table.count; ++n) carry_group[n] = -1;
     int groups = 0;
-    for (int n = 0; n < search->live_count; ++n) {
-        const int candidate = search->live[n];
-        const int number = search->carry_of[candidate];
+    for (int n = 0; n < count; ++n) {
+        const int number = classes[n].carry_of;
         int group = carry_group[number];
         if (group < 0) {
             const std::int32_t* carry = table.carry[number];
@@ -535,14 +536,13 @@ int group_by_first_pixel(FastSearch* search, const CellPixels& pixels) {
             if (group == groups) {
                 search->group_key[group] = key;
                 search->group_carry[group] = static_cast<std::uint16_t>(number);
-                std::memset(search->group_root[group], 0, sizeof search->group_root[group]);
+                search->group_members[group] = CandidateSet{};
                 ++groups;
             }
             carry_group[number] = group;
         }
-        search->group_of[candidate] = static_cast<std::uint8_t>(group);
-        search->group_root[group][candidate % kAuxiliaries] |= kAllCellColours << (candidate / kAuxiliaries);
-        search->cell_error[candidate] = kNoBound;
+        class_group[n] = group;
+        for (int half = 0; half < 2; ++half) search->group_members[group].bits[half] |= classes[n].members.bits[half];
     }
     return groups;
 }
@@ -563,8 +563,15 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
     search->group_error[group] = best;
     search->group_code[group] = static_cast<std::uint8_t>(best_code);
     search->group_carry_of[group] = keep_carry(search, best_carry);
+    // Every candidate of the group, with every cell colour: byte a of the
+    // set holds the borders that go with auxiliary a.
     TrieNode root;
-    std::memcpy(root.column, search->group_root[group], sizeof root.column);
+    const CandidateSet& members = search->group_members[group];
+    for (int half = 0; half < 2; ++half) {
+        std::uint64_t bytes = members.bits[half];
+        for (int auxiliary = half * 8; auxiliary < half * 8 + 8; ++auxiliary, bytes >>= 8)
+            root.column[auxiliary] = kAllCellColours * (bytes & 0xFFu);
+    }
     const TrieContext context{search, &pixels, &palette, background, best};
     multicolour_node(context, 0, carry, 0, root);
 }
@@ -580,48 +587,102 @@ bool beats(std::int64_t error, int order, const LineBest& best) {
     return error < best.error || (error == best.error && order < best.order);
 }
 
+// The place in the search order of candidate bit `bit` of the background
+// whose first place is `first_order`.
+inline int candidate_order(int first_order, int bit) {
+    return first_order + (bit % kBorders) * kAuxiliaries + bit / kBorders;
+}
+
+// Adds candidate `bit` to the class of `next` (from `first` on) whose total,
+// carry and new code match, or makes one from `old`; gives the new count.
+int add_to_class(CandidateClass* next, int first, int count, const CandidateClass& old, int step,
+                 std::int64_t total, std::uint16_t carry_of, std::uint8_t code, const CandidateSet& members) {
+    int n = first;
+    while (n < count && !(next[n].total == total && next[n].carry_of == carry_of && next[n].codes[step] == code))
+        ++n;
+    if (n == count) {
+        next[n] = old;
+        next[n].total = total;
+        next[n].carry_of = carry_of;
+        next[n].codes[step] = code;
+        next[n].members = CandidateSet{};
+        ++count;
+    }
+    for (int half = 0; half < 2; ++half) next[n].members.bits[half] |= members.bits[half];
+    return count;
+}
+
+// Splits each class by what its candidates took in cell `step` and drops the
+// candidates that can no longer beat `best` (errors only grow); gives the
+// number of classes left in `next`.
+int next_classes(FastSearch* search, int step, const CandidateClass* classes, int count, const int* class_group,
+                 CandidateClass* next, int first_order, const LineBest& best) {
+    int made = 0;
+    for (int n = 0; n < count; ++n) {
+        const CandidateClass& old = classes[n];
+        const int group = class_group[n];
+        const int first = made;
+        const CandidateSet hires{{old.members.bits[0] & ~search->won.bits[0], old.members.bits[1] & ~search->won.bits[1]}};
+        if (hires.bits[0] | hires.bits[1])
+            made = add_to_class(next, first, made, old, step, old.total + search->group_error[group],
+                                search->group_carry_of[group], search->group_code[group], hires);
+        for (int half = 0; half < 2; ++half)
+            for (std::uint64_t bits = old.members.bits[half] & search->won.bits[half]; bits; bits &= bits - 1) {
+                const int bit = half * 64 + __builtin_ctzll(bits);
+                CandidateSet one{};
+                one.bits[half] = std::uint64_t{1} << (bit & 63);
+                made = add_to_class(next, first, made, old, step, old.total + search->cell_error[bit],
+                                    search->cell_carry_of[bit], search->cell_code[bit], one);
+            }
+    }
+    int kept = 0;
+    for (int n = 0; n < made; ++n) {
+        CandidateClass& c = next[n];
+        if (c.total > best.error) continue;
+        if (c.total == best.error)
+            for (int half = 0; half < 2; ++half)
+                for (std::uint64_t bits = c.members.bits[half]; bits; bits &= bits - 1) {
+                    const int bit = half * 64 + __builtin_ctzll(bits);
+                    if (!beats(c.total, candidate_order(first_order, bit), best))
+                        c.members.bits[half] &= ~(std::uint64_t{1} << (bit & 63));
+                }
+        if (c.members.bits[0] | c.members.bits[1]) next[kept++] = c;
+    }
+    return kept;
+}
+
 // Walks the line with every candidate of `background`, dropping each as soon
 // as it can no longer beat `best`, and makes the best survivor the new best.
 void search_background(FastSearch* search, const PaletteColumns& palette, int background, LineBest* best) {
-    for (int candidate = 0; candidate < kLineCandidates; ++candidate) {
-        search->total[candidate] = 0;
-        search->carry_of[candidate] = 0;
-        search->live[candidate] = candidate;
-    }
-    search->live_count = kLineCandidates;
-    // Every candidate starts the line with no carry.
+    // Every candidate starts the line with no error and no carry.
     search->table = 0;
     search->carries[0].count = 1;
     std::memset(search->carries[0].carry[0], 0, sizeof search->carries[0].carry[0]);
+    int which = 0, count = 1;
+    search->classes[0][0] = CandidateClass{0, {{~std::uint64_t{0}, ~std::uint64_t{0}}}, 0, {}};
     const int first_order = background * kLineCandidates;
-    for (int step = 0; step < kCells && search->live_count; ++step) {
-        const int groups = group_by_first_pixel(search, search->cells[step]);
+    for (int step = 0; step < kCells && count; ++step) {
+        const CellPixels& pixels = search->cells[step];
+        int class_group[kLineCandidates];
+        const int groups = group_classes(search, pixels, search->classes[which], count, class_group);
         search->carries[search->table ^ 1].count = 0;
-        for (int group = 0; group < groups; ++group)
-            search_cell(search, search->cells[step], palette, background, group);
+        search->won = CandidateSet{};
+        for (int group = 0; group < groups; ++group) search_cell(search, pixels, palette, background, group);
         search->table ^= 1;
-        // A multicolour code is kept only when it beats the group's best hires
-        // code. Errors only grow, so a candidate whose partial error no longer
-        // beats the best cannot win.
-        int kept = 0;
-        for (int n = 0; n < search->live_count; ++n) {
-            const int candidate = search->live[n];
-            const int group = search->group_of[candidate];
-            const bool multicolour = search->cell_error[candidate] != kNoBound;
-            search->total[candidate] += multicolour ? search->cell_error[candidate] : search->group_error[group];
-            search->carry_of[candidate] = multicolour ? search->cell_carry_of[candidate] : search->group_carry_of[group];
-            search->step_codes[candidate][step] = static_cast<std::uint8_t>(
-                multicolour ? search->cell_code[candidate] : search->group_code[group]);
-            if (beats(search->total[candidate], first_order + candidate, *best)) search->live[kept++] = candidate;
-        }
-        search->live_count = kept;
+        count = next_classes(search, step, search->classes[which], count, class_group, search->classes[which ^ 1],
+                             first_order, *best);
+        which ^= 1;
     }
-    for (int n = 0; n < search->live_count; ++n) {
-        const int candidate = search->live[n];
-        if (beats(search->total[candidate], first_order + candidate, *best)) {
-            *best = LineBest{search->total[candidate], first_order + candidate};
-            std::memcpy(search->best_step_codes, search->step_codes[candidate], sizeof search->best_step_codes);
-        }
+    for (int n = 0; n < count; ++n) {
+        const CandidateClass& c = search->classes[which][n];
+        for (int half = 0; half < 2; ++half)
+            for (std::uint64_t bits = c.members.bits[half]; bits; bits &= bits - 1) {
+                const int order = candidate_order(first_order, half * 64 + __builtin_ctzll(bits));
+                if (beats(c.total, order, *best)) {
+                    *best = LineBest{c.total, order};
+                    std::memcpy(search->best_step_codes, c.codes, sizeof search->best_step_codes);
+                }
+            }
     }
 }
 
