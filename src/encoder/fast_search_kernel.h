@@ -208,27 +208,32 @@ PairOrder pair_order(const double* error) {
     return order;
 }
 
-// The colours whose pair error is strictly below `value` (or, for kAbove,
-// strictly above it).
-template <bool kAbove>
+// The colours among the first `kColours` whose pair error is strictly below
+// `value` (or, for kAbove, strictly above it).
+template <bool kAbove, int kColours>
 inline unsigned colours_compared(const PairOrder& order, double value) {
 #if defined(__AVX2__)
     constexpr int kPredicate = kAbove ? _CMP_GT_OQ : _CMP_LT_OQ;
     const __m256d x = _mm256_set1_pd(value);
     unsigned bits = 0;
-    for (int q = 0; q < 4; ++q)
+    for (int q = 0; q < kColours / 4; ++q)
         bits |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[q], x, kPredicate))) << (4 * q);
     return bits;
 #else
     unsigned bits = 0;
-    for (int y = 0; y < kPaletteSize; ++y)
+    for (int y = 0; y < kColours; ++y)
         bits |= static_cast<unsigned>(kAbove ? order.error[y] > value : order.error[y] < value) << y;
     return bits;
 #endif
 }
 
-inline unsigned colours_below(const PairOrder& order, double value) { return colours_compared<false>(order, value); }
-inline unsigned colours_above(const PairOrder& order, double value) { return colours_compared<true>(order, value); }
+inline unsigned colours_below(const PairOrder& order, double value) {
+    return colours_compared<false, kPaletteSize>(order, value);
+}
+// Only the first eight colours can be cell colours or borders.
+inline unsigned row_colours_above(const PairOrder& order, double value) {
+    return colours_compared<true, kCellColours>(order, value);
+}
 
 typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
 typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
@@ -479,13 +484,16 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
     // A colour is worth following only if the pairs after this one, at their
     // least, still leave the path below the bound.
     const std::int64_t later = later_pairs_bound(pixels, pair, usable);
-    const unsigned viable = colours_below(order, static_cast<double>(context.bound - error - later)) & usable;
+    unsigned viable = colours_below(order, static_cast<double>(context.bound - error - later)) & usable;
+    if (!viable) return;
+    // Every triple has the background first, so a colour no better than it
+    // is never taken.
     const int background = context.background;
+    viable &= colours_below(order, pair_error[background]) | 1u << background;
     for (unsigned bits = viable; bits; bits &= bits - 1) {
         const int colour = __builtin_ctz(bits);
         const double own = pair_error[colour];
         const unsigned better = colours_below(order, own);
-        if (better >> background & 1) continue;
         const unsigned kept = filled & ~better;
         const unsigned not_better = ~better & 0xFFu;
         TrieNode child;
@@ -493,9 +501,7 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
         if (colour == background) {
             any = keep_rows(node, kept, kSpreadRows[not_better] * not_better, &child);
         } else {
-            const unsigned worse = colours_above(order, own);
-            if (!(worse >> background & 1)) continue;
-            const unsigned worse_rows = worse & 0xFFu;
+            const unsigned worse_rows = row_colours_above(order, own);
             const std::uint64_t rows = colour < kCellColours ? std::uint64_t{not_better} << row_bit(colour, 0) |
                                                                    kSpreadRows[worse_rows] << colour
                                                              : 0;
