@@ -494,22 +494,26 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
         const int colour = __builtin_ctz(bits);
         const double own = pair_error[colour];
         const unsigned better = colours_below(order, own);
+        // Every triple here lies in a filled column; one that is better
+        // than this colour takes its own.
         const unsigned kept = filled & ~better;
+        if (!kept) continue;
         const unsigned not_better = ~better & 0xFFu;
-        TrieNode child;
-        std::uint64_t any;
+        std::uint64_t rows, own_column = 0;
         if (colour == background) {
-            any = keep_rows(node, kept, kSpreadRows[not_better] * not_better, &child);
+            rows = kSpreadRows[not_better] * not_better;
         } else {
             const unsigned worse_rows = row_colours_above(order, own);
-            const std::uint64_t rows = colour < kCellColours ? std::uint64_t{not_better} << row_bit(colour, 0) |
-                                                                   kSpreadRows[worse_rows] << colour
-                                                             : 0;
-            any = rows ? keep_rows(node, kept, rows, &child) : (child = TrieNode{}, 0);
-            const std::uint64_t own_column = node.column[colour] & kSpreadRows[worse_rows] * worse_rows;
-            child.column[colour] |= own_column;
-            any |= own_column;
+            rows = colour < kCellColours
+                       ? std::uint64_t{not_better} << row_bit(colour, 0) | kSpreadRows[worse_rows] << colour
+                       : 0;
+            own_column = node.column[colour] & kSpreadRows[worse_rows] * worse_rows;
         }
+        if (!(rows & present) && !own_column) continue;
+        TrieNode child;
+        std::uint64_t any = keep_rows(node, kept, rows, &child);
+        child.column[colour] |= own_column;
+        any |= own_column;
         if (!any) continue;
         const std::int32_t carry_out[kChannels] = {results.carry[0][colour], results.carry[1][colour],
                                                    results.carry[2][colour]};
