@@ -339,8 +339,12 @@ struct TrieContext {
 
 // The (cell colour, border, auxiliary) triples that reach one node of the
 // pair trie: bit 8c + b of column[a] is cell colour c with candidate (b, a).
+// Only the filled columns, those that hold triples, are ever written or read;
+// the node goes with them and with the union of their rows.
 struct TrieNode {
     std::uint64_t column[kAuxiliaries];
+    unsigned filled;
+    std::uint64_t present;
 };
 
 constexpr int row_bit(int cell_colour, int border) { return cell_colour * kBorders + border; }
@@ -371,7 +375,8 @@ inline bool in_set(const CandidateSet& set, int bit) { return set.bits[bit >> 6]
 
 void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
     int kept = -1;  // the number of this leaf's carry, once some candidate takes it
-    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary)
+    for (unsigned columns = node.filled; columns; columns &= columns - 1) {
+        const int auxiliary = __builtin_ctz(columns);
         for (std::uint64_t bits = node.column[auxiliary]; bits; bits &= bits - 1) {
             const int row = __builtin_ctzll(bits);
             const int candidate = auxiliary * kBorders + row % kBorders;
@@ -385,67 +390,7 @@ void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t err
                 search->cell_carry_of[candidate] = static_cast<std::uint16_t>(kept);
             }
         }
-}
-
-#if defined(__AVX2__)
-// Lane masks for four columns at a time: entry n keeps lane q when bit q of n
-// is set.
-constexpr std::int64_t kLaneKeep[16][4] = {
-    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
-    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
-    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
-#endif
-
-// Gives the columns that hold triples, and in `present` every row that does.
-unsigned survey_columns(const TrieNode& node, std::uint64_t* present) {
-#if defined(__AVX2__)
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i rows = zero;
-    unsigned empty = 0;
-    for (int q = 0; q < 4; ++q) {
-        const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.column + 4 * q));
-        rows = _mm256_or_si256(rows, columns);
-        empty |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(columns, zero))))
-                 << (4 * q);
     }
-    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1));
-    *present = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(half, _mm_unpackhi_epi64(half, half))));
-    return ~empty & 0xFFFFu;
-#else
-    std::uint64_t rows = 0;
-    unsigned filled = 0;
-    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
-        rows |= node.column[auxiliary];
-        filled |= static_cast<unsigned>(node.column[auxiliary] != 0) << auxiliary;
-    }
-    *present = rows;
-    return filled;
-#endif
-}
-
-// Fills `child` with the given rows of the kept columns of `node`, the other
-// columns empty; gives nonzero when it kept anything.
-std::uint64_t keep_rows(const TrieNode& node, unsigned kept, std::uint64_t rows, TrieNode* child) {
-#if defined(__AVX2__)
-    const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(rows));
-    __m256i any = _mm256_setzero_si256();
-    for (int q = 0; q < 4; ++q) {
-        const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneKeep[kept >> (4 * q) & 15]));
-        const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.column + 4 * q));
-        const __m256i result = _mm256_and_si256(_mm256_and_si256(columns, wanted), keep);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(child->column + 4 * q), result);
-        any = _mm256_or_si256(any, result);
-    }
-    return _mm256_testz_si256(any, any) ? 0 : 1;
-#else
-    std::uint64_t any = 0;
-    for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
-        const std::uint64_t keep = 0 - static_cast<std::uint64_t>(kept >> auxiliary & 1);
-        child->column[auxiliary] = node.column[auxiliary] & rows & keep;
-        any |= child->column[auxiliary];
-    }
-    return any;
-#endif
 }
 
 // Pair `pair` of the cell for the triples of `node`, which all reach it with
@@ -477,10 +422,9 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
     const double* pair_error = results.error;
 
     const PairOrder order = pair_order(pair_error);
-    std::uint64_t present;
-    const unsigned filled = survey_columns(node, &present);
+    const unsigned filled = node.filled;
     // The colours that the triples here can still take.
-    const unsigned usable = 1u << context.background | row_colours(present) | filled;
+    const unsigned usable = 1u << context.background | row_colours(node.present) | filled;
     // A colour is worth following only if the pairs after this one, at their
     // least, still leave the path below the bound.
     const std::int64_t later = later_pairs_bound(pixels, pair, usable);
@@ -499,7 +443,9 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
         const unsigned kept = filled & ~better;
         if (!kept) continue;
         const unsigned not_better = ~better & 0xFFu;
-        std::uint64_t rows, own_column = 0;
+        // The rows that take this colour in every kept column, and those
+        // that take it only in its own column.
+        std::uint64_t rows, own_rows = 0;
         if (colour == background) {
             rows = kSpreadRows[not_better] * not_better;
         } else {
@@ -507,14 +453,20 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
             rows = colour < kCellColours
                        ? std::uint64_t{not_better} << row_bit(colour, 0) | kSpreadRows[worse_rows] << colour
                        : 0;
-            own_column = node.column[colour] & kSpreadRows[worse_rows] * worse_rows;
+            if (filled >> colour & 1) own_rows = kSpreadRows[worse_rows] * worse_rows;
         }
-        if (!(rows & present) && !own_column) continue;
+        if (!(rows & node.present) && !(own_rows && (own_rows & node.column[colour]))) continue;
         TrieNode child;
-        std::uint64_t any = keep_rows(node, kept, rows, &child);
-        child.column[colour] |= own_column;
-        any |= own_column;
-        if (!any) continue;
+        child.filled = 0;
+        child.present = 0;
+        for (unsigned columns = kept; columns; columns &= columns - 1) {
+            const int auxiliary = __builtin_ctz(columns);
+            const std::uint64_t taken = node.column[auxiliary] & (auxiliary == colour ? rows | own_rows : rows);
+            child.column[auxiliary] = taken;
+            child.filled |= static_cast<unsigned>(taken != 0) << auxiliary;
+            child.present |= taken;
+        }
+        if (!child.filled) continue;
         const std::int32_t carry_out[kChannels] = {results.carry[0][colour], results.carry[1][colour],
                                                    results.carry[2][colour]};
         multicolour_node(context, pair + 1, carry_out, error + static_cast<std::int64_t>(own), child);
@@ -576,11 +528,17 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
     // Every candidate of the group, with every cell colour: byte a of the
     // set holds the borders that go with auxiliary a.
     TrieNode root;
+    root.filled = 0;
+    root.present = 0;
     const CandidateSet& members = search->group_members[group];
     for (int half = 0; half < 2; ++half) {
         std::uint64_t bytes = members.bits[half];
-        for (int auxiliary = half * 8; auxiliary < half * 8 + 8; ++auxiliary, bytes >>= 8)
-            root.column[auxiliary] = kAllCellColours * (bytes & 0xFFu);
+        for (int auxiliary = half * 8; auxiliary < half * 8 + 8; ++auxiliary, bytes >>= 8) {
+            const std::uint64_t rows = kAllCellColours * (bytes & 0xFFu);
+            root.column[auxiliary] = rows;
+            root.filled |= static_cast<unsigned>(rows != 0) << auxiliary;
+            root.present |= rows;
+        }
     }
     const TrieContext context{search, &pixels, &palette, background, best};
     multicolour_node(context, 0, carry, 0, root);
