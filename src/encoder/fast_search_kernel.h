@@ -393,6 +393,48 @@ void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t err
     }
 }
 
+#if defined(__AVX2__)
+// Lane masks for four columns at a time: entry n keeps lane q when bit q of n
+// is set.
+constexpr std::int64_t kLaneKeep[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+#endif
+
+// Fills `child` with the given rows of the kept columns of `node` (which
+// must be filled there), with its filled columns and the union of its rows.
+inline void keep_rows(const TrieNode& node, unsigned kept, std::uint64_t rows, TrieNode* child) {
+#if defined(__AVX2__)
+    // Without branches: the columns that are not kept come out empty.
+    const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(rows)), zero = _mm256_setzero_si256();
+    __m256i any = zero;
+    unsigned empty = 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneKeep[kept >> (4 * q) & 15]));
+        const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.column + 4 * q));
+        const __m256i taken = _mm256_and_si256(_mm256_and_si256(columns, wanted), keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(child->column + 4 * q), taken);
+        any = _mm256_or_si256(any, taken);
+        empty |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(taken, zero))))
+                 << (4 * q);
+    }
+    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
+    child->present = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(half, _mm_unpackhi_epi64(half, half))));
+    child->filled = ~empty & 0xFFFFu;
+#else
+    child->filled = 0;
+    child->present = 0;
+    for (unsigned columns = kept; columns; columns &= columns - 1) {
+        const int auxiliary = __builtin_ctz(columns);
+        const std::uint64_t taken = node.column[auxiliary] & rows;
+        child->column[auxiliary] = taken;
+        child->filled |= static_cast<unsigned>(taken != 0) << auxiliary;
+        child->present |= taken;
+    }
+#endif
+}
+
 // Pair `pair` of the cell for the triples of `node`, which all reach it with
 // `carry` and `error` so far. A triple takes the first of background, cell
 // colour, border, auxiliary with the smallest pair error, so it takes colour x
@@ -457,13 +499,12 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
         }
         if (!(rows & node.present) && !(own_rows && (own_rows & node.column[colour]))) continue;
         TrieNode child;
-        child.filled = 0;
-        child.present = 0;
-        for (unsigned columns = kept; columns; columns &= columns - 1) {
-            const int auxiliary = __builtin_ctz(columns);
-            const std::uint64_t taken = node.column[auxiliary] & (auxiliary == colour ? rows | own_rows : rows);
-            child.column[auxiliary] = taken;
-            child.filled |= static_cast<unsigned>(taken != 0) << auxiliary;
+        keep_rows(node, kept, rows, &child);
+        if (own_rows) {
+            // The auxiliary's own column is filled here, and so kept.
+            const std::uint64_t taken = node.column[colour] & own_rows;
+            child.column[colour] |= taken;
+            child.filled |= static_cast<unsigned>(taken != 0) << colour;
             child.present |= taken;
         }
         if (!child.filled) continue;
