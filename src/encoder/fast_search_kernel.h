@@ -89,11 +89,16 @@ void bound_pairs(CellPixels* pixels) {
             pixels->pair_bound[pair][colour] = static_cast<std::int64_t>(bound * (1.0 - 1e-9));
         }
         for (int half = 0; half < 2; ++half) {
+            // The sets that hold colour `bit` as their highest are those
+            // without it, plus it: one pass over a run of the table each.
             std::int64_t* least = pixels->pair_least[pair][half];
             least[0] = kNoBound;
-            for (unsigned set = 1; set < kHalfSets; ++set)
-                least[set] = std::min(least[set & (set - 1)],
-                                      pixels->pair_bound[pair][half * kHalfColours + __builtin_ctz(set)]);
+            for (int bit = 0; bit < kHalfColours; ++bit) {
+                const std::int64_t bound = pixels->pair_bound[pair][half * kHalfColours + bit];
+                const unsigned from = 1u << bit;
+                for (unsigned set = 0; set < from; ++set)
+                    least[from + set] = least[set] < bound ? least[set] : bound;
+            }
         }
     }
 }
