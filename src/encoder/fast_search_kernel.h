@@ -221,6 +221,7 @@ inline unsigned colours_compared(const PairOrder& order, double value) {
     constexpr int kPredicate = kAbove ? _CMP_GT_OQ : _CMP_LT_OQ;
     const __m256d x = _mm256_set1_pd(value);
     unsigned bits = 0;
+#pragma GCC unroll 4
     for (int q = 0; q < kColours / 4; ++q)
         bits |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[q], x, kPredicate))) << (4 * q);
     return bits;
