@@ -256,6 +256,16 @@ inline void to_doubles(const Lanes4& v, Doubles4& out) {
 #endif
 }
 
+// Clamps every lane to [low, high].
+inline void clamp_doubles(Doubles4& v, const Doubles4& low, const Doubles4& high) {
+#if defined(__AVX2__)
+    const __m256d raised = _mm256_max_pd(reinterpret_cast<__m256d>(v), reinterpret_cast<__m256d>(low));
+    v = reinterpret_cast<Doubles4>(_mm256_min_pd(raised, reinterpret_cast<__m256d>(high)));
+#else
+    v = v < low ? low : (v > high ? high : v);
+#endif
+}
+
 inline Lanes4 to_lanes(const Doubles4& v) {
 #if defined(__AVX2__)
     return reinterpret_cast<Lanes4>(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v)));
@@ -278,48 +288,59 @@ struct HiresResults {
 // the double arithmetic is exact.
 void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int background,
                     const PaletteColumns& palette, HiresResults* results) {
+    // Each pixel waits for the carry of the one before, so both halves of
+    // the lanes go through the same loop: two independent chains.
+    constexpr int kHalves = kCellColours / 4;
     const Lanes4 zero = {};
     const Doubles4 none = {}, top = none + kLinearMax;
     const double back_r = palette.channel[0][background], back_g = palette.channel[1][background],
                  back_b = palette.channel[2][background];
-    for (int quarter = 0; quarter < kCellColours; quarter += 4) {
+    Doubles4 cell_r[kHalves], cell_g[kHalves], cell_b[kHalves], total[kHalves];
+    Lanes4 carry_r[kHalves], carry_g[kHalves], carry_b[kHalves];
+    for (int half = 0; half < kHalves; ++half) {
         Lanes4 lanes_r, lanes_g, lanes_b;
-        std::memcpy(&lanes_r, palette.channel[0] + quarter, sizeof lanes_r);
-        std::memcpy(&lanes_g, palette.channel[1] + quarter, sizeof lanes_g);
-        std::memcpy(&lanes_b, palette.channel[2] + quarter, sizeof lanes_b);
-        Doubles4 cell_r, cell_g, cell_b;
-        to_doubles(lanes_r, cell_r);
-        to_doubles(lanes_g, cell_g);
-        to_doubles(lanes_b, cell_b);
-        Lanes4 carry_r = zero + carry_in[0], carry_g = zero + carry_in[1], carry_b = zero + carry_in[2];
-        Doubles4 total = {};
-        for (int visit = 0; visit < kCellWidth; ++visit) {
-            const std::int32_t* linear = pixels.linear[visit];
-            const std::int32_t* entry = pixels.entry[visit];
+        std::memcpy(&lanes_r, palette.channel[0] + 4 * half, sizeof lanes_r);
+        std::memcpy(&lanes_g, palette.channel[1] + 4 * half, sizeof lanes_g);
+        std::memcpy(&lanes_b, palette.channel[2] + 4 * half, sizeof lanes_b);
+        to_doubles(lanes_r, cell_r[half]);
+        to_doubles(lanes_g, cell_g[half]);
+        to_doubles(lanes_b, cell_b[half]);
+        carry_r[half] = zero + carry_in[0];
+        carry_g[half] = zero + carry_in[1];
+        carry_b[half] = zero + carry_in[2];
+        total[half] = none;
+    }
+    for (int visit = 0; visit < kCellWidth; ++visit) {
+        const std::int32_t* linear = pixels.linear[visit];
+        const std::int32_t* entry = pixels.entry[visit];
+#pragma GCC unroll 2
+        for (int half = 0; half < kHalves; ++half) {
             // The adjusted value, clamped to 0..65535 as a double.
             Doubles4 vr, vg, vb;
-            to_doubles(linear[0] + ((entry[0] + 8 + carry_r) >> 4), vr);
-            to_doubles(linear[1] + ((entry[1] + 8 + carry_g) >> 4), vg);
-            to_doubles(linear[2] + ((entry[2] + 8 + carry_b) >> 4), vb);
-            vr = vr < none ? none : (vr > top ? top : vr);
-            vg = vg < none ? none : (vg > top ? top : vg);
-            vb = vb < none ? none : (vb > top ? top : vb);
+            to_doubles(linear[0] + ((entry[0] + 8 + carry_r[half]) >> 4), vr);
+            to_doubles(linear[1] + ((entry[1] + 8 + carry_g[half]) >> 4), vg);
+            to_doubles(linear[2] + ((entry[2] + 8 + carry_b[half]) >> 4), vb);
+            clamp_doubles(vr, none, top);
+            clamp_doubles(vg, none, top);
+            clamp_doubles(vb, none, top);
             const Doubles4 br = vr - back_r, bg = vg - back_g, bb = vb - back_b;
-            const Doubles4 cr = vr - cell_r, cg = vg - cell_g, cb = vb - cell_b;
+            const Doubles4 cr = vr - cell_r[half], cg = vg - cell_g[half], cb = vb - cell_b[half];
             const Doubles4 to_background =
                 kDistanceWeights[0] * (br * br) + kDistanceWeights[1] * (bg * bg) + kDistanceWeights[2] * (bb * bb);
             const Doubles4 to_cell =
                 kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
             const Masks4 take_cell = to_cell < to_background;
-            total += take_cell ? to_cell : to_background;
-            carry_r = to_lanes(7.0 * (take_cell ? cr : br));
-            carry_g = to_lanes(7.0 * (take_cell ? cg : bg));
-            carry_b = to_lanes(7.0 * (take_cell ? cb : bb));
+            total[half] += take_cell ? to_cell : to_background;
+            carry_r[half] = to_lanes(7.0 * (take_cell ? cr : br));
+            carry_g[half] = to_lanes(7.0 * (take_cell ? cg : bg));
+            carry_b[half] = to_lanes(7.0 * (take_cell ? cb : bb));
         }
-        std::memcpy(results->error + quarter, &total, sizeof total);
-        std::memcpy(results->carry[0] + quarter, &carry_r, sizeof carry_r);
-        std::memcpy(results->carry[1] + quarter, &carry_g, sizeof carry_g);
-        std::memcpy(results->carry[2] + quarter, &carry_b, sizeof carry_b);
+    }
+    for (int half = 0; half < kHalves; ++half) {
+        std::memcpy(results->error + 4 * half, &total[half], sizeof total[half]);
+        std::memcpy(results->carry[0] + 4 * half, &carry_r[half], sizeof carry_r[half]);
+        std::memcpy(results->carry[1] + 4 * half, &carry_g[half], sizeof carry_g[half]);
+        std::memcpy(results->carry[2] + 4 * half, &carry_b[half], sizeof carry_b[half]);
     }
 }
 
@@ -416,6 +437,7 @@ inline void keep_rows(const TrieNode& node, unsigned kept, std::uint64_t rows, T
     const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(rows)), zero = _mm256_setzero_si256();
     __m256i any = zero;
     unsigned empty = 0;
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
         const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneKeep[kept >> (4 * q) & 15]));
         const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.column + 4 * q));
