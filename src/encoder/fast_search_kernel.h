@@ -653,7 +653,7 @@ int add_to_class(CandidateClass* next, int first, int count, const CandidateClas
 // candidates that can no longer beat `best` (errors only grow); gives the
 // number of classes left in `next`.
 int next_classes(FastSearch* search, int step, const CandidateClass* classes, int count, const int* class_group,
-                 CandidateClass* next, int first_order, const LineBest& best) {
+                 CandidateClass* next, const LineBest& best) {
     int made = 0;
     for (int n = 0; n < count; ++n) {
         const CandidateClass& old = classes[n];
@@ -673,18 +673,10 @@ int next_classes(FastSearch* search, int step, const CandidateClass* classes, in
             }
     }
     int kept = 0;
-    for (int n = 0; n < made; ++n) {
-        CandidateClass& c = next[n];
-        if (c.total > best.error) continue;
-        if (c.total == best.error)
-            for (int half = 0; half < 2; ++half)
-                for (std::uint64_t bits = c.members.bits[half]; bits; bits &= bits - 1) {
-                    const int bit = half * 64 + __builtin_ctzll(bits);
-                    if (!beats(c.total, candidate_order(first_order, bit), best))
-                        c.members.bits[half] &= ~(std::uint64_t{1} << (bit & 63));
-                }
-        if (c.members.bits[0] | c.members.bits[1]) next[kept++] = c;
-    }
+    // The best so far comes from an earlier background, so it also wins a
+    // tie with every candidate of this one.
+    for (int n = 0; n < made; ++n)
+        if (next[n].total < best.error) next[kept++] = next[n];
     return kept;
 }
 
@@ -707,7 +699,7 @@ void search_background(FastSearch* search, const PaletteColumns& palette, int ba
         for (int group = 0; group < groups; ++group) search_cell(search, pixels, palette, background, group);
         search->table ^= 1;
         count = next_classes(search, step, search->classes[which], count, class_group, search->classes[which ^ 1],
-                             first_order, *best);
+                             *best);
         which ^= 1;
     }
     for (int n = 0; n < count; ++n) {
