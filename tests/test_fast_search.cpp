@@ -1,8 +1,9 @@
 // The fast line colour search against the literal one. For lines of many
 // kinds (noise, smooth ramps, palette colours only and flat colours, which
 // make exact ties between candidates common, midpoints of two palette colours,
-// which tie two colours exactly, extremes that hit the clamps) and incoming error rows
-// from none to the largest that can occur, both builds of the search kernel
+// which tie two colours exactly, lines that tie multicolour codes of one
+// candidate, extremes that hit the clamps) and incoming error rows from none
+// to the largest that can occur, both builds of the search kernel
 // must choose exactly the literal line colours and cell codes: committing
 // them must leave exactly the literal record, preview row and error rows.
 // The whole pictures of the golden cases are held to their expected outputs
@@ -36,7 +37,7 @@ namespace kernel_under_test {
 
 namespace {
 
-enum LineKind { NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, EXTREMES };
+enum LineKind { NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, EXTREMES };
 enum ErrorKind { NO_ERROR, SMALL_ERROR, LARGEST_ERROR };
 
 struct Case {
@@ -67,7 +68,34 @@ struct Workspace {
 // midpoint is exactly as far from one as from the other.
 constexpr int kEvenPairs[][2] = {{0, 2}, {1, 6}, {1, 8}, {1, 14}, {3, 7}, {4, 9}, {6, 8}, {6, 14}, {8, 14}, {10, 15}, {12, 13}};
 
-void fill_line(std::int32_t* row, LineKind kind, std::mt19937& random) {
+// Cells whose first three pairs in scan order are exactly colours 8 and 14
+// (both), and whose last pair is the midpoint of 14 and cell colour 6. With
+// background 8 and auxiliary 14 two multicolour codes of a candidate then tie
+// exactly along different paths: cell colour 6 takes the midpoint, and a
+// worse cell colour leaves it to the auxiliary. The lower code must win.
+constexpr int kTiedBackground = 8, kTiedCell = 6, kTiedAuxiliary = 14;
+
+void fill_tied_line(std::int32_t* row, int line, std::mt19937& random) {
+    const int direction = line_direction(line);
+    for (int cell = 0; cell < kCells; ++cell) {
+        const int odd_one = static_cast<int>(random() % 3), most = static_cast<int>(random() % 2);
+        for (int visit = 0; visit < kCellWidth; ++visit) {
+            const int pair = visit / 2;
+            const int x = cell * kCellWidth + (direction > 0 ? visit : kCellWidth - 1 - visit);
+            const int colour = (pair == odd_one) != (most == 1) ? kTiedAuxiliary : kTiedBackground;
+            for (std::uint32_t c = 0; c < kChannels; ++c)
+                row[kChannels * x + c] = pair == kPairs - 1
+                                             ? (LinearPalette[kTiedCell][c] + LinearPalette[kTiedAuxiliary][c]) / 2
+                                             : LinearPalette[colour][c];
+        }
+    }
+}
+
+void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random) {
+    if (kind == TIED_CODES) {
+        fill_tied_line(row, line, random);
+        return;
+    }
     std::uniform_int_distribution<std::int32_t> sample(0, 65535), colour(0, kPaletteSize - 1);
     std::uniform_int_distribution<int> pair(0, static_cast<int>(std::size(kEvenPairs)) - 1);
     const int flat = colour(random);
@@ -81,6 +109,7 @@ void fill_line(std::int32_t* row, LineKind kind, std::mt19937& random) {
                 case PALETTE_ONLY: v = LinearPalette[colour(random)][c]; break;
                 case FLAT_PALETTE: v = LinearPalette[flat][c]; break;
                 case MIDPOINTS: v = (LinearPalette[ends[0]][c] + LinearPalette[ends[1]][c]) / 2; break;
+                case TIED_CODES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
             }
         }
@@ -95,7 +124,8 @@ void fill_errors(ErrorRow* row, ErrorKind kind, std::mt19937& random) {
 }
 
 std::string describe(const Case& c) {
-    static const char* lines[] = {"noise", "ramp", "palette-only", "flat-palette", "midpoints", "extremes"};
+    static const char* lines[] = {"noise", "ramp", "palette-only", "flat-palette", "midpoints", "tied-codes",
+                                  "extremes"};
     static const char* errors[] = {"no", "small", "largest"};
     return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " + std::to_string(c.seed);
 }
@@ -152,7 +182,7 @@ TEST(FastSearch, ChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
         SCOPED_TRACE(describe(c));
         std::mt19937 random(c.seed);
         const int line = static_cast<int>(random() % kLines);  // either scan direction
-        fill_line(linear_row(work.linear, static_cast<std::uint32_t>(line)), c.line_kind, random);
+        fill_line(linear_row(work.linear, static_cast<std::uint32_t>(line)), line, c.line_kind, random);
         ErrorRow current, next;
         fill_errors(&current, c.error_kind, random);
         fill_errors(&next, c.error_kind, random);
