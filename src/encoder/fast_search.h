@@ -10,10 +10,11 @@
 // Hires cells use only the background, so candidates that share a background
 // and a carry share every hires result; multicolour cells choose pair by pair,
 // and candidates whose earlier pairs took the same colour share the state of
-// the next pair. Errors are whole numbers, held exactly in 64-bit integers,
-// and every comparison keeps the literal order of candidates on ties: lowest
-// cell code within a cell, first line colours in (background, border,
-// auxiliary) order within a line.
+// the next pair. Candidates that share their error so far, their carry and
+// their codes behave alike for the rest of the line. Errors are whole
+// numbers, held exactly in 64-bit integers, and every comparison keeps the
+// literal order of candidates on ties: lowest cell code within a cell, first
+// line colours in (background, border, auxiliary) order within a line.
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,16 @@
 // the headers; this file includes nothing.
 //
 // For each background the 128 (border, auxiliary) candidates walk the line
-// together, cell by cell in scan order. Before each cell they are grouped by
-// what the cell sees of their carry. Per group the eight hires codes are
-// tried side by side, and the multicolour codes of all its candidates are
-// tried together through a trie over pair choices: the triples (cell colour,
-// border, auxiliary) whose earlier pairs took the same colour share one
-// evaluation of the next pair against all sixteen colours.
+// together, cell by cell in scan order, as classes of candidates that share
+// their error so far, their carry and their codes. Before each cell the
+// classes are grouped by what the cell sees of their carry. Per group the
+// eight hires codes are tried side by side, and the multicolour codes of all
+// its candidates are tried together through a trie over pair choices: the
+// triples (cell colour, border, auxiliary) whose earlier pairs took the same
+// colour share one evaluation of the next pair against all sixteen colours.
+// A multicolour path is followed only while it can still beat the group's
+// best hires code, and a class is dropped once its error reaches the best
+// line colours found so far.
 
 constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
 constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 0..7
