@@ -153,10 +153,31 @@ PaletteColumns palette_columns() {
     return columns;
 }
 
-// Sixteen lanes, one per colour; the compiler splits them into whatever
+// Vectors of eight and four lanes; the compiler splits them into whatever
 // vector width the target has.
-typedef std::int32_t Lanes16 __attribute__((vector_size(kPaletteSize * sizeof(std::int32_t))));
-typedef double Doubles16 __attribute__((vector_size(kPaletteSize * sizeof(double))));
+typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
+
+typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
+typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
+typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+
+// Conversions between four whole numbers and four doubles, each a single
+// instruction where the vector unit has one. The doubles go by reference, as
+// in clamp_lanes.
+inline void to_doubles(const Lanes4& v, Doubles4& out) {
+#if defined(__AVX2__)
+    out = reinterpret_cast<Doubles4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+#else
+    out = __builtin_convertvector(v, Doubles4);
+#endif
+}
+
+// Lanes 4q .. 4q + 3 of eight.
+inline Lanes4 lanes_quarter(const Lanes8& v, int quarter) {
+    Lanes4 part;
+    std::memcpy(&part, reinterpret_cast<const char*>(&v) + quarter * sizeof part, sizeof part);
+    return part;
+}
 
 // Clamps every lane to 0..65535 with shifts and masks, which every vector unit
 // has. Vectors go by reference: passing them by value would tie the code to
@@ -169,34 +190,49 @@ inline void clamp_lanes(Lanes& v, const Lanes& top) {
 }
 
 // Pair errors are whole numbers far below 2^53, so double arithmetic is
-// exact in any order. All sixteen colours are evaluated side by side.
+// exact in any order. The sixteen colours go eight at a time, few enough
+// that every vector stays in a register.
 void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const std::int32_t* entry2,
                    const PaletteColumns& palette, PairResults* results) {
-    const Lanes16 zero = {}, top = zero + kLinearMax;
-    Lanes16 pr, pg, pb;
-    std::memcpy(&pr, palette.channel[0], sizeof pr);
-    std::memcpy(&pg, palette.channel[1], sizeof pg);
-    std::memcpy(&pb, palette.channel[2], sizeof pb);
-    const Lanes16 fr = v1[0] - pr, fg = v1[1] - pg, fb = v1[2] - pb;
-    Lanes16 sr = linear2[0] + ((entry2[0] + 7 * fr + 8) >> 4);
-    Lanes16 sg = linear2[1] + ((entry2[1] + 7 * fg + 8) >> 4);
-    Lanes16 sb = linear2[2] + ((entry2[2] + 7 * fb + 8) >> 4);
-    clamp_lanes(sr, top);
-    clamp_lanes(sg, top);
-    clamp_lanes(sb, top);
-    sr -= pr;
-    sg -= pg;
-    sb -= pb;
-    const Lanes16 cr = 7 * sr, cg = 7 * sg, cb = 7 * sb;
-    std::memcpy(results->carry[0], &cr, sizeof cr);
-    std::memcpy(results->carry[1], &cg, sizeof cg);
-    std::memcpy(results->carry[2], &cb, sizeof cb);
-    const Doubles16 dfr = __builtin_convertvector(fr, Doubles16), dfg = __builtin_convertvector(fg, Doubles16),
-                    dfb = __builtin_convertvector(fb, Doubles16), dsr = __builtin_convertvector(sr, Doubles16),
-                    dsg = __builtin_convertvector(sg, Doubles16), dsb = __builtin_convertvector(sb, Doubles16);
-    const Doubles16 error = kDistanceWeights[0] * (dfr * dfr + dsr * dsr) +
-                            kDistanceWeights[1] * (dfg * dfg + dsg * dsg) + kDistanceWeights[2] * (dfb * dfb + dsb * dsb);
-    std::memcpy(results->error, &error, sizeof error);
+    const Lanes8 zero = {}, top = zero + kLinearMax;
+    const Lanes8 first_r = zero + v1[0], first_g = zero + v1[1], first_b = zero + v1[2];
+    const Lanes8 entry_r = zero + (entry2[0] + 8), entry_g = zero + (entry2[1] + 8), entry_b = zero + (entry2[2] + 8);
+    const Lanes8 second_r = zero + linear2[0], second_g = zero + linear2[1], second_b = zero + linear2[2];
+#pragma GCC unroll 2
+    for (int half = 0; half < kPaletteSize; half += kCellColours) {
+        Lanes8 pr, pg, pb;
+        std::memcpy(&pr, palette.channel[0] + half, sizeof pr);
+        std::memcpy(&pg, palette.channel[1] + half, sizeof pg);
+        std::memcpy(&pb, palette.channel[2] + half, sizeof pb);
+        const Lanes8 fr = first_r - pr, fg = first_g - pg, fb = first_b - pb;
+        Lanes8 sr = second_r + ((entry_r + 7 * fr) >> 4);
+        Lanes8 sg = second_g + ((entry_g + 7 * fg) >> 4);
+        Lanes8 sb = second_b + ((entry_b + 7 * fb) >> 4);
+        clamp_lanes(sr, top);
+        clamp_lanes(sg, top);
+        clamp_lanes(sb, top);
+        sr -= pr;
+        sg -= pg;
+        sb -= pb;
+        const Lanes8 cr = 7 * sr, cg = 7 * sg, cb = 7 * sb;
+        std::memcpy(results->carry[0] + half, &cr, sizeof cr);
+        std::memcpy(results->carry[1] + half, &cg, sizeof cg);
+        std::memcpy(results->carry[2] + half, &cb, sizeof cb);
+#pragma GCC unroll 2
+        for (int quarter = 0; quarter < 2; ++quarter) {
+            Doubles4 dfr, dfg, dfb, dsr, dsg, dsb;
+            to_doubles(lanes_quarter(fr, quarter), dfr);
+            to_doubles(lanes_quarter(fg, quarter), dfg);
+            to_doubles(lanes_quarter(fb, quarter), dfb);
+            to_doubles(lanes_quarter(sr, quarter), dsr);
+            to_doubles(lanes_quarter(sg, quarter), dsg);
+            to_doubles(lanes_quarter(sb, quarter), dsb);
+            const Doubles4 error = kDistanceWeights[0] * (dfr * dfr + dsr * dsr) +
+                                   kDistanceWeights[1] * (dfg * dfg + dsg * dsg) +
+                                   kDistanceWeights[2] * (dfb * dfb + dsb * dsb);
+            std::memcpy(results->error + half + 4 * quarter, &error, sizeof error);
+        }
+    }
 }
 
 // The pair errors of a node, ready to be compared with each other and with
@@ -243,21 +279,6 @@ inline unsigned colours_below(const PairOrder& order, double value) {
 // Only the first eight colours can be cell colours or borders.
 inline unsigned row_colours_above(const PairOrder& order, double value) {
     return colours_compared<true, kCellColours>(order, value);
-}
-
-typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
-typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
-typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
-
-// Conversions between four whole numbers and four doubles, each a single
-// instruction where the vector unit has one. The doubles go by reference, as
-// in clamp_lanes.
-inline void to_doubles(const Lanes4& v, Doubles4& out) {
-#if defined(__AVX2__)
-    out = reinterpret_cast<Doubles4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
-#else
-    out = __builtin_convertvector(v, Doubles4);
-#endif
 }
 
 // Clamps every lane to [low, high].
