@@ -501,12 +501,22 @@ inline void keep_rows(const TrieNode& node, unsigned kept, std::uint64_t rows, T
 // - x the auxiliary: rows whose cell colour and border are both worse, in
 //   column x.
 // Apart from the background, x must also be strictly better than it.
-void multicolour_node(const TrieContext& context, int pair, const std::int32_t* carry, std::int64_t error,
+// The pair is a template argument so that each depth of the trie is its own
+// function, with its offsets and its count of later pairs fixed; past the
+// last pair the node is a leaf.
+template <int pair>
+void multicolour_node(const TrieContext& context, const std::int32_t* carry, std::int64_t error,
+                      const TrieNode& node);
+
+template <>
+void multicolour_node<kPairs>(const TrieContext& context, const std::int32_t* carry, std::int64_t error,
+                              const TrieNode& node) {
+    multicolour_leaf(context.search, node, error, carry);
+}
+
+template <int pair>
+void multicolour_node(const TrieContext& context, const std::int32_t* carry, std::int64_t error,
                       const TrieNode& node) {
-    if (pair == kPairs) {
-        multicolour_leaf(context.search, node, error, carry);
-        return;
-    }
     const CellPixels& pixels = *context.pixels;
     const int first = 2 * pair, second = first + 1;
     std::int32_t v1[kChannels];
@@ -563,7 +573,7 @@ void multicolour_node(const TrieContext& context, int pair, const std::int32_t* 
         if (!child.filled) continue;
         const std::int32_t carry_out[kChannels] = {results.carry[0][colour], results.carry[1][colour],
                                                    results.carry[2][colour]};
-        multicolour_node(context, pair + 1, carry_out, error + static_cast<std::int64_t>(own), child);
+        multicolour_node<pair + 1>(context, carry_out, error + static_cast<std::int64_t>(own), child);
     }
 }
 
@@ -635,7 +645,7 @@ void search_cell(FastSearch* search, const CellPixels& pixels, const PaletteColu
         }
     }
     const TrieContext context{search, &pixels, &palette, background, best};
-    multicolour_node(context, 0, carry, 0, root);
+    multicolour_node<0>(context, carry, 0, root);
 }
 
 // The best line colours so far, compared as (error, place in the literal
