@@ -689,30 +689,30 @@ int add_to_class(CandidateClass* next, int first, int count, const CandidateClas
 // number of classes left in `next`.
 int next_classes(FastSearch* search, int step, const CandidateClass* classes, int count, const int* class_group,
                  CandidateClass* next, const LineBest& best) {
+    // The best so far comes from an earlier background, so it also wins a
+    // tie with every candidate of this one.
     int made = 0;
     for (int n = 0; n < count; ++n) {
         const CandidateClass& old = classes[n];
         const int group = class_group[n];
         const int first = made;
         const CandidateSet hires{{old.members.bits[0] & ~search->won.bits[0], old.members.bits[1] & ~search->won.bits[1]}};
-        if (hires.bits[0] | hires.bits[1])
-            made = add_to_class(next, first, made, old, step, old.total + search->group_error[group],
-                                search->group_carry_of[group], search->group_code[group], hires);
+        const std::int64_t hires_total = old.total + search->group_error[group];
+        if ((hires.bits[0] | hires.bits[1]) && hires_total < best.error)
+            made = add_to_class(next, first, made, old, step, hires_total, search->group_carry_of[group],
+                                search->group_code[group], hires);
         for (int half = 0; half < 2; ++half)
             for (std::uint64_t bits = old.members.bits[half] & search->won.bits[half]; bits; bits &= bits - 1) {
                 const int bit = half * 64 + __builtin_ctzll(bits);
+                const std::int64_t total = old.total + search->cell_error[bit];
+                if (total >= best.error) continue;
                 CandidateSet one{};
                 one.bits[half] = std::uint64_t{1} << (bit & 63);
-                made = add_to_class(next, first, made, old, step, old.total + search->cell_error[bit],
-                                    search->cell_carry_of[bit], search->cell_code[bit], one);
+                made = add_to_class(next, first, made, old, step, total, search->cell_carry_of[bit],
+                                    search->cell_code[bit], one);
             }
     }
-    int kept = 0;
-    // The best so far comes from an earlier background, so it also wins a
-    // tie with every candidate of this one.
-    for (int n = 0; n < made; ++n)
-        if (next[n].total < best.error) next[kept++] = next[n];
-    return kept;
+    return made;
 }
 
 // Walks the line with every candidate of `background`, dropping each as soon
