@@ -21,6 +21,14 @@
 constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
 constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 0..7
 
+// Vectors of eight and four lanes; the compiler splits them into whatever
+// vector width the target has.
+typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
+
+typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
+typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
+typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+
 // A lower bound, over every value the pair's first pixel may take, on
 // d1^2 + d2^2 in one channel of a pair that takes the palette value p, where
 // d1 is the first pixel's error and d2 the second's.
@@ -29,54 +37,81 @@ constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 
 // pixel's own entry e2 is fixed for the line and it sees seven sixteenths of
 // d1, so before its clamp its error lies in [b + k d1, a + k d1] with k = 7/16,
 // a = s + (e2 + 8) / 16, b = s + (e2 - 7) / 16 and s = l2 - p; its clamp
-// keeps d2 within [-p, 65535 - p]. Between the zeros of the two ends d2 may be
-// 0; outside them |d2| is at least the nearer end, or the clamp's limit. The
-// minimum is taken over real d1, which can only lie below the true one.
+// keeps d2 within [-p, 65535 - p]. So left of u = -a / k the error d2 is
+// negative and |d2| is at least the smaller of -(a + k d1) and p; right of
+// z = -b / k it is positive and at least the smaller of b + k d1 and
+// 65535 - p; in between it may be 0. The minimum is taken over real d1, which
+// can only lie below the true one. Four palette values go side by side, each
+// region worked out whole and left out where it is empty.
 constexpr double kShare = 7.0 / 16.0;
 
+// Vectors go by reference, as in clamp_lanes below: passing or returning
+// them by value would tie the code to one vector width.
+inline void set_min(Doubles4& x, const Doubles4& y) { x = x < y ? x : y; }
+inline void set_max(Doubles4& x, const Doubles4& y) { x = x > y ? x : y; }
+
 // The least of d^2 + (c + k d)^2 for d in [from, to].
-double quadratic_least(double c, double from, double to) {
-    double d = -kShare * c / (1.0 + kShare * kShare);
-    d = d < from ? from : (d > to ? to : d);
-    const double second = c + kShare * d;
-    return d * d + second * second;
+inline void quadratic_least(const Doubles4& c, const Doubles4& from, const Doubles4& to, Doubles4& least) {
+    Doubles4 d = -kShare * c / (1.0 + kShare * kShare);
+    set_max(d, from);
+    set_min(d, to);
+    const Doubles4 second = c + kShare * d;
+    least = d * d + second * second;
 }
 
-double pair_channel_bound(std::int32_t l2, std::int32_t e2, std::int32_t p) {
-    const double s = l2 - p;
-    const double a = s + (e2 + 8.0) / 16.0, b = s + (e2 - 7.0) / 16.0;
-    const double first_low = -p, first_high = kLinearMax - p;  // the range of d1
-    const double upper_zero = -a / kShare, lower_zero = -b / kShare;
-    if (upper_zero <= 0.0 && 0.0 <= lower_zero) return 0.0;
-    constexpr double kNone = std::numeric_limits<double>::max();
-    double best = kNone;
-    if (upper_zero > 0.0) {
-        // Left of upper_zero d2 < 0: at most a + k d1, and no lower than -p.
-        if (upper_zero <= first_high) best = upper_zero * upper_zero;
-        const double end = std::min(upper_zero, first_high);
-        const double capped_until = (-p - a) / kShare;  // from here on d2 may be as low as -p
-        if (capped_until >= first_low) {
-            const double to = std::min(capped_until, end);
-            const double nearest = 0.0 < first_low ? first_low : (0.0 > to ? to : 0.0);
-            best = std::min(best, nearest * nearest + static_cast<double>(p) * p);
-        }
-        const double from = std::max(capped_until, first_low);
-        if (from <= end) best = std::min(best, quadratic_least(a, from, end));
-    } else {
-        // Right of lower_zero d2 > 0: at least b + k d1, and no higher than 65535 - p.
-        if (lower_zero >= first_low) best = lower_zero * lower_zero;
-        const double start = std::max(lower_zero, first_low);
-        const double capped_from = (kLinearMax - p - b) / kShare;
-        if (capped_from <= first_high) {
-            const double from = std::max(capped_from, start);
-            const double nearest = 0.0 > first_high ? first_high : (0.0 < from ? from : 0.0);
-            const double top = static_cast<double>(kLinearMax - p);
-            best = std::min(best, nearest * nearest + top * top);
-        }
-        const double to = std::min(capped_from, first_high);
-        if (start <= to) best = std::min(best, quadratic_least(b, start, to));
-    }
-    return best == kNone ? 0.0 : best;
+// The least of d^2 for d in [from, to].
+inline void square_least(const Doubles4& from, const Doubles4& to, Doubles4& least) {
+    Doubles4 d = {};
+    set_max(d, from);
+    set_min(d, to);
+    least = d * d;
+}
+
+// The least over a region of d1, or infinity where the region is empty.
+inline void region_least(const Doubles4& from, const Doubles4& to, const Doubles4& value, Doubles4& least) {
+    const Doubles4 infinite = Doubles4{} + std::numeric_limits<double>::infinity();
+    set_min(least, from <= to ? value : infinite);
+}
+
+inline void pair_channel_bounds(std::int32_t l2, std::int32_t e2, const Doubles4& p, Doubles4& bound) {
+    const Doubles4 s = static_cast<double>(l2) - p;
+    const Doubles4 a = s + (e2 + 8.0) / 16.0, b = s + (e2 - 7.0) / 16.0;
+    const Doubles4 u = -a / kShare, z = -b / kShare;
+    const Doubles4 first_low = -p, first_high = kLinearMax - p;  // the range of d1
+    const Doubles4 below = p * p, above = first_high * first_high;
+    bound = Doubles4{} + std::numeric_limits<double>::infinity();
+    Doubles4 quadratic, square;
+    // Left of u.
+    Doubles4 to = first_high;
+    set_min(to, u);
+    quadratic_least(a, first_low, to, quadratic);
+    square_least(first_low, to, square);
+    square += below;
+    set_min(square, quadratic);
+    region_least(first_low, to, square, bound);
+    // Between u and z.
+    Doubles4 from = first_low;
+    set_max(from, u);
+    to = first_high;
+    set_min(to, z);
+    square_least(from, to, square);
+    region_least(from, to, square, bound);
+    // Right of z.
+    from = first_low;
+    set_max(from, z);
+    quadratic_least(b, from, first_high, quadratic);
+    square_least(from, first_high, square);
+    square += above;
+    set_min(square, quadratic);
+    region_least(from, first_high, square, bound);
+}
+
+// The same for one palette value.
+inline double pair_channel_bound(std::int32_t l2, std::int32_t e2, std::int32_t p) {
+    const Doubles4 none = {};
+    Doubles4 bound;
+    pair_channel_bounds(l2, e2, none + static_cast<double>(p), bound);
+    return bound[0];
 }
 
 // Fills pair_bound for every pair after the first and every colour of a
@@ -85,12 +120,17 @@ void bound_pairs(CellPixels* pixels) {
     for (int pair = 1; pair < kPairs; ++pair) {
         const std::int32_t* l2 = pixels->linear[2 * pair + 1];
         const std::int32_t* e2 = pixels->entry[2 * pair + 1];
-        for (int colour = 0; colour < kPaletteSize; ++colour) {
-            double bound = 0.0;
-            for (std::uint32_t c = 0; c < kChannels; ++c)
-                bound += kDistanceWeights[c] * pair_channel_bound(l2[c], e2[c], LinearPalette[colour][c]);
+        for (int quarter = 0; quarter < kPaletteSize; quarter += 4) {
+            Doubles4 total = {};
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                Doubles4 p, bound;
+                for (int lane = 0; lane < 4; ++lane) p[lane] = LinearPalette[quarter + lane][c];
+                pair_channel_bounds(l2[c], e2[c], p, bound);
+                total += kDistanceWeights[c] * bound;
+            }
             // A margin far wider than any rounding of the sum above.
-            pixels->pair_bound[pair][colour] = static_cast<std::int64_t>(bound * (1.0 - 1e-9));
+            for (int lane = 0; lane < 4; ++lane)
+                pixels->pair_bound[pair][quarter + lane] = static_cast<std::int64_t>(total[lane] * (1.0 - 1e-9));
         }
         for (int half = 0; half < 2; ++half) {
             // The sets that hold colour `bit` as their highest are those
@@ -152,14 +192,6 @@ PaletteColumns palette_columns() {
         for (std::uint32_t c = 0; c < kChannels; ++c) columns.channel[c][colour] = LinearPalette[colour][c];
     return columns;
 }
-
-// Vectors of eight and four lanes; the compiler splits them into whatever
-// vector width the target has.
-typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
-
-typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
-typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
-typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
 
 // Conversions between four whole numbers and four doubles, each a single
 // instruction where the vector unit has one. The doubles go by reference, as
