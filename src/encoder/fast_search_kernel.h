@@ -73,37 +73,35 @@ inline void region_least(const Doubles4& from, const Doubles4& to, const Doubles
     set_min(least, from <= to ? value : infinite);
 }
 
+// The least over a region beside the middle one, where |d2| is at least
+// |c + k d1| or the clamp's limit, whose square is `cap`.
+inline void outer_region_least(const Doubles4& c, const Doubles4& from, const Doubles4& to, const Doubles4& cap,
+                               Doubles4& least) {
+    Doubles4 quadratic, square;
+    quadratic_least(c, from, to, quadratic);
+    square_least(from, to, square);
+    square += cap;
+    set_min(square, quadratic);
+    region_least(from, to, square, least);
+}
+
 inline void pair_channel_bounds(std::int32_t l2, std::int32_t e2, const Doubles4& p, Doubles4& bound) {
     const Doubles4 s = static_cast<double>(l2) - p;
     const Doubles4 a = s + (e2 + 8.0) / 16.0, b = s + (e2 - 7.0) / 16.0;
     const Doubles4 u = -a / kShare, z = -b / kShare;
     const Doubles4 first_low = -p, first_high = kLinearMax - p;  // the range of d1
-    const Doubles4 below = p * p, above = first_high * first_high;
     bound = Doubles4{} + std::numeric_limits<double>::infinity();
-    Doubles4 quadratic, square;
-    // Left of u.
-    Doubles4 to = first_high;
-    set_min(to, u);
-    quadratic_least(a, first_low, to, quadratic);
-    square_least(first_low, to, square);
-    square += below;
-    set_min(square, quadratic);
-    region_least(first_low, to, square, bound);
-    // Between u and z.
-    Doubles4 from = first_low;
-    set_max(from, u);
-    to = first_high;
-    set_min(to, z);
-    square_least(from, to, square);
-    region_least(from, to, square, bound);
-    // Right of z.
-    from = first_low;
-    set_max(from, z);
-    quadratic_least(b, from, first_high, quadratic);
-    square_least(from, first_high, square);
-    square += above;
-    set_min(square, quadratic);
-    region_least(from, first_high, square, bound);
+    // Left of u, between u and z, right of z.
+    Doubles4 left_to = first_high, middle_from = first_low, middle_to = first_high, right_from = first_low;
+    set_min(left_to, u);
+    set_max(middle_from, u);
+    set_min(middle_to, z);
+    set_max(right_from, z);
+    outer_region_least(a, first_low, left_to, p * p, bound);
+    Doubles4 middle;
+    square_least(middle_from, middle_to, middle);
+    region_least(middle_from, middle_to, middle, bound);
+    outer_region_least(b, right_from, first_high, first_high * first_high, bound);
 }
 
 // The same for one palette value.
@@ -728,7 +726,8 @@ int next_classes(FastSearch* search, int step, const CandidateClass* classes, in
         const CandidateClass& old = classes[n];
         const int group = class_group[n];
         const int first = made;
-        const CandidateSet hires{{old.members.bits[0] & ~search->won.bits[0], old.members.bits[1] & ~search->won.bits[1]}};
+        const CandidateSet hires{
+            {old.members.bits[0] & ~search->won.bits[0], old.members.bits[1] & ~search->won.bits[1]}};
         const std::int64_t hires_total = old.total + search->group_error[group];
         if ((hires.bits[0] | hires.bits[1]) && hires_total < best.error)
             made = add_to_class(next, first, made, old, step, hires_total, search->group_carry_of[group],
