@@ -1,13 +1,13 @@
 // The fast line colour search against the literal one. For lines of many
-// kinds (noise, smooth ramps, palette colours only and flat colours, which
-// make exact ties between candidates common, midpoints of two palette colours,
-// which tie two colours exactly, lines that tie multicolour codes of one
-// candidate, extremes that hit the clamps) and incoming error rows from none
-// to the largest that can occur, both builds of the search kernel
-// must choose exactly the literal line colours and cell codes: committing
-// them must leave exactly the literal record, preview row and error rows.
-// The whole pictures of the golden cases are held to their expected outputs
-// as well.
+// kinds (black, white, noise, smooth ramps, palette colours only and flat
+// colours, which make exact ties between candidates common, midpoints of two
+// palette colours, which tie two colours exactly, lines that tie multicolour
+// codes of one candidate, extremes that hit the clamps) and incoming error
+// rows from none to the largest that can occur, both builds of the search
+// kernel must choose exactly the literal line colours and cell codes:
+// committing them must leave exactly the literal record, preview row and
+// error rows. The whole pictures of the golden cases are held to their
+// expected outputs as well.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,7 +37,7 @@ namespace kernel_under_test {
 
 namespace {
 
-enum LineKind { NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, EXTREMES };
+enum LineKind { BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, EXTREMES };
 enum ErrorKind { NO_ERROR, SMALL_ERROR, LARGEST_ERROR };
 
 struct Case {
@@ -104,6 +104,8 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             std::int32_t& v = row[kChannels * x + c];
             switch (kind) {
+                case BLACK: v = 0; break;
+                case WHITE: v = LinearPalette[kPaletteWhite][c]; break;  // a white picture, scaled
                 case NOISE: v = sample(random) % (LinearPalette[kPaletteWhite][c] + 1); break;
                 case RAMP: v = static_cast<std::int32_t>((x * 541 + c * 9000 + random() % 700) % 47000); break;
                 case PALETTE_ONLY: v = LinearPalette[colour(random)][c]; break;
@@ -124,15 +126,15 @@ void fill_errors(ErrorRow* row, ErrorKind kind, std::mt19937& random) {
 }
 
 std::string describe(const Case& c) {
-    static const char* lines[] = {"noise", "ramp", "palette-only", "flat-palette", "midpoints", "tied-codes",
-                                  "extremes"};
+    static const char* lines[] = {"black", "white", "noise", "ramp", "palette-only", "flat-palette", "midpoints",
+                                  "tied-codes", "extremes"};
     static const char* errors[] = {"no", "small", "largest"};
     return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " + std::to_string(c.seed);
 }
 
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
-    for (int l = NOISE; l <= EXTREMES; ++l)
+    for (int l = BLACK; l <= EXTREMES; ++l)
         for (int e = NO_ERROR; e <= LARGEST_ERROR; ++e)
             for (unsigned seed = 1; seed <= 2; ++seed)
                 cases.push_back(Case{static_cast<LineKind>(l), static_cast<ErrorKind>(e), seed * 7919 + l * 31 + e});
