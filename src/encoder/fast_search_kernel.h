@@ -24,10 +24,51 @@ constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 
 // Vectors of eight and four lanes; the compiler splits them into whatever
 // vector width the target has.
 typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
-
 typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
 typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
 typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+
+// Operations on four doubles, each a single instruction where the vector unit
+// has one. Vectors go by reference: passing or returning them by value would
+// tie the code to one vector width.
+inline void set_min(Doubles4& x, const Doubles4& y) {
+#if defined(__AVX2__)
+    x = reinterpret_cast<Doubles4>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+#else
+    x = x < y ? x : y;
+#endif
+}
+
+inline void set_max(Doubles4& x, const Doubles4& y) {
+#if defined(__AVX2__)
+    x = reinterpret_cast<Doubles4>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+#else
+    x = x > y ? x : y;
+#endif
+}
+
+// Clamps every lane to [low, high].
+inline void clamp_doubles(Doubles4& v, const Doubles4& low, const Doubles4& high) {
+    set_max(v, low);
+    set_min(v, high);
+}
+
+// Conversions between four whole numbers and four doubles.
+inline void to_doubles(const Lanes4& v, Doubles4& out) {
+#if defined(__AVX2__)
+    out = reinterpret_cast<Doubles4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+#else
+    out = __builtin_convertvector(v, Doubles4);
+#endif
+}
+
+inline Lanes4 to_lanes(const Doubles4& v) {
+#if defined(__AVX2__)
+    return reinterpret_cast<Lanes4>(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v)));
+#else
+    return __builtin_convertvector(v, Lanes4);
+#endif
+}
 
 // A lower bound, over every value the pair's first pixel may take, on
 // d1^2 + d2^2 in one channel of a pair that takes the palette value p, where
@@ -45,16 +86,10 @@ typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
 // region worked out whole and left out where it is empty.
 constexpr double kShare = 7.0 / 16.0;
 
-// Vectors go by reference, as in clamp_lanes below: passing or returning
-// them by value would tie the code to one vector width.
-inline void set_min(Doubles4& x, const Doubles4& y) { x = x < y ? x : y; }
-inline void set_max(Doubles4& x, const Doubles4& y) { x = x > y ? x : y; }
-
 // The least of d^2 + (c + k d)^2 for d in [from, to].
 inline void quadratic_least(const Doubles4& c, const Doubles4& from, const Doubles4& to, Doubles4& least) {
     Doubles4 d = -kShare * c / (1.0 + kShare * kShare);
-    set_max(d, from);
-    set_min(d, to);
+    clamp_doubles(d, from, to);
     const Doubles4 second = c + kShare * d;
     least = d * d + second * second;
 }
@@ -62,8 +97,7 @@ inline void quadratic_least(const Doubles4& c, const Doubles4& from, const Doubl
 // The least of d^2 for d in [from, to].
 inline void square_least(const Doubles4& from, const Doubles4& to, Doubles4& least) {
     Doubles4 d = {};
-    set_max(d, from);
-    set_min(d, to);
+    clamp_doubles(d, from, to);
     least = d * d;
 }
 
@@ -191,17 +225,6 @@ PaletteColumns palette_columns() {
     return columns;
 }
 
-// Conversions between four whole numbers and four doubles, each a single
-// instruction where the vector unit has one. The doubles go by reference, as
-// in clamp_lanes.
-inline void to_doubles(const Lanes4& v, Doubles4& out) {
-#if defined(__AVX2__)
-    out = reinterpret_cast<Doubles4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
-#else
-    out = __builtin_convertvector(v, Doubles4);
-#endif
-}
-
 // Lanes 4q .. 4q + 3 of eight.
 inline Lanes4 lanes_quarter(const Lanes8& v, int quarter) {
     Lanes4 part;
@@ -309,24 +332,6 @@ inline unsigned colours_below(const PairOrder& order, double value) {
 // Only the first eight colours can be cell colours or borders.
 inline unsigned row_colours_above(const PairOrder& order, double value) {
     return colours_compared<true, kCellColours>(order, value);
-}
-
-// Clamps every lane to [low, high].
-inline void clamp_doubles(Doubles4& v, const Doubles4& low, const Doubles4& high) {
-#if defined(__AVX2__)
-    const __m256d raised = _mm256_max_pd(reinterpret_cast<__m256d>(v), reinterpret_cast<__m256d>(low));
-    v = reinterpret_cast<Doubles4>(_mm256_min_pd(raised, reinterpret_cast<__m256d>(high)));
-#else
-    v = v < low ? low : (v > high ? high : v);
-#endif
-}
-
-inline Lanes4 to_lanes(const Doubles4& v) {
-#if defined(__AVX2__)
-    return reinterpret_cast<Lanes4>(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v)));
-#else
-    return __builtin_convertvector(v, Lanes4);
-#endif
 }
 
 // The eight hires codes of a cell from one carry: lane c is cell colour c.
