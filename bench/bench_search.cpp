@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "colour/palette.h"
-#include "encoder/line.h"
+#include "encoder/fast_search.h"
+#include "encoder/picture.h"
 #include "encoder/records.h"
 #include "image/image.h"
 #include "image/pnm.h"
@@ -29,16 +30,17 @@ struct Encoded {
 };
 
 RowTable picture;  // the linear-light input, shared by both benchmarks
-double fastest[3] = {};  // best seconds per encode, by SearchPath
+FastSearch* search;  // the fast search's storage, taken once as the program does
+double fastest[3] = {};  // best seconds per encode, by Search
 Encoded outputs[3];
 
-void encode_with(benchmark::State& state, SearchPath path) {
+void encode_with(benchmark::State& state, Search path) {
     Encoded& out = outputs[path];
     out.records.resize(kLines);
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(picture, out.records.data(), out.preview, kLines, path, nullptr);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview}, search, kLines, path, nullptr);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
     }
     build_linear_palette();
     picture = linear_image_create();
+    search = fast_search_create();
+    if (!picture || !search) {
+        std::fprintf(stderr, "bench_search: out of memory\n");
+        return 1;
+    }
     linearise_picture(input, picture);
     scale_to_white(picture);
 
@@ -96,6 +103,7 @@ int main(int argc, char** argv) {
     std::printf("peak RSS of this process: %.1f MB\n", usage.ru_maxrss / 1024.0);
     image_destroy(input);
     rows_destroy(picture);
+    fast_search_destroy(search);
     for (Encoded& out : outputs) image_destroy(out.preview);
     return 0;
 }

@@ -53,8 +53,10 @@ protected:
     static void set_entry(ErrorRow* row, int entry, std::int32_t value) {
         for (std::uint32_t c = 0; c < kChannels; ++c) row->entry[entry][c] = value;
     }
-    double cell(int line, int x, int direction, bool trial, LineColours colours, int code) {
-        return encode_cell(preview, line, records.data(), linear, x, direction, &current, &next, trial, colours, code);
+    PictureBuffers buffers() { return PictureBuffers{linear, records.data(), preview}; }
+    LineRows rows(int line) { return LineRows{line, &current, &next}; }
+    double cell(int line, int x, int direction, EncodeMode mode, LineColours colours, int code) {
+        return encode_cell(buffers(), rows(line), x, direction, mode, colours, code);
     }
     const unsigned char* preview_pixel(int line, int x) const { return preview->rows[line] + kChannels * x; }
     bool preview_is(int line, int x, int colour) const {
@@ -106,7 +108,7 @@ TEST_F(EncoderTest, ErrorEntryIsRoundedToTheNearestStepHalvesUpwards) {
         current = ErrorRow{};
         set_pixel(0, 7, 100, 100, 100);
         set_entry(&current, 8, c.entry);
-        EXPECT_EQ(cell(0, 0, +1, true, kBlack, 0), 1000.0 * c.value * c.value) << "entry " << c.entry;
+        EXPECT_EQ(cell(0, 0, +1, ENCODE_TRIAL, kBlack, 0), 1000.0 * c.value * c.value) << "entry " << c.entry;
     }
 }
 
@@ -130,7 +132,7 @@ TEST_F(EncoderTest, HiresPixelAtEqualDistanceTakesTheBackground) {
             const int first = direction > 0 ? 0 : 7;
             for (int x = 0; x < kCellWidth; ++x) set_pixel(0, x, 0, 0, 0);
             set_pixel(0, first, c.red, 0, 0);
-            cell(0, 0, direction, true, LineColours{c.background, 0, 0}, c.code);
+            cell(0, 0, direction, ENCODE_TRIAL, LineColours{c.background, 0, 0}, c.code);
             const int bit = records[0].bitmap[0] >> (7 - first) & 1;
             EXPECT_EQ(bit, c.bit) << "red " << c.red << " background " << c.background << " direction " << direction;
             EXPECT_TRUE(preview_is(0, first, c.painted));
@@ -141,7 +143,7 @@ TEST_F(EncoderTest, HiresCellWithBackgroundEqualToCellColourDiffusesAgainstThatC
     // Colour 3 everywhere but 10 steps more red on the last pixel.
     for (int x = 0; x < kCellWidth; ++x) set_colour(0, x, 3);
     set_pixel(0, 7, LinearPalette[3][0] + 10, LinearPalette[3][1], LinearPalette[3][2]);
-    EXPECT_EQ(cell(0, 0, +1, false, LineColours{3, 0, 0}, 3), 299.0 * 10 * 10);
+    EXPECT_EQ(cell(0, 0, +1, ENCODE_COMMIT, LineColours{3, 0, 0}, 3), 299.0 * 10 * 10);
     EXPECT_EQ(records[0].bitmap[0], 0);
     EXPECT_EQ(current.entry[9][0], 70);
     EXPECT_EQ(next.entry[8][0], 50);
@@ -163,7 +165,7 @@ TEST_F(EncoderTest, MulticolourTiesGoToTheLowerCandidate) {
     for (const auto& c : cases)
         for (int direction : {+1, -1}) {
             for (int x = 0; x < kCellWidth; ++x) set_colour(0, x, c.colour);
-            EXPECT_EQ(cell(0, 0, direction, true, c.colours, c.code), 0.0);
+            EXPECT_EQ(cell(0, 0, direction, ENCODE_TRIAL, c.colours, c.code), 0.0);
             EXPECT_EQ(records[0].bitmap[0], c.bitmap) << "code " << c.code << " direction " << direction;
         }
 }
@@ -178,12 +180,12 @@ TEST_F(EncoderTest, LeftmostPixelIsBitSevenInBothScanDirections) {
     for (int direction : {+1, -1}) {
         fill_records(0x5A);
         for (int i = 0; i < kCellWidth; ++i) set_colour(0, 40 + i, hires[i]);
-        EXPECT_EQ(cell(0, 40, direction, true, kBlack, 1), 0.0);
+        EXPECT_EQ(cell(0, 40, direction, ENCODE_TRIAL, kBlack, 1), 0.0);
         EXPECT_EQ(records[0].bitmap[5], 0x9D) << "hires, direction " << direction;
         for (int i = 0; i < kCellWidth; ++i) EXPECT_TRUE(preview_is(0, 40 + i, hires[i])) << "pixel " << i;
 
         for (int i = 0; i < kCellWidth; ++i) set_colour(0, 40 + i, pairs[i / 2]);
-        EXPECT_EQ(cell(0, 40, direction, true, multicolour, 8 + 2), 0.0);
+        EXPECT_EQ(cell(0, 40, direction, ENCODE_TRIAL, multicolour, 8 + 2), 0.0);
         EXPECT_EQ(records[0].bitmap[5], 0xC9) << "multicolour, direction " << direction;
         for (int i = 0; i < kCellWidth; ++i) EXPECT_TRUE(preview_is(0, 40 + i, pairs[i / 2])) << "pixel " << i;
 
@@ -212,7 +214,7 @@ TEST_F(EncoderTest, ClampedExcessIsNotDiffused) {
         next = ErrorRow{};
         set_pixel(0, 23, c.linear, c.linear, c.linear);
         set_entry(&current, 24, c.entry);
-        EXPECT_EQ(cell(0, 16, +1, false, kBlack, 0), c.total);
+        EXPECT_EQ(cell(0, 16, +1, ENCODE_COMMIT, kBlack, 0), c.total);
         ErrorRow want_current{}, want_next{};
         set_entry(&want_current, 24, c.entry);
         set_entry(&want_current, 25, 7 * c.error);
@@ -238,7 +240,7 @@ TEST_F(EncoderTest, EdgePixelDiffusesSevenOneFiveThreeIntoTheGuardEntries) {
         next = ErrorRow{};
         for (int x = 0; x < static_cast<int>(kPictureWidth); ++x) set_pixel(0, x, 0, 0, 0);
         set_pixel(0, c.column, 100, 200, 300);
-        EXPECT_EQ(cell(0, c.x, c.direction, false, kBlack, 0),
+        EXPECT_EQ(cell(0, c.x, c.direction, ENCODE_COMMIT, kBlack, 0),
                   299.0 * 100 * 100 + 587.0 * 200 * 200 + 114.0 * 300 * 300);
         const std::int32_t e[kChannels] = {100, 200, 300};
         ErrorRow want_current{}, want_next{};
@@ -270,7 +272,7 @@ TEST_F(EncoderTest, SecondPixelOfPairRoundsItsEntryAndTheFirstPixelsShareTogethe
         set_pixel(0, c.first, 1, 1, 1);
         set_pixel(0, c.second, 10, 10, 10);
         set_entry(&current, c.second + 1, 1);
-        EXPECT_EQ(cell(0, 8, c.direction, false, kBlack, 8), 1000.0 * (1 * 1 + 11 * 11)) << "direction " << c.direction;
+        EXPECT_EQ(cell(0, 8, c.direction, ENCODE_COMMIT, kBlack, 8), 1000.0 * (1 * 1 + 11 * 11)) << "direction " << c.direction;
         // e1 = 1, e2 = 11.
         ErrorRow want_current{}, want_next{};
         const int i = c.first + 1, j = c.second + 1, d = c.direction;
@@ -298,7 +300,7 @@ TEST_F(EncoderTest, CellTrialLeavesRowsAloneAndCommitRepeatsItChangingOnlyItsWin
                 // Two trials over different leftovers: what they write is theirs.
                 fill_records(0x11);
                 fill_preview(0x22);
-                const double trial = cell(7, x, direction, true, colours, code);
+                const double trial = cell(7, x, direction, ENCODE_TRIAL, colours, code);
                 EXPECT_TRUE(rows_equal(current, current0));
                 EXPECT_TRUE(rows_equal(next, next0));
                 const std::uint8_t bitmap = records[7].bitmap[x / 8];
@@ -317,11 +319,11 @@ TEST_F(EncoderTest, CellTrialLeavesRowsAloneAndCommitRepeatsItChangingOnlyItsWin
 
                 fill_records(0xEE);
                 fill_preview(0xDD);
-                EXPECT_EQ(cell(7, x, direction, true, colours, code), trial);
+                EXPECT_EQ(cell(7, x, direction, ENCODE_TRIAL, colours, code), trial);
                 EXPECT_EQ(records[7].bitmap[x / 8], bitmap);
                 EXPECT_EQ(std::memcmp(preview_pixel(7, x), pixels, sizeof pixels), 0);
 
-                EXPECT_EQ(cell(7, x, direction, false, colours, code), trial);
+                EXPECT_EQ(cell(7, x, direction, ENCODE_COMMIT, colours, code), trial);
                 EXPECT_EQ(records[7].bitmap[x / 8], bitmap);
                 EXPECT_EQ(std::memcmp(preview_pixel(7, x), pixels, sizeof pixels), 0);
                 bool changed = false;
@@ -354,7 +356,7 @@ TEST_F(EncoderTest, EvenLinesRunRightToLeftAndOddLinesLeftToRight) {
         current = ErrorRow{};
         next = ErrorRow{};
         set_pixel(c.line, 44, 100, 100, 100);
-        EXPECT_GT(encode_line(linear, c.line, records.data(), preview, &current, &next, false, kBlack), 0.0);
+        EXPECT_GT(encode_line(buffers(), rows(c.line), ENCODE_COMMIT, kBlack), 0.0);
         bool left = false, right = false;
         for (int j = 0; j < kErrorEntries; ++j)
             for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
@@ -377,7 +379,7 @@ TEST_F(EncoderTest, LineTrialAndCommitMakeTheSameChoices) {
         const ErrorRow current0 = current, next0 = next;
         fill_records(0x11);
         fill_preview(0x22);
-        const double trial = encode_line(linear, c.line, records.data(), preview, &current, &next, true, c.colours);
+        const double trial = encode_line(buffers(), rows(c.line), ENCODE_TRIAL, c.colours);
         EXPECT_TRUE(rows_equal(current, current0));
         EXPECT_TRUE(rows_equal(next, next0));
         LineRecord record = records[c.line];
@@ -391,7 +393,7 @@ TEST_F(EncoderTest, LineTrialAndCommitMakeTheSameChoices) {
 
         fill_records(0xEE);
         fill_preview(0xDD);
-        EXPECT_EQ(encode_line(linear, c.line, records.data(), preview, &current, &next, false, c.colours), trial);
+        EXPECT_EQ(encode_line(buffers(), rows(c.line), ENCODE_COMMIT, c.colours), trial);
         EXPECT_FALSE(rows_equal(current, current0) && rows_equal(next, next0));
         EXPECT_EQ(std::memcmp(&records[c.line], &record, 2 * kCells), 0);
         EXPECT_EQ(std::memcmp(preview->rows[c.line], row.data(), kPictureWidth * kChannels), 0);
@@ -409,14 +411,14 @@ TEST_F(EncoderTest, GuardEntriesNeverReachAPixel) {
             set_entry(&current, guard, 0);
             set_entry(&next, guard, 0);
         }
-        const double plain = encode_line(linear, line, records.data(), preview, &current, &next, true, colours);
+        const double plain = encode_line(buffers(), rows(line), ENCODE_TRIAL, colours);
         const LineRecord record = records[line];
         std::vector<unsigned char> row(preview->rows[line], preview->rows[line] + kPictureWidth * kChannels);
         for (int guard : {0, kErrorEntries - 1}) {
             set_entry(&current, guard, 1000000);
             set_entry(&next, guard, -1000000);
         }
-        EXPECT_EQ(encode_line(linear, line, records.data(), preview, &current, &next, true, colours), plain);
+        EXPECT_EQ(encode_line(buffers(), rows(line), ENCODE_TRIAL, colours), plain);
         EXPECT_EQ(std::memcmp(&records[line], &record, 2 * kCells), 0);
         EXPECT_EQ(std::memcmp(preview->rows[line], row.data(), row.size()), 0);
     }
@@ -441,7 +443,7 @@ TEST_F(EncoderTest, UniformBlackOrWhiteLineGetsColoursZeroAndNoError) {
         fill_records(0x77);
         fill_preview(0x66);
         for (int x = 0; x < static_cast<int>(kPictureWidth); ++x) set_colour(c.line, x, c.colour);
-        search_line_colours(linear, c.line, records.data(), preview, &current, &next);
+        search_line_colours(buffers(), rows(c.line));
         const LineRecord& r = records[c.line];
         EXPECT_EQ(r.background, 0);
         EXPECT_EQ(r.border, 0);
@@ -456,7 +458,7 @@ TEST_F(EncoderTest, UniformBlackOrWhiteLineGetsColoursZeroAndNoError) {
             EXPECT_TRUE(preview_is(c.line, x, 0)) << "x " << x;
         EXPECT_TRUE(rows_equal(current, ErrorRow{}));
         EXPECT_TRUE(rows_equal(next, ErrorRow{}));
-        EXPECT_EQ(encode_line(linear, c.line, records.data(), preview, &current, &next, true, kBlack), 0.0);
+        EXPECT_EQ(encode_line(buffers(), rows(c.line), ENCODE_TRIAL, kBlack), 0.0);
     }
 }
 
@@ -521,12 +523,12 @@ TEST_F(EncoderTest, LineColourTieKeepsTheFirstCandidateInSearchOrder) {
         for (int x = 0; x < static_cast<int>(kPictureWidth); ++x) set_colour(c.line, x, c.pairs[x / 8][x % 8 / 2]);
         for (const LineColours& later : c.later) {
             ErrorRow c0{}, n0{};
-            EXPECT_EQ(encode_line(linear, c.line, records.data(), preview, &c0, &n0, true, later), 0.0);
+            EXPECT_EQ(encode_line(buffers(), LineRows{c.line, &c0, &n0}, ENCODE_TRIAL, later), 0.0);
         }
         current = ErrorRow{};
         next = ErrorRow{};
         fill_preview(0x66);
-        search_line_colours(linear, c.line, records.data(), preview, &current, &next);
+        search_line_colours(buffers(), rows(c.line));
         const LineRecord& r = records[c.line];
         EXPECT_EQ(r.background, c.first.background);
         EXPECT_EQ(r.border, c.first.border);

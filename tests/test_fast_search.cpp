@@ -18,22 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "colour/palette.h"
-#include "encoder/cell.h"
-#include "encoder/fast_search.h"
-#include "encoder/line.h"
-#include "encoder/records.h"
-#include "image/image.h"
-#include "image/pnm.h"
-
 #include <algorithm>
-#include <array>
 #include <limits>
 
-// The search kernel itself, for its pair error bound.
-namespace kernel_under_test {
-#include "encoder/fast_search_kernel.h"
-}  // namespace kernel_under_test
+#include "colour/palette.h"
+#include "encoder/fast_search.h"
+#include "encoder/line.h"
+#include "encoder/pair_bound.h"
+#include "encoder/picture.h"
+#include "encoder/records.h"
+#include "encoder/scan.h"
+#include "image/image.h"
+#include "image/pnm.h"
 
 namespace {
 
@@ -52,16 +48,20 @@ constexpr std::int32_t kLargestEntry = 9 * 65535;
 struct Workspace {
     RowTable linear = nullptr;
     Image* preview = nullptr;
+    FastSearch* search = nullptr;
     std::vector<LineRecord> records = std::vector<LineRecord>(kLines);
     Workspace() {
         build_linear_palette();
         linear = linear_image_create();
         preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
+        search = fast_search_create();
     }
     ~Workspace() {
+        fast_search_destroy(search);
         rows_destroy(linear);
         image_destroy(preview);
     }
+    PictureBuffers buffers() { return PictureBuffers{linear, records.data(), preview}; }
 };
 
 // Pairs of palette colours whose channel sums are all even: a pixel at their
@@ -81,7 +81,7 @@ void fill_tied_line(std::int32_t* row, int line, std::mt19937& random) {
         const int odd_one = static_cast<int>(random() % 3), most = static_cast<int>(random() % 2);
         for (int visit = 0; visit < kCellWidth; ++visit) {
             const int pair = visit / 2;
-            const int x = cell * kCellWidth + (direction > 0 ? visit : kCellWidth - 1 - visit);
+            const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
             const int colour = (pair == odd_one) != (most == 1) ? kTiedAuxiliary : kTiedBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c)
                 row[kChannels * x + c] = pair == kPairs - 1
@@ -167,7 +167,7 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
         const std::int32_t l2 = trial % 5 == 0 ? (trial % 2 ? 0 : 65535) : value(random);
         const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
         const std::int32_t p = LinearPalette[colour(random)][trial % 3];
-        const double bound = kernel_under_test::pair_channel_bound(l2, e2, p);
+        const double bound = pair_channel_bound(l2, e2, p);
         const double least = least_pair_channel(l2, e2, p);
         ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
         tight += bound >= 0.5 * least;
@@ -180,6 +180,7 @@ TEST(FastSearch, ChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
     Workspace work;
     ASSERT_NE(work.linear, nullptr);
     ASSERT_NE(work.preview, nullptr);
+    ASSERT_NE(work.search, nullptr);
     for (const Case& c : all_cases()) {
         SCOPED_TRACE(describe(c));
         std::mt19937 random(c.seed);
@@ -190,24 +191,22 @@ TEST(FastSearch, ChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
         fill_errors(&next, c.error_kind, random);
 
         ErrorRow literal_current = current, literal_next = next;
-        search_line_colours(work.linear, line, work.records.data(), work.preview, &literal_current, &literal_next);
+        search_line_colours(work.buffers(), LineRows{line, &literal_current, &literal_next});
         const LineRecord literal_record = work.records[line];
         std::vector<unsigned char> literal_preview(work.preview->rows[line],
                                                    work.preview->rows[line] + kPreviewWidth * kChannels);
 
-        for (KernelBuild build : {KERNEL_WIDEST, KERNEL_BASELINE}) {
-            SCOPED_TRACE(build == KERNEL_WIDEST ? "widest kernel" : "baseline kernel");
-            FastSearch search{};
-            const LineColours chosen = fast_line_colours(&search, work.linear, line, &current, build);
-            EXPECT_EQ(chosen.background, literal_record.background);
-            EXPECT_EQ(chosen.border, literal_record.border);
-            EXPECT_EQ(chosen.auxiliary, literal_record.auxiliary);
+        for (Search build : {SEARCH_FAST, SEARCH_FAST_BASELINE}) {
+            SCOPED_TRACE(build == SEARCH_FAST ? "widest kernel" : "baseline kernel");
+            const LineChoice chosen = fast_line_choice(work.search, work.linear, line, &current, build);
+            EXPECT_EQ(chosen.colours.background, literal_record.background);
+            EXPECT_EQ(chosen.colours.border, literal_record.border);
+            EXPECT_EQ(chosen.colours.auxiliary, literal_record.auxiliary);
 
             ErrorRow fast_current = current, fast_next = next;
             std::memset(&work.records[line], 0xA5, sizeof(LineRecord));
             std::memset(work.preview->rows[line], 0x5A, kPreviewWidth * kChannels);
-            commit_line_codes(work.linear, line, work.records.data(), work.preview, &fast_current, &fast_next,
-                              chosen, search.line_codes);
+            commit_line_choice(work.buffers(), LineRows{line, &fast_current, &fast_next}, chosen);
             EXPECT_EQ(std::memcmp(&work.records[line], &literal_record, sizeof(LineRecord)), 0);
             EXPECT_EQ(std::memcmp(work.preview->rows[line], literal_preview.data(), literal_preview.size()), 0);
             EXPECT_EQ(std::memcmp(&fast_current, &literal_current, sizeof(ErrorRow)), 0);
@@ -241,9 +240,10 @@ TEST(FastSearch, BothKernelBuildsReproduceTheGoldenPictures) {
         Workspace work;
         linearise_picture(input, work.linear);
         scale_to_white(work.linear);
-        for (SearchPath path : {SEARCH_FAST, SEARCH_FAST_BASELINE}) {
+        ASSERT_NE(work.search, nullptr);
+        for (Search path : {SEARCH_FAST, SEARCH_FAST_BASELINE}) {
             SCOPED_TRACE(path == SEARCH_FAST ? "widest kernel" : "baseline kernel");
-            encode_picture(work.linear, work.records.data(), work.preview, kLines, path, nullptr);
+            encode_picture(work.buffers(), work.search, kLines, path, nullptr);
             int preview_rows_differing = 0, lines_with_other_codes = 0;
             for (std::uint32_t y = 0; y < kLines; ++y) {
                 preview_rows_differing +=

@@ -9,7 +9,8 @@
 #include <limits>
 
 #include "colour/palette.h"
-#include "encoder/line.h"
+#include "encoder/fast_search.h"
+#include "encoder/picture.h"
 #include "encoder/records.h"
 #include "image/heap.h"
 #include "image/image.h"
@@ -97,7 +98,9 @@ int vicline_run(int argc, const char* const* argv) {
     Image* preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     auto* records = static_cast<LineRecord*>(heap_alloc(kRecordTableBytes));
     RowTable linear = linear_image_create();
-    if (!preview || !records || !linear) {
+    FastSearch* search = fast_search_create();
+    if (!preview || !records || !linear || !search) {
+        fast_search_destroy(search);
         rows_destroy(linear);
         heap_release(records);
         image_destroy(preview);
@@ -109,7 +112,8 @@ int vicline_run(int argc, const char* const* argv) {
     build_linear_palette();
     linearise_picture(input, linear);
     scale_to_white(linear);
-    encode_picture(linear, records, preview, input->height);
+    encode_picture(PictureBuffers{linear, records, preview}, search, input->height);
+    fast_search_destroy(search);
 
     int status = 0;
     if (!image_save(preview_name, preview)) {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "colour/palette.h"
+#include "encoder/dither.h"
+#include "encoder/scan.h"
 
 namespace {
 
@@ -14,6 +16,12 @@ constexpr double kPairBound = 8589934592000.0;    // 1000 * 2^33: above any pair
 
 using Window = std::int32_t[kWindow][kChannels];
 
+// The weighted squared distance of a colour difference.
+double colour_distance(std::int32_t dr, std::int32_t dg, std::int32_t db) {
+    return kDistanceWeights[0] * (static_cast<double>(dr) * dr) +
+           kDistanceWeights[1] * (static_cast<double>(dg) * dg) + kDistanceWeights[2] * (static_cast<double>(db) * db);
+}
+
 void paint(Image* preview, int line, int column, int colour) {
     std::memcpy(preview->rows[line] + kChannels * column, kPalette[colour], kChannels);
 }
@@ -22,7 +30,7 @@ double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x,
                     Window nxt, const int* candidates, std::uint8_t* bitmap) {
     double total = 0.0;
     for (int step = 0; step < kCellWidth; ++step) {
-        const int i = direction > 0 ? step : kCellWidth - 1 - step;
+        const int i = pixel_at_visit(direction, step);
         std::int32_t v[kChannels];
         for (std::uint32_t c = 0; c < kChannels; ++c) v[c] = adjusted_value(pixels[kChannels * i + c], cur[i + 1][c]);
         double best = kPixelBound;
@@ -41,26 +49,26 @@ double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x,
         const std::int32_t* p = LinearPalette[candidates[chosen]];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t e = v[c] - p[c];
-            cur[i + 1 + direction][c] += 7 * e;
-            nxt[i + 1 + direction][c] += e;
-            nxt[i + 1][c] += 5 * e;
-            nxt[i + 1 - direction][c] += 3 * e;
+            cur[i + 1 + direction][c] += kShareAhead * e;
+            nxt[i + 1 + direction][c] += kShareBelowAhead * e;
+            nxt[i + 1][c] += kShareBelow * e;
+            nxt[i + 1 - direction][c] += kShareBelowBehind * e;
         }
     }
     return total;
 }
 
 // The second pixel of a pair as it would be if the first took a colour whose
-// error is d1: it sees the first pixel's seven-sixteenths share.
+// error is d1: it sees the first pixel's share.
 std::int32_t second_value(std::int32_t linear, std::int32_t entry, std::int32_t d1) {
-    return adjusted_value(linear, entry + 7 * d1);
+    return adjusted_value(linear, entry + kShareAhead * d1);
 }
 
 double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, int x, int direction, Window cur,
                           Window nxt, const int* candidates, std::uint8_t* bitmap) {
     double total = 0.0;
-    for (int pair = 0; pair < kCellWidth / 2; ++pair) {
-        const int i = direction > 0 ? 2 * pair : kCellWidth - 1 - 2 * pair;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const int i = pixel_at_visit(direction, 2 * pair);
         const int j = i + direction;
         std::int32_t v1[kChannels], e2[kChannels], l2[kChannels];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
@@ -92,11 +100,11 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t first = v1[c] - p[c];
             const std::int32_t second = second_value(l2[c], e2[c], first) - p[c];
-            cur[j + 1 + direction][c] += 7 * second;
-            nxt[j + 1 + direction][c] += second;
-            nxt[j + 1][c] += first + 5 * second;
-            nxt[i + 1][c] += 5 * first + 3 * second;
-            nxt[i + 1 - direction][c] += 3 * first;
+            cur[j + 1 + direction][c] += kShareAhead * second;
+            nxt[j + 1 + direction][c] += kShareBelowAhead * second;
+            nxt[j + 1][c] += kShareBelowAhead * first + kShareBelow * second;
+            nxt[i + 1][c] += kShareBelow * first + kShareBelowBehind * second;
+            nxt[i + 1 - direction][c] += kShareBelowBehind * first;
         }
     }
     return total;
@@ -104,23 +112,25 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
 
 }  // namespace
 
-double encode_cell(Image* preview, int line, LineRecord* records, RowTable linear, int x, int direction,
-                   ErrorRow* current, ErrorRow* next, bool trial, LineColours colours, int cell_code) {
+double encode_cell(const PictureBuffers& picture, const LineRows& rows, int x, int direction, EncodeMode mode,
+                   LineColours colours, int cell_code) {
+    const int line = rows.line;
+    Image* preview = picture.preview;
     Window cur, nxt;
-    std::memcpy(cur, current->entry[x], sizeof cur);
-    std::memcpy(nxt, next->entry[x], sizeof nxt);
+    std::memcpy(cur, rows.current->entry[x], sizeof cur);
+    std::memcpy(nxt, rows.next->entry[x], sizeof nxt);
     const int candidates[4] = {colours.background, cell_code & (kMulticolourFlag - 1), colours.border,
                                colours.auxiliary};
-    const std::int32_t* pixels = linear_row(linear, static_cast<std::uint32_t>(line)) + kChannels * x;
+    const std::int32_t* pixels = linear_row(picture.linear, static_cast<std::uint32_t>(line)) + kChannels * x;
     std::uint8_t bitmap = 0;
     const double total =
         (cell_code & kMulticolourFlag)
             ? encode_multicolour(preview, line, pixels, x, direction, cur, nxt, candidates, &bitmap)
             : encode_hires(preview, line, pixels, x, direction, cur, nxt, candidates, &bitmap);
-    records[line].bitmap[x / kCellWidth] = bitmap;
-    if (!trial) {
-        std::memcpy(current->entry[x], cur, sizeof cur);
-        std::memcpy(next->entry[x], nxt, sizeof nxt);
+    picture.records[line].bitmap[x / kCellWidth] = bitmap;
+    if (mode == ENCODE_COMMIT) {
+        std::memcpy(rows.current->entry[x], cur, sizeof cur);
+        std::memcpy(rows.next->entry[x], nxt, sizeof nxt);
     }
     return total;
 }

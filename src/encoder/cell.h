@@ -10,35 +10,21 @@
 // direction.
 //
 // Inside the cell the pixels are dithered with serpentine Floyd-Steinberg in
-// linear light: a pixel reads its error entry as floor((entry + 8) / 16),
-// clamps to 0..65535, takes the nearest candidate by the weighted distance
-// 299 dR^2 + 587 dG^2 + 114 dB^2, and diffuses 7, 1, 5 and 3 sixteenths of its
-// error ahead, below ahead, below and below behind. The kernel works on its
-// own ten-entry copies of both error rows (columns x - 1 .. x + 8).
+// linear light by the rules of dither.h, each pixel taking the nearest
+// candidate by the weighted distance 299 dR^2 + 587 dG^2 + 114 dB^2. The
+// kernel works on its own ten-entry copies of both error rows (columns
+// x - 1 .. x + 8).
 #pragma once
 
-#include <cstdint>
-
-#include "colour/palette.h"
 #include "encoder/records.h"
-#include "image/image.h"
 
-// The weighted squared distance of a colour difference.
-inline double colour_distance(std::int32_t dr, std::int32_t dg, std::int32_t db) {
-    return kDistanceWeights[0] * (static_cast<double>(dr) * dr) +
-           kDistanceWeights[1] * (static_cast<double>(dg) * dg) + kDistanceWeights[2] * (static_cast<double>(db) * db);
-}
+// A trial only measures; a commit also diffuses the error into the rows.
+enum EncodeMode : int { ENCODE_TRIAL, ENCODE_COMMIT };
 
-// A pixel's value with its rounded diffused error applied and clamped.
-inline std::int32_t adjusted_value(std::int32_t linear, std::int32_t entry) {
-    const std::int32_t v = linear + ((entry + 8) >> 4);
-    return v < 0 ? 0 : (v > kLinearMax ? kLinearMax : v);
-}
-
-// Dithers the cell whose first column is `x` (a multiple of 8) on `line`,
+// Dithers the cell whose first column is `x` (a multiple of 8) on rows.line,
 // scanning in `direction` (+1 or -1), and gives its total error. Writes the
 // cell's bitmap byte into the line's record and its eight preview pixels in
-// both modes; in commit mode (trial false) also adds the diffused error into
-// entries x .. x + 9 of both rows, which a trial leaves untouched. Cannot fail.
-double encode_cell(Image* preview, int line, LineRecord* records, RowTable linear, int x, int direction,
-                   ErrorRow* current, ErrorRow* next, bool trial, LineColours colours, int cell_code);
+// both modes; a commit also adds the diffused error into entries x .. x + 9 of
+// both rows, which a trial leaves untouched. Cannot fail.
+double encode_cell(const PictureBuffers& picture, const LineRows& rows, int x, int direction, EncodeMode mode,
+                   LineColours colours, int cell_code);

@@ -1,31 +1,50 @@
-// The fast line colour search: picks, once per line, the build of the search
-// kernel that suits the processor.
+// The fast line colour search: its storage, the baseline build of its kernel,
+// and the choice, once per line, of the build that suits the processor.
 #include "encoder/fast_search.h"
 
-#include <algorithm>
-#include <array>
+#if defined(__AVX2__)
+#include <immintrin.h>  // a build for a target with AVX2 takes the kernel's AVX2 steps here too
+#endif
+
 #include <cstring>
 #include <limits>
 
 #include "colour/palette.h"
-#include "encoder/cell.h"
-#include "encoder/line.h"
+#include "encoder/dither.h"
+#include "encoder/fast_search_state.h"
+#include "encoder/pair_bound.h"
+#include "encoder/scan.h"
+#include "image/heap.h"
 
 namespace fast_search_baseline {
-#include "encoder/fast_search_kernel.h"
+namespace {
+#include "encoder/fast_search_kernel.inc"
+}  // namespace
 }  // namespace fast_search_baseline
 
-#if defined(VICLINE_AVX2_KERNEL)
-namespace fast_search_avx2 {
-LineColours line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current);
-}  // namespace fast_search_avx2
-#endif
+FastSearch* fast_search_create() {
+    auto* search = static_cast<FastSearch*>(heap_alloc(sizeof(FastSearch)));
+    if (search) std::memset(search, 0, sizeof *search);
+    return search;
+}
 
-LineColours fast_line_colours(FastSearch* search, RowTable linear, int line, const ErrorRow* current,
-                              KernelBuild build) {
+void fast_search_destroy(FastSearch* search) { heap_release(search); }
+
+LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current, Search build) {
+    const std::int32_t* row = linear_row(linear, static_cast<std::uint32_t>(line));
 #if defined(VICLINE_AVX2_KERNEL)
-    if (build == KERNEL_WIDEST && __builtin_cpu_supports("avx2"))
-        return fast_search_avx2::line_colours(search, linear, line, current);
+    if (build != SEARCH_FAST_BASELINE && __builtin_cpu_supports("avx2"))
+        return fast_search_avx2::line_choice(search, row, line, current);
+#else
+    (void)build;
 #endif
-    return fast_search_baseline::line_colours(search, linear, line, current);
+    return fast_search_baseline::search_line(search, row, line, current);
+}
+
+double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p) {
+    return fast_search_baseline::pair_channel_bound(linear2, entry2, p);
+}
+
+void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds) {
+    fast_search_baseline::pair_bounds(linear2, entry2, bounds);
 }

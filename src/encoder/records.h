@@ -6,6 +6,15 @@
 // LineRecord: the 25-byte result of one line; the record table is kLines of
 //   them back to back in one block.
 // LineColours: the three colour registers of one line.
+// LineChoice: a line's colours with the cell code of each cell.
+// PictureBuffers: what an encode reads (the picture in linear light) and
+//   writes (the record table and the preview).
+// LineRows: the line being encoded with the error row it reads and adds to
+//   and the row below, which it adds to.
+// Search: which line colour search runs. All give the same bytes; the literal
+//   one tries every candidate in full and is the reference, the fast one uses
+//   the widest vector instructions the processor has, and the baseline one is
+//   the fast search without them.
 // Preview rows: columns 0..87 the converted picture, then four 8-pixel
 //   swatches: black, background, border, auxiliary.
 #pragma once
@@ -16,6 +25,7 @@
 
 constexpr int kCellWidth = 8;
 constexpr int kCells = 11;
+constexpr int kPairs = kCellWidth / 2;  // multicolour pixel pairs in a cell
 static_assert(kCells * kCellWidth == static_cast<int>(kPictureWidth));
 
 constexpr int kErrorEntries = kPictureWidth + 2;  // one guard entry at each end
@@ -50,3 +60,22 @@ struct LineColours {
     std::int32_t border;
     std::int32_t auxiliary;
 };
+
+struct LineChoice {
+    LineColours colours;
+    std::uint8_t codes[kCells];  // by cell, left to right
+};
+
+struct PictureBuffers {
+    RowTable linear;
+    LineRecord* records;
+    Image* preview;
+};
+
+struct LineRows {
+    int line;
+    ErrorRow* current;
+    ErrorRow* next;
+};
+
+enum Search : int { SEARCH_FAST, SEARCH_LITERAL, SEARCH_FAST_BASELINE };

@@ -1,0 +1,91 @@
+// The working storage of the fast search, shared by the two builds of its
+// kernel (fast_search.cpp, fast_search_avx2.cpp) and by nothing else: to every
+// other file a FastSearch is opaque.
+#pragma once
+
+#include <cstdint>
+
+#include "colour/palette.h"
+#include "encoder/fast_search.h"
+#include "encoder/records.h"
+
+constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
+constexpr int kHalfColours = kPaletteSize / 2;
+constexpr unsigned kHalfSets = 1u << kHalfColours;
+constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the first
+
+// One cell's pixels and incoming row error, in the order of the scan.
+struct CellPixels {
+    std::int32_t linear[kCellWidth][kChannels];
+    std::int32_t entry[kCellWidth][kChannels];
+    // A lower bound, whatever carry arrives, on the error of pair m of a
+    // multicolour cell if it takes colour x, at [m - 1][x]: the search works
+    // out the first pair exactly, so only the later ones have bounds.
+    std::int64_t pair_bound[kBoundedPairs][kPaletteSize];
+    // The least of pair_bound over each set of colours 0..7 and of colours
+    // 8..15, indexed by that half of the colour mask.
+    std::int64_t pair_least[kBoundedPairs][2][kHalfSets];
+};
+
+// Every carry that some candidate hands on to the next cell, each stored
+// once: a group's best hires code hands one carry to all its candidates, and
+// each multicolour path its own to the candidates it wins. So a cell holds at
+// most one per group and one per (cell colour, candidate).
+constexpr int kMaxCarries = kLineCandidates * (1 + kCellCodes - kMulticolourFlag);
+
+struct CarryTable {
+    std::int32_t carry[kMaxCarries][kChannels];
+    int count;
+};
+
+// A set of candidates of one background, as 128 bits: bit 8a + b is the
+// candidate with border b and auxiliary a, so that byte a holds the borders
+// that go with auxiliary a.
+struct CandidateSet {
+    std::uint64_t bits[2];
+};
+
+// Candidates that share everything the rest of the line depends on: their
+// error so far, their carry and the cell codes they took. Most of the 128
+// candidates of a background stay in a few classes as they walk the line.
+struct CandidateClass {
+    std::int64_t total;
+    CandidateSet members;
+    std::uint16_t carry_of;      // its carry's number in the current carry table
+    std::uint8_t codes[kCells];  // the codes of the cells walked, in scan order
+};
+
+// Working storage of the search.
+struct FastSearch {
+    CellPixels cells[kCells];  // the line's cells in scan order
+    // The carries into the cell being searched (carries[table]) and into the
+    // next one.
+    CarryTable carries[2];
+    int table;
+    // The classes of live candidates before the cell being searched and after it.
+    CandidateClass classes[2][kLineCandidates];
+    // The cell being searched, per candidate bit: its best multicolour code's
+    // error, code and carry's number in the next table, for the candidates in
+    // `won`, whose best multicolour code beats their group's best hires code.
+    std::int64_t cell_error[kLineCandidates];
+    std::uint8_t cell_code[kLineCandidates];
+    std::uint16_t cell_carry_of[kLineCandidates];
+    CandidateSet won;
+    // Per group of candidates whose carries look alike to the cell: the
+    // first-pixel value that it sees, the number of one carry that gives it,
+    // its candidates, and its best hires code's error, code and carry.
+    std::uint64_t group_key[kLineCandidates];
+    std::uint16_t group_carry[kLineCandidates];
+    CandidateSet group_members[kLineCandidates];
+    std::int64_t group_error[kLineCandidates];
+    std::uint8_t group_code[kLineCandidates];
+    std::uint16_t group_carry_of[kLineCandidates];
+    // The codes of the best candidate found so far, in scan order.
+    std::uint8_t best_step_codes[kCells];
+};
+
+// The AVX2 build's entry point (fast_search_avx2.cpp), for fast_search.cpp:
+// the search of one line whose pixels are `row`.
+namespace fast_search_avx2 {
+LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current);
+}  // namespace fast_search_avx2

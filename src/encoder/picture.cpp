@@ -1,0 +1,22 @@
+// The picture loop, which carries diffused error from line to line.
+#include "encoder/picture.h"
+
+#include "encoder/fast_search.h"
+#include "encoder/line.h"
+
+void encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint32_t line_count, Search choice,
+                    std::FILE* progress) {
+    ErrorRow current{}, next{};
+    for (std::uint32_t y = 0; y < line_count && y < kLines; ++y) {
+        const LineRows rows{static_cast<int>(y), &current, &next};
+        if (progress) std::fprintf(progress, "Line %d ...\n", rows.line);
+        if (choice == SEARCH_LITERAL) {
+            search_line_colours(picture, rows);
+        } else {
+            const LineChoice chosen = fast_line_choice(search, picture.linear, rows.line, &current, choice);
+            commit_line_choice(picture, rows, chosen);
+        }
+        current = next;
+        next = ErrorRow{};
+    }
+}
