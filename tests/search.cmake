@@ -1,2 +1,4 @@
 # The fast line colour search, held to the literal one.
 vicline_test(test_fast_search)
+# The AVX2 build of the kernel defines nothing that other objects define too.
+add_test(NAME kernel_symbols COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/kernel_symbols.sh $<TARGET_FILE:vicline_core>)
