@@ -2,12 +2,16 @@
 // kinds (black, white, noise, smooth ramps, palette colours only and flat
 // colours, which make exact ties between candidates common, midpoints of two
 // palette colours, which tie two colours exactly, lines that tie multicolour
-// codes of one candidate, extremes that hit the clamps) and incoming error
-// rows from none to the largest that can occur, both builds of the search
-// kernel must choose exactly the literal line colours and cell codes:
+// codes of one candidate or a hires pixel between background and cell colour,
+// extremes that hit the clamps) and incoming error
+// rows from none to the largest that can occur, the baseline build of the
+// search kernel must choose exactly the literal line colours and cell codes:
 // committing them must leave exactly the literal record, preview row and
-// error rows. The whole pictures of the golden cases are held to their
-// expected outputs as well.
+// error rows. The widest build must choose what the baseline build chooses;
+// where the processor has no wider build its tests are skipped. The whole
+// pictures of the golden cases are held to their expected outputs with each
+// build, and the bounds that let the search give up on a path are held to the
+// exhaustive least error.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,7 +37,7 @@
 
 namespace {
 
-enum LineKind { BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, EXTREMES };
+enum LineKind { BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, HIRES_TIES, EXTREMES };
 enum ErrorKind { NO_ERROR, SMALL_ERROR, LARGEST_ERROR };
 
 struct Case {
@@ -91,9 +95,32 @@ void fill_tied_line(std::int32_t* row, int line, std::mt19937& random) {
     }
 }
 
+// Cells whose first pixel in scan order lies exactly halfway between black and
+// red, and whose other pixels are black or red. With background black and
+// hires cell colour red the first pixel ties and must take the background;
+// the pixels after it, which are not midpoints, then turn the carry of the
+// wrong choice into a different cell error.
+constexpr int kTieBackground = 0, kTieCell = 2;
+
+void fill_hires_tie_line(std::int32_t* row, int line, std::mt19937& random) {
+    const int direction = line_direction(line);
+    for (int cell = 0; cell < kCells; ++cell)
+        for (int visit = 0; visit < kCellWidth; ++visit) {
+            const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
+            const int colour = (random() & 1) ? kTieCell : kTieBackground;
+            for (std::uint32_t c = 0; c < kChannels; ++c)
+                row[kChannels * x + c] = visit == 0 ? (LinearPalette[kTieBackground][c] + LinearPalette[kTieCell][c]) / 2
+                                                    : LinearPalette[colour][c];
+        }
+}
+
 void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random) {
     if (kind == TIED_CODES) {
         fill_tied_line(row, line, random);
+        return;
+    }
+    if (kind == HIRES_TIES) {
+        fill_hires_tie_line(row, line, random);
         return;
     }
     std::uniform_int_distribution<std::int32_t> sample(0, 65535), colour(0, kPaletteSize - 1);
@@ -111,7 +138,8 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
                 case PALETTE_ONLY: v = LinearPalette[colour(random)][c]; break;
                 case FLAT_PALETTE: v = LinearPalette[flat][c]; break;
                 case MIDPOINTS: v = (LinearPalette[ends[0]][c] + LinearPalette[ends[1]][c]) / 2; break;
-                case TIED_CODES: break;  // filled above
+                case TIED_CODES:
+                case HIRES_TIES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
             }
         }
@@ -127,16 +155,17 @@ void fill_errors(ErrorRow* row, ErrorKind kind, std::mt19937& random) {
 
 std::string describe(const Case& c) {
     static const char* lines[] = {"black", "white", "noise", "ramp", "palette-only", "flat-palette", "midpoints",
-                                  "tied-codes", "extremes"};
+                                  "tied-codes", "hires-ties", "extremes"};
     static const char* errors[] = {"no", "small", "largest"};
     return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " + std::to_string(c.seed);
 }
 
-std::vector<Case> all_cases() {
+// Every kind of line with every kind of error, `seeds` times each.
+std::vector<Case> all_cases(unsigned seeds) {
     std::vector<Case> cases;
     for (int l = BLACK; l <= EXTREMES; ++l)
         for (int e = NO_ERROR; e <= LARGEST_ERROR; ++e)
-            for (unsigned seed = 1; seed <= 2; ++seed)
+            for (unsigned seed = 1; seed <= seeds; ++seed)
                 cases.push_back(Case{static_cast<LineKind>(l), static_cast<ErrorKind>(e), seed * 7919 + l * 31 + e});
     return cases;
 }
@@ -176,42 +205,124 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
     EXPECT_GT(tight, kTrials * 3 / 4);
 }
 
-TEST(FastSearch, ChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
+// The least weighted error of a pair that takes `colour`, over every first
+// pixel, when its second pixel has the values `l2` and the entries `e2`: each
+// channel of the first pixel ranges alone, so channel by channel.
+double least_pair_error(const std::int32_t* l2, const std::int32_t* e2, int colour) {
+    double total = 0.0;
+    for (std::uint32_t c = 0; c < kChannels; ++c)
+        total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], LinearPalette[colour][c]);
+    return total;
+}
+
+TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
+    // Second pixels that the clamps hold at 0 or 65535 for many first pixels,
+    // where the bound can be exact and only its margin keeps it below the
+    // true least: these are the cases a margin the wrong way round breaks.
+    build_linear_palette();
+    std::mt19937 random(1117);
+    std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry);
+    constexpr int kSecondPixels = 60;
+    int exceeding = 0, exact = 0;
+    for (int trial = 0; trial < kSecondPixels; ++trial) {
+        std::int32_t l2[kChannels], e2[kChannels];
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            const int kind = static_cast<int>(random() % 4);
+            l2[c] = kind == 0 ? 0 : kind == 1 ? 65535 : value(random);
+            e2[c] = kind == 3 ? entry(random) / 8 : entry(random);
+        }
+        std::int64_t bounds[kPaletteSize];
+        pair_bounds(l2, e2, bounds);
+        for (int colour = 0; colour < kPaletteSize; ++colour) {
+            const double least = least_pair_error(l2, e2, colour);
+            if (static_cast<double>(bounds[colour]) > least && exceeding++ == 0)
+                ADD_FAILURE() << "colour " << colour << ": bound " << bounds[colour] << " above " << least
+                              << " for l2 (" << l2[0] << ", " << l2[1] << ", " << l2[2] << "), e2 (" << e2[0]
+                              << ", " << e2[1] << ", " << e2[2] << ")";
+            exact += static_cast<double>(bounds[colour]) >= least * (1.0 - 1e-6);
+        }
+    }
+    EXPECT_EQ(exceeding, 0);
+    // Exact bounds must occur, or these cases would not test the margin.
+    EXPECT_GT(exact, kSecondPixels);
+}
+
+// A line of the given case, with its incoming error rows, in `work`.
+struct CaseLine {
+    int line;
+    ErrorRow current, next;
+};
+
+CaseLine set_up_case(Workspace* work, const Case& c) {
+    std::mt19937 random(c.seed);
+    CaseLine set;
+    set.line = static_cast<int>(random() % kLines);  // either scan direction
+    fill_line(linear_row(work->linear, static_cast<std::uint32_t>(set.line)), set.line, c.line_kind, random);
+    fill_errors(&set.current, c.error_kind, random);
+    fill_errors(&set.next, c.error_kind, random);
+    return set;
+}
+
+bool same_choice(const LineChoice& a, const LineChoice& b) {
+    return a.colours.background == b.colours.background && a.colours.border == b.colours.border &&
+           a.colours.auxiliary == b.colours.auxiliary && std::memcmp(a.codes, b.codes, sizeof a.codes) == 0;
+}
+
+// The widest build, where the processor has one wider than the baseline;
+// elsewhere SEARCH_FAST runs the baseline build, which its own tests check,
+// and these tests are skipped.
+class WidestKernel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fast_search_has_wider_build())
+            GTEST_SKIP() << "this processor runs no wider build of the kernel than the baseline one";
+    }
+};
+
+TEST(FastSearch, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
     Workspace work;
     ASSERT_NE(work.linear, nullptr);
     ASSERT_NE(work.preview, nullptr);
     ASSERT_NE(work.search, nullptr);
-    for (const Case& c : all_cases()) {
+    for (const Case& c : all_cases(2)) {
         SCOPED_TRACE(describe(c));
-        std::mt19937 random(c.seed);
-        const int line = static_cast<int>(random() % kLines);  // either scan direction
-        fill_line(linear_row(work.linear, static_cast<std::uint32_t>(line)), line, c.line_kind, random);
-        ErrorRow current, next;
-        fill_errors(&current, c.error_kind, random);
-        fill_errors(&next, c.error_kind, random);
-
-        ErrorRow literal_current = current, literal_next = next;
+        const CaseLine set = set_up_case(&work, c);
+        const int line = set.line;
+        ErrorRow literal_current = set.current, literal_next = set.next;
         search_line_colours(work.buffers(), LineRows{line, &literal_current, &literal_next});
         const LineRecord literal_record = work.records[line];
         std::vector<unsigned char> literal_preview(work.preview->rows[line],
                                                    work.preview->rows[line] + kPreviewWidth * kChannels);
 
-        for (Search build : {SEARCH_FAST, SEARCH_FAST_BASELINE}) {
-            SCOPED_TRACE(build == SEARCH_FAST ? "widest kernel" : "baseline kernel");
-            const LineChoice chosen = fast_line_choice(work.search, work.linear, line, &current, build);
-            EXPECT_EQ(chosen.colours.background, literal_record.background);
-            EXPECT_EQ(chosen.colours.border, literal_record.border);
-            EXPECT_EQ(chosen.colours.auxiliary, literal_record.auxiliary);
+        const LineChoice chosen = fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
+        EXPECT_EQ(chosen.colours.background, literal_record.background);
+        EXPECT_EQ(chosen.colours.border, literal_record.border);
+        EXPECT_EQ(chosen.colours.auxiliary, literal_record.auxiliary);
 
-            ErrorRow fast_current = current, fast_next = next;
-            std::memset(&work.records[line], 0xA5, sizeof(LineRecord));
-            std::memset(work.preview->rows[line], 0x5A, kPreviewWidth * kChannels);
-            commit_line_choice(work.buffers(), LineRows{line, &fast_current, &fast_next}, chosen);
-            EXPECT_EQ(std::memcmp(&work.records[line], &literal_record, sizeof(LineRecord)), 0);
-            EXPECT_EQ(std::memcmp(work.preview->rows[line], literal_preview.data(), literal_preview.size()), 0);
-            EXPECT_EQ(std::memcmp(&fast_current, &literal_current, sizeof(ErrorRow)), 0);
-            EXPECT_EQ(std::memcmp(&fast_next, &literal_next, sizeof(ErrorRow)), 0);
-        }
+        ErrorRow fast_current = set.current, fast_next = set.next;
+        std::memset(&work.records[line], 0xA5, sizeof(LineRecord));
+        std::memset(work.preview->rows[line], 0x5A, kPreviewWidth * kChannels);
+        commit_line_choice(work.buffers(), LineRows{line, &fast_current, &fast_next}, chosen);
+        EXPECT_EQ(std::memcmp(&work.records[line], &literal_record, sizeof(LineRecord)), 0);
+        EXPECT_EQ(std::memcmp(work.preview->rows[line], literal_preview.data(), literal_preview.size()), 0);
+        EXPECT_EQ(std::memcmp(&fast_current, &literal_current, sizeof(ErrorRow)), 0);
+        EXPECT_EQ(std::memcmp(&fast_next, &literal_next, sizeof(ErrorRow)), 0);
+    }
+}
+
+// Held to the baseline build, which the test above holds to the literal
+// search: so on many more lines than the literal search has time for.
+TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
+    Workspace work;
+    ASSERT_NE(work.linear, nullptr);
+    ASSERT_NE(work.search, nullptr);
+    for (const Case& c : all_cases(4)) {
+        SCOPED_TRACE(describe(c));
+        const CaseLine set = set_up_case(&work, c);
+        const LineChoice baseline =
+            fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST_BASELINE);
+        const LineChoice widest = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
+        EXPECT_TRUE(same_choice(widest, baseline));
     }
 }
 
@@ -225,7 +336,7 @@ bool read_file(const std::string& path, std::vector<unsigned char>* bytes) {
     return true;
 }
 
-TEST(FastSearch, BothKernelBuildsReproduceTheGoldenPictures) {
+void expect_golden_pictures(Search build) {
     for (const char* name : {"chart", "photo_dandelion"}) {
         SCOPED_TRACE(name);
         const std::string dir = std::string(VICLINE_TEST_DATA) + "/golden/" + name;
@@ -238,24 +349,24 @@ TEST(FastSearch, BothKernelBuildsReproduceTheGoldenPictures) {
         ASSERT_EQ(cells.size(), std::size_t{kLines} * kCells);
 
         Workspace work;
+        ASSERT_NE(work.search, nullptr);
         linearise_picture(input, work.linear);
         scale_to_white(work.linear);
-        ASSERT_NE(work.search, nullptr);
-        for (Search path : {SEARCH_FAST, SEARCH_FAST_BASELINE}) {
-            SCOPED_TRACE(path == SEARCH_FAST ? "widest kernel" : "baseline kernel");
-            encode_picture(work.buffers(), work.search, kLines, path, nullptr);
-            int preview_rows_differing = 0, lines_with_other_codes = 0;
-            for (std::uint32_t y = 0; y < kLines; ++y) {
-                preview_rows_differing +=
-                    std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
-                lines_with_other_codes += std::memcmp(work.records[y].cells, &cells[kCells * y], kCells) != 0;
-            }
-            EXPECT_EQ(preview_rows_differing, 0);
-            EXPECT_EQ(lines_with_other_codes, 0);
+        encode_picture(work.buffers(), work.search, kLines, build, nullptr);
+        int preview_rows_differing = 0, lines_with_other_codes = 0;
+        for (std::uint32_t y = 0; y < kLines; ++y) {
+            preview_rows_differing += std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
+            lines_with_other_codes += std::memcmp(work.records[y].cells, &cells[kCells * y], kCells) != 0;
         }
+        EXPECT_EQ(preview_rows_differing, 0);
+        EXPECT_EQ(lines_with_other_codes, 0);
         image_destroy(expected);
         image_destroy(input);
     }
 }
+
+TEST(FastSearch, BaselineKernelReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST_BASELINE); }
+
+TEST_F(WidestKernel, ReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST); }
 
 }  // namespace

@@ -30,10 +30,18 @@ FastSearch* fast_search_create() {
 
 void fast_search_destroy(FastSearch* search) { heap_release(search); }
 
+bool fast_search_has_wider_build() {
+#if defined(VICLINE_AVX2_KERNEL)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current, Search build) {
     const std::int32_t* row = linear_row(linear, static_cast<std::uint32_t>(line));
 #if defined(VICLINE_AVX2_KERNEL)
-    if (build != SEARCH_FAST_BASELINE && __builtin_cpu_supports("avx2"))
+    if (build != SEARCH_FAST_BASELINE && fast_search_has_wider_build())
         return fast_search_avx2::line_choice(search, row, line, current);
 #else
     (void)build;

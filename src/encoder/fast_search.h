@@ -29,6 +29,10 @@ FastSearch* fast_search_create();
 // Releases the storage of a search; null is allowed and does nothing.
 void fast_search_destroy(FastSearch* search);
 
+// Tells whether SEARCH_FAST runs a wider build of the kernel than the
+// baseline one on this processor.
+bool fast_search_has_wider_build();
+
 // Gives the line colours that the literal search would choose for `line`,
 // given the error that the lines above left in `current`, with the cell codes
 // that the literal line encoder picks for them. SEARCH_FAST_BASELINE runs the
