@@ -5,7 +5,8 @@
 //   bench_search [--fast-only] [PICTURE_BASE] [benchmark flags]
 //
 // PICTURE_BASE defaults to the bundled sample; --fast-only skips the literal
-// path (about a minute) when only the fast one is being tuned.
+// path, which takes some 130 times as long as the fast one (about 40 s on the
+// bundled sample), when only the fast one is being tuned.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
