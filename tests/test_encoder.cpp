@@ -272,7 +272,8 @@ TEST_F(EncoderTest, SecondPixelOfPairRoundsItsEntryAndTheFirstPixelsShareTogethe
         set_pixel(0, c.first, 1, 1, 1);
         set_pixel(0, c.second, 10, 10, 10);
         set_entry(&current, c.second + 1, 1);
-        EXPECT_EQ(cell(0, 8, c.direction, ENCODE_COMMIT, kBlack, 8), 1000.0 * (1 * 1 + 11 * 11)) << "direction " << c.direction;
+        EXPECT_EQ(cell(0, 8, c.direction, ENCODE_COMMIT, kBlack, 8), 1000.0 * (1 * 1 + 11 * 11))
+            << "direction " << c.direction;
         // e1 = 1, e2 = 11.
         ErrorRow want_current{}, want_next{};
         const int i = c.first + 1, j = c.second + 1, d = c.direction;

@@ -108,9 +108,10 @@ void fill_hires_tie_line(std::int32_t* row, int line, std::mt19937& random) {
         for (int visit = 0; visit < kCellWidth; ++visit) {
             const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
             const int colour = (random() & 1) ? kTieCell : kTieBackground;
-            for (std::uint32_t c = 0; c < kChannels; ++c)
-                row[kChannels * x + c] = visit == 0 ? (LinearPalette[kTieBackground][c] + LinearPalette[kTieCell][c]) / 2
-                                                    : LinearPalette[colour][c];
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                const std::int32_t midpoint = (LinearPalette[kTieBackground][c] + LinearPalette[kTieCell][c]) / 2;
+                row[kChannels * x + c] = visit == 0 ? midpoint : LinearPalette[colour][c];
+            }
         }
 }
 
@@ -355,7 +356,8 @@ void expect_golden_pictures(Search build) {
         encode_picture(work.buffers(), work.search, kLines, build, nullptr);
         int preview_rows_differing = 0, lines_with_other_codes = 0;
         for (std::uint32_t y = 0; y < kLines; ++y) {
-            preview_rows_differing += std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
+            preview_rows_differing +=
+                std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
             lines_with_other_codes += std::memcmp(work.records[y].cells, &cells[kCells * y], kCells) != 0;
         }
         EXPECT_EQ(preview_rows_differing, 0);

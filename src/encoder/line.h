@@ -10,8 +10,6 @@
 // next line reads.
 #pragma once
 
-#include <cstdint>
-
 #include "encoder/cell.h"
 #include "encoder/records.h"
 
