@@ -4,11 +4,16 @@
 // Nothing else in the program prints, except the encoder's progress lines.
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "colour/palette.h"
+#include "driver/options.h"
 #include "encoder/line.h"
 #include "encoder/records.h"
 #include "image/heap.h"
@@ -18,18 +23,149 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kArguments = 6;
+
+constexpr const char* kUsage = "usage: vicline INPUT PREVIEW BITMAP CELLS AUX SCREEN\n";
+
+constexpr const char* kDescription =
+    "Converts the 88 × 400 RGB picture INPUT.ppm into VIC-20 per-line colour data:\n"
+    "the 120 × 400 preview PREVIEW.ppm and the raw data files BITMAP (bitmap bytes),\n"
+    "CELLS (cell codes), AUX (auxiliary-register bytes) and SCREEN (screen-register\n"
+    "bytes). Exit status 0 after a complete run, 1 after any failure.\n"
+    "\n"
+    "Options, before the arguments:\n"
+    "  -q, --quiet   no progress lines; failures are still reported\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "  --            ends the options\n";
+
+// What the other formats that a first line names are called.
+struct MagicName {
+    const char* magic;
+    const char* name;
+};
+constexpr MagicName kMagicNames[] = {
+    {"P1", "plain PBM"},  {"P2", "plain PGM"},  {"P3", "plain PPM"},        {"P4", "binary PBM"},
+    {"P5", "binary PGM"}, {"P6", "binary PPM"}, {"P7", "PAM or word map"}, {"PF", "colour float map"},
+    {"Pf", "grey float map"},
+};
+
+// The format a first line names: its magic alone or followed by a blank.
+const char* magic_name(const char* line) {
+    for (const MagicName& known : kMagicNames) {
+        const std::size_t length = std::strlen(known.magic);
+        if (std::strncmp(line, known.magic, length) == 0 && (line[length] == '\0' || line[length] == ' '))
+            return known.name;
+    }
+    return nullptr;
+}
+
+// Room for a header line of which every byte is shown as \xNN.
+constexpr std::size_t kShownBytes = 4 * kHeaderLineBytes + 4;
+constexpr std::size_t kShownCharacters = 24;  // a longer first line is cut, then "..."
+
+// `text` as a message shows it: printable characters as they are, a quote
+// and a backslash escaped, anything else as \r, \t or \xNN.
+void show_text(const char* text, char (&shown)[kShownBytes]) {
+    std::size_t used = 0;
+    std::size_t count = 0;
+    for (; *text && count < kShownCharacters; ++text, ++count) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        const std::size_t room = kShownBytes - used;
+        if (c == '"' || c == '\\')
+            used += static_cast<std::size_t>(std::snprintf(shown + used, room, "\\%c", c));
+        else if (c == '\r')
+            used += static_cast<std::size_t>(std::snprintf(shown + used, room, "\\r"));
+        else if (c == '\t')
+            used += static_cast<std::size_t>(std::snprintf(shown + used, room, "\\t"));
+        else if (c < ' ' || c > '~')
+            used += static_cast<std::size_t>(std::snprintf(shown + used, room, "\\x%02X", c));
+        else
+            shown[used++] = static_cast<char>(c);
+    }
+    std::snprintf(shown + used, kShownBytes - used, "%s", *text ? "..." : "");
+}
+
+// True if `base` itself is a file whose name ends in one of the extensions
+// that the reader appends.
+const char* extension_given(const char* base) {
+    const std::size_t length = std::strlen(base);
+    for (PixelKind kind : {PIXEL_GREY, PIXEL_RGB, PIXEL_WORD}) {
+        const char* extension = kind_extension(kind);
+        const std::size_t extension_length = std::strlen(extension);
+        std::error_code error;
+        if (length > extension_length && std::strcmp(base + length - extension_length, extension) == 0 &&
+            fs::is_regular_file(base, error))
+            return extension;
+    }
+    return nullptr;
+}
+
+void report_open_failure(const char* base, const char* extension, int system_error) {
+    if (system_error != ENOENT) {
+        std::fprintf(stderr, "vicline: %s%s: cannot open: %s\n", base, extension, std::strerror(system_error));
+        return;
+    }
+    // The reader reports a missing ".ppm" only when none of the three exists.
+    if (const char* given = extension_given(base))
+        std::fprintf(stderr, "vicline: %s%s: cannot open: %s; %s is a file: give the name without \"%s\"\n", base,
+                     extension, std::strerror(system_error), base, given);
+    else
+        std::fprintf(stderr, "vicline: %s%s: cannot open: %s (no %s.pgm or %s.pfm either)\n", base, extension,
+                     std::strerror(system_error), base, base);
+}
+
+void report_first_line(const char* base, const char* extension, const LoadReport& report) {
+    char shown[kShownBytes];
+    show_text(report.found, shown);
+    const char* name = magic_name(report.found);
+    std::fprintf(stderr, "vicline: %s%s: first line is \"%s\"%s%s%s, expected \"%s\"\n", base, extension, shown,
+                 name ? " (" : "", name ? name : "", name ? ")" : "", kind_magic(report.kind));
+}
+
+void report_picture_size(const char* base, const char* extension, std::uint32_t width, std::uint32_t height) {
+    std::fprintf(stderr, "vicline: %s%s: picture is %u × %u, expected %u × %u\n", base, extension, width, height,
+                 kPictureWidth, kLines);
+}
 
 int report_load_failure(const char* base, const LoadReport& report) {
     const char* extension = kind_extension(report.kind);
     const unsigned long long promised = report.raster_bytes, found = report.found_bytes;
     switch (report.error) {
+        case LOAD_CANNOT_OPEN: report_open_failure(base, extension, report.system_error); break;
+        case LOAD_CANNOT_READ:
+            std::fprintf(stderr, "vicline: %s%s: cannot read: %s\n", base, extension,
+                         std::strerror(report.system_error));
+            break;
+        case LOAD_EMPTY_FILE:
+            std::fprintf(stderr, "vicline: %s%s: file is empty, expected \"%s\" on the first line\n", base, extension,
+                         kind_magic(report.kind));
+            break;
+        case LOAD_WRONG_MAGIC: report_first_line(base, extension, report); break;
+        case LOAD_ONE_LINE_HEADER:
+        case LOAD_CR_LF:
         case LOAD_BAD_SIZE_LINE:
             std::fprintf(stderr, "vicline: %s%s: %s\n", base, extension, load_error_text(report.error));
             break;
+        case LOAD_WIDTH_OUT_OF_RANGE:
+        case LOAD_HEIGHT_OUT_OF_RANGE:
+            std::fprintf(stderr, "vicline: %s%s: %s \"%s\" out of range, expected 0 to %u\n", base, extension,
+                         report.error == LOAD_WIDTH_OUT_OF_RANGE ? "width" : "height", report.found, UINT32_MAX);
+            break;
         case LOAD_DEEP_SAMPLES:
-            std::fprintf(stderr, "vicline: %s%s: maximum value %llu, expected at most 255 (one-byte samples)\n",
-                         base, extension, static_cast<unsigned long long>(report.max_value));
+            std::fprintf(stderr, "vicline: %s%s: maximum value %s, expected at most 255 (one-byte samples)\n", base,
+                         extension, report.found);
+            break;
+        case LOAD_ZERO_MAX_VALUE:
+            std::fprintf(stderr, "vicline: %s%s: maximum value %s, expected 1 to 255\n", base, extension,
+                         report.found);
+            break;
+        case LOAD_SAMPLE_ABOVE_MAX:
+            std::fprintf(stderr, "vicline: %s%s: sample %u at raster byte %llu is above the maximum value %llu\n",
+                         base, extension, report.sample, static_cast<unsigned long long>(report.sample_offset),
+                         static_cast<unsigned long long>(report.max_value));
             break;
         case LOAD_LARGER_THAN_FILE:
             // A count that saturated stands for more bytes than 64 bits hold.
@@ -41,6 +177,7 @@ int report_load_failure(const char* base, const LoadReport& report) {
                 std::fprintf(stderr, "vicline: %s%s: header promises %u × %u pixels (%llu bytes), file holds %llu\n",
                              base, extension, report.width, report.height, promised, found);
             break;
+        case LOAD_OVER_LIMITS: report_picture_size(base, extension, report.width, report.height); break;
         case LOAD_EMPTY_ROWS:
             std::fprintf(stderr, "vicline: %s%s: size line gives %u rows of no pixels\n", base, extension,
                          report.height);
@@ -53,10 +190,8 @@ int report_load_failure(const char* base, const LoadReport& report) {
             std::fprintf(stderr, "vicline: %s%s: raster ends after %llu of %llu bytes\n", base, extension, found,
                          promised);
             break;
-        default:
-            std::fprintf(stderr, "vicline: %s: no %s.pgm, %s.ppm or %s.pfm with a valid header\n", base, base, base,
-                         base);
-            break;
+        case LOAD_OK:
+        case LOAD_NO_NAME: std::fprintf(stderr, "vicline: %s: %s\n", base, load_error_text(report.error)); break;
     }
     return 1;
 }
@@ -68,28 +203,54 @@ int report_out_of_memory(const char* base, const Image* input) {
     return 1;
 }
 
-}  // namespace
+// Whether two names are one file: the same device and inode where both can
+// be looked up, the same path otherwise.
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    const bool same = fs::equivalent(a, b, error);
+    if (!error) return same;
+    return a.lexically_normal() == b.lexically_normal();
+}
 
-int vicline_run(int argc, const char* const* argv) {
-    if (argc != kArguments + 1) {
-        std::fprintf(stderr, "usage: vicline INPUT PREVIEW BITMAP CELLS AUX SCREEN\n");
-        return 1;
+// Refuses, before anything is written, an output that would overwrite the
+// input picture; outputs may share a file among themselves.
+bool outputs_spare_input(const char* input_path, const char* preview_name, const char* const* data_names) {
+    const fs::path input(input_path);
+    const fs::path preview = fs::path(std::string(preview_name) + kind_extension(PIXEL_RGB));
+    if (same_file(preview, input)) {
+        std::fprintf(stderr, "vicline: %s: the preview would overwrite the input picture\n", preview.c_str());
+        return false;
     }
-    const char* input_name = argv[1];
-    const char* preview_name = argv[2];
+    for (int file = 0; file < kDataFiles; ++file) {
+        if (same_file(data_names[file], input)) {
+            std::fprintf(stderr, "vicline: %s: a data file would overwrite the input picture\n", data_names[file]);
+            return false;
+        }
+    }
+    return true;
+}
+
+int convert(const char* const* names, bool quiet) {
+    const char* input_name = names[0];
+    const char* preview_name = names[1];
+    const char* const* data_names = names + 2;
 
     LoadReport report;
-    Image* input = image_load(input_name, &report);
+    Image* input = image_load(input_name, &report, LoadLimits{kPictureWidth, kLines});
     if (!input) return report_load_failure(input_name, report);
     if (input->width != kPictureWidth || input->height != kLines) {
-        std::fprintf(stderr, "vicline: %s%s: picture is %u × %u, expected %u × %u\n", input_name,
-                     kind_extension(input->kind), input->width, input->height, kPictureWidth, kLines);
+        report_picture_size(input_name, kind_extension(input->kind), input->width, input->height);
         image_destroy(input);
         return 1;
     }
     if (input->kind != PIXEL_RGB) {
         std::fprintf(stderr, "vicline: %s%s: %s picture, expected an RGB picture (.ppm)\n", input_name,
                      kind_extension(input->kind), input->kind == PIXEL_GREY ? "grey" : "word");
+        image_destroy(input);
+        return 1;
+    }
+    if (!outputs_spare_input(std::string(input_name).append(kind_extension(input->kind)).c_str(), preview_name,
+                             data_names)) {
         image_destroy(input);
         return 1;
     }
@@ -109,26 +270,48 @@ int vicline_run(int argc, const char* const* argv) {
     build_linear_palette();
     linearise_picture(input, linear);
     scale_to_white(linear);
-    encode_picture(linear, records, preview, input->height);
+    encode_picture(linear, records, preview, input->height, SEARCH_FAST, quiet ? nullptr : stderr);
 
     int status = 0;
-    if (!image_save(preview_name, preview)) {
-        std::fprintf(stderr, "vicline: %s.ppm: cannot write the preview\n", preview_name);
+    int save_error = 0;
+    if (!image_save(preview_name, preview, &save_error)) {
+        std::fprintf(stderr, "vicline: %s.ppm: cannot write the preview: %s\n", preview_name,
+                     std::strerror(save_error));
         status = 1;
     }
     image_destroy(preview);
     image_destroy(input);
     rows_destroy(linear);
 
-    const char* const data_names[kDataFiles] = {argv[3], argv[4], argv[5], argv[6]};
     WriteReport written;
     if (!write_encoded_files(records, data_names, &written)) {
         if (written.unwritten >= 0)
-            std::fprintf(stderr, "vicline: %s: cannot write the data\n", data_names[written.unwritten]);
+            std::fprintf(stderr, "vicline: %s: cannot write the data: %s\n", data_names[written.unwritten],
+                         std::strerror(written.unwritten_error));
         if (written.unopened >= 0)
-            std::fprintf(stderr, "vicline: %s: cannot open for writing\n", data_names[written.unopened]);
+            std::fprintf(stderr, "vicline: %s: cannot open for writing: %s\n", data_names[written.unopened],
+                         std::strerror(written.unopened_error));
         status = 1;
     }
     heap_release(records);
     return status;
+}
+
+}  // namespace
+
+int vicline_run(int argc, const char* const* argv) {
+    const Options options = parse_options(argc, argv);
+    if (options.help) {
+        std::printf("%s\n%s", kUsage, kDescription);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vicline %s\n", kVersion);
+        return 0;
+    }
+    if (argc - options.first_argument != kArguments) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 1;
+    }
+    return convert(argv + options.first_argument, options.quiet);
 }
