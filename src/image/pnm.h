@@ -31,7 +31,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "image/image.h"
 
