@@ -1,7 +1,8 @@
 // The driver: tests the command line and the input picture, creates every
 // buffer, runs the colour set-up and the encode, writes the preview and the
 // data files, and turns each failure into one message line and status 1.
-// Nothing else in the program prints, except the encoder's progress lines.
+// Nothing else in the program prints, except the encoder's progress lines and
+// the answers to --help and --version.
 #include "driver/run.h"
 
 #include <cerrno>
