@@ -255,6 +255,13 @@ TEST_F(DecodeToolTest, HelpVersionQuietAndDoubleDashFollowTheConventions) {
     EXPECT_EQ(run_tool("--version", &errors, &output), 0);
     EXPECT_EQ(output, std::string("vicline-decode ") + VICLINE_VERSION + "\n");
 
+    // An answer that standard output does not take is no success.
+    fs::remove(path("stdout.txt"));
+    fs::create_symlink("/dev/full", path("stdout.txt"));
+    EXPECT_EQ(run_tool("--help", &errors), 1);
+    EXPECT_EQ(errors, "vicline-decode: cannot write to standard output: No space left on device\n");
+    fs::remove(path("stdout.txt"));
+
     // After "--" a preview base name that begins with "-" is a name.
     EXPECT_EQ(run_tool("-q -- " + standard_arguments("-q"), &errors, &output), 0);
     EXPECT_EQ(errors, "");

@@ -411,6 +411,18 @@ TEST_F(ImageTest, RasterLargerThanRegularFileFailsBeforePictureIsAllocated) {
     }
 }
 
+// Rows of no pixels need no raster, so no file length bounds their number:
+// the reader refuses them before a row table is reserved.
+TEST_F(ImageTest, RowsOfNoPixelsAreRefusedBeforeAnyRowIsAllocated) {
+    write_file(dir / "pic.ppm", "P6\n0 2000000000\n255\n");
+    fake_heap_fail_at(3);  // the request after the two joined names
+    LoadReport report;
+    EXPECT_EQ(image_load(base("pic").c_str(), &report), nullptr);
+    EXPECT_EQ(report.error, LOAD_EMPTY_ROWS) << load_error_text(report.error);
+    EXPECT_EQ(fake_heap_requests(), 2);
+    EXPECT_EQ(report.height, 2000000000u);
+}
+
 TEST_F(ImageTest, DeepSamplesAreRefusedWithTheWholeMaximumValue) {
     write_file(dir / "pic.ppm", "P6\n88 400\n12345678\nabcdef");
     LoadReport report;

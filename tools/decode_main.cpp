@@ -98,14 +98,8 @@ void report_invalid(const char* const names[4], const DecodeReport& report) {
 
 int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
-    if (options.help) {
-        std::printf("%s\n%s", kUsage, kDescription);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("vicline-decode %s\n", kVersion);
-        return 0;
-    }
+    const int answered = answer_help_or_version(options, "vicline-decode", kUsage, kDescription);
+    if (answered >= 0) return answered;
     if (argc - options.first_argument != kArguments) {
         std::fprintf(stderr, "%s", kUsage);
         return 1;

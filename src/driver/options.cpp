@@ -1,6 +1,8 @@
 // Reading the options in front of the file arguments.
 #include "driver/options.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 Options parse_options(int argc, const char* const* argv) {
@@ -21,4 +23,20 @@ Options parse_options(int argc, const char* const* argv) {
             break;
     }
     return options;
+}
+
+int answer_help_or_version(const Options& options, const char* program, const char* usage,
+                           const char* description) {
+    if (!options.help && !options.version) return -1;
+    errno = 0;
+    if (options.help)
+        std::printf("%s\n%s", usage, description);
+    else
+        std::printf("%s %s\n", program, kVersion);
+    // A full disk or a closed pipe must not pass for a printed answer.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program, std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }

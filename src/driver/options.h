@@ -22,3 +22,10 @@ struct Options {
 
 // Reads the options at the front of argv; cannot fail.
 Options parse_options(int argc, const char* const* argv);
+
+// Answers --help (`usage`, a blank line, `description`) or --version
+// ("`program` version") on standard output, and gives the exit status: 0, or
+// 1 when standard output would not take the text, which is then reported on
+// standard error. Gives -1, printing nothing, when neither was asked for.
+int answer_help_or_version(const Options& options, const char* program, const char* usage,
+                           const char* description);

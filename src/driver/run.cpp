@@ -302,14 +302,8 @@ int convert(const char* const* names, bool quiet) {
 
 int vicline_run(int argc, const char* const* argv) {
     const Options options = parse_options(argc, argv);
-    if (options.help) {
-        std::printf("%s\n%s", kUsage, kDescription);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("vicline %s\n", kVersion);
-        return 0;
-    }
+    const int answered = answer_help_or_version(options, "vicline", kUsage, kDescription);
+    if (answered >= 0) return answered;
     if (argc - options.first_argument != kArguments) {
         std::fprintf(stderr, "%s", kUsage);
         return 1;
