@@ -60,8 +60,8 @@ void show_text(const char* text, char (&shown)[kShownBytes]) {
     std::snprintf(shown + used, kShownBytes - used, "%s", *text ? "..." : "");
 }
 
-// True if `base` itself is a file whose name ends in one of the extensions
-// that the reader appends.
+// The extension that `base` ends in, if `base` itself is a file whose name
+// ends in one of those the reader appends; null otherwise.
 const char* extension_given(const char* base) {
     const std::size_t length = std::strlen(base);
     for (PixelKind kind : {PIXEL_GREY, PIXEL_RGB, PIXEL_WORD}) {
