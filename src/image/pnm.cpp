@@ -128,7 +128,7 @@ std::FILE* open_with_magic(const char* base, const KindFormat& format, Attempt* 
     return nullptr;
 }
 
-// A file that could not even be looked for (its name) or is not there.
+// The file is not there (a name that could not be joined may name one).
 bool attempt_found_no_file(const Attempt& attempt) {
     return attempt.error == LOAD_CANNOT_OPEN && attempt.system_error == ENOENT;
 }
@@ -136,11 +136,11 @@ bool attempt_found_no_file(const Attempt& attempt) {
 // The attempt the user most likely meant: the ".ppm" if it exists, else the
 // first tried that exists, else the ".ppm".
 std::size_t meant_attempt(const Attempt (&attempts)[std::size(kFormats)]) {
-    constexpr std::size_t kRgb = 1;
-    if (!attempt_found_no_file(attempts[kRgb])) return kRgb;
+    const std::size_t rgb = static_cast<std::size_t>(format_of(PIXEL_RGB) - kFormats);
+    if (!attempt_found_no_file(attempts[rgb])) return rgb;
     for (std::size_t i = 0; i < std::size(kFormats); ++i)
         if (!attempt_found_no_file(attempts[i])) return i;
-    return kRgb;
+    return rgb;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
