@@ -18,10 +18,12 @@
 #include "colour/palette.h"
 #include "image/image.h"
 #include "output/decode.h"
+#include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 // The palette index of every pixel of a preview row, or -1 for a pixel that
 // is no palette colour (the palette's 16 colours are distinct; black is 0).
@@ -147,33 +149,30 @@ TEST_F(DecodeTest, APictureOfAnotherShapeIsRefused) {
 
 // The tool, run as a user runs it, in a scratch directory of its own.
 struct DecodeToolTest : ::testing::Test {
-    fs::path dir;
+    test_support::ScratchDir scratch{"decode"};
+    const fs::path dir = scratch.path();
 
     void SetUp() override {
-        char pattern[] = "/tmp/vicline-decode-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty());
         write("bitmap.bin", std::vector<std::uint8_t>(kBitmapFileBytes, 0x5A));
         write("cells.bin", std::vector<std::uint8_t>(kCellFileBytes, 9));
         write("aux.bin", std::vector<std::uint8_t>(kAuxFileBytes, 0x30));
         write("screen.bin", std::vector<std::uint8_t>(kScreenFileBytes, 0x6B));
     }
-    void TearDown() override { fs::remove_all(dir); }
-
     void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        test_support::write_file(dir / name, std::string(bytes.begin(), bytes.end()));
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     // Runs the tool with `arguments` (already quoted as needed); gives the
-    // exit status and leaves what it printed on stderr in `errors`.
-    int run_tool(const std::string& arguments, std::string* errors) const {
-        const std::string command =
-            std::string(VICLINE_DECODE_BINARY) + " " + arguments + " 2>" + path("stderr.txt");
+    // exit status and leaves what it printed on stderr in `errors` and on
+    // stdout in `output`, if given.
+    int run_tool(const std::string& arguments, std::string* errors, std::string* output = nullptr) const {
+        const std::string command = "cd " + dir.string() + " && " + VICLINE_DECODE_BINARY + " " + arguments + " 2>" +
+                                    path("stderr.txt") + " >" + path("stdout.txt");
         const int status = std::system(command.c_str());
-        std::ifstream in(path("stderr.txt"));
-        errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        *errors = read_file(path("stderr.txt"));
+        if (output) *output = read_file(path("stdout.txt"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string standard_arguments(const std::string& preview) const {
@@ -186,8 +185,7 @@ TEST_F(DecodeToolTest, ValidFilesGiveThePreviewWithExtensionAppendedAndSilence) 
     std::string errors;
     EXPECT_EQ(run_tool(standard_arguments(path("rebuilt")), &errors), 0);
     EXPECT_EQ(errors, "");
-    std::ifstream in(path("rebuilt.ppm"), std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written = read_file(path("rebuilt.ppm"));
     const std::string header = "P6\n120 400\n255\n";
     ASSERT_EQ(written.size(), header.size() + std::size_t{kPreviewWidth} * kLines * kChannels);
     EXPECT_EQ(written.substr(0, header.size()), header);
@@ -220,11 +218,10 @@ const ToolFailure kToolFailures[] = {
 TEST_F(DecodeToolTest, EachBadDataFileGivesStatusOneAndOneLineNamingIt) {
     for (const ToolFailure& f : kToolFailures) {
         SCOPED_TRACE(f.name);
-        TearDown();
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
         SetUp();
-        std::vector<std::uint8_t> bytes(fs::file_size(path(f.file)));
-        std::ifstream(path(f.file), std::ios::binary).read(reinterpret_cast<char*>(bytes.data()),
-                                                            static_cast<std::streamsize>(bytes.size()));
+        const std::string contents = read_file(path(f.file));
+        std::vector<std::uint8_t> bytes(contents.begin(), contents.end());
         switch (f.damage) {
             case REMOVED: fs::remove(path(f.file)); break;
             case ONE_SHORT: bytes.pop_back(); write(f.file, bytes); break;
@@ -244,7 +241,32 @@ TEST_F(DecodeToolTest, EachBadDataFileGivesStatusOneAndOneLineNamingIt) {
 TEST_F(DecodeToolTest, APreviewThatCannotBeWrittenGivesStatusOneAndNamesIt) {
     std::string errors;
     EXPECT_EQ(run_tool(standard_arguments(path("no-such-dir/rebuilt")), &errors), 1);
-    EXPECT_EQ(errors, "vicline-decode: " + path("no-such-dir/rebuilt") + ".ppm: cannot write the preview\n");
+    EXPECT_EQ(errors, "vicline-decode: " + path("no-such-dir/rebuilt") +
+                          ".ppm: cannot write the preview: No such file or directory\n");
+}
+
+TEST_F(DecodeToolTest, HelpVersionQuietAndDoubleDashFollowTheConventions) {
+    std::string errors, output;
+    EXPECT_EQ(run_tool("--help", &errors, &output), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(output.rfind("usage: vicline-decode BITMAP CELLS AUX SCREEN PREVIEW\n", 0), 0u) << output;
+    EXPECT_NE(output.find("--version"), std::string::npos) << output;
+
+    EXPECT_EQ(run_tool("--version", &errors, &output), 0);
+    EXPECT_EQ(output, std::string("vicline-decode ") + VICLINE_VERSION + "\n");
+
+    // An answer that standard output does not take is no success.
+    fs::remove(path("stdout.txt"));
+    fs::create_symlink("/dev/full", path("stdout.txt"));
+    EXPECT_EQ(run_tool("--help", &errors), 1);
+    EXPECT_EQ(errors, "vicline-decode: cannot write to standard output: No space left on device\n");
+    fs::remove(path("stdout.txt"));
+
+    // After "--" a preview base name that begins with "-" is a name.
+    EXPECT_EQ(run_tool("-q -- " + standard_arguments("-q"), &errors, &output), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(fs::file_size(path("-q.ppm")), 15u + std::size_t{kPreviewWidth} * kLines * kChannels);
 }
 
 TEST_F(DecodeToolTest, AWrongArgumentCountGivesTheUsageLine) {

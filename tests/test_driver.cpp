@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,10 +23,23 @@
 
 #include "driver/run.h"
 #include "fake_heap.h"
+#include "support.h"
+
+// The sanitizers' shadow memory lifts every figure of resident memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define VICLINE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VICLINE_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::read_file;
+using test_support::write_file;
 
 const fs::path kGolden = fs::path(VICLINE_TEST_DATA) / "golden" / "chart";
 
@@ -35,16 +47,6 @@ const fs::path kGolden = fs::path(VICLINE_TEST_DATA) / "golden" / "chart";
 // under the sanitizers; a refusal is instant.
 constexpr double kConversionTimeout = 300;
 constexpr double kRefusalTimeout = 20;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string golden(const char* file) { return read_file(kGolden / file); }
 
@@ -105,8 +107,9 @@ void expect_one_message_naming(const Errors& errors, const std::string& file) {
 struct BinaryRun {
     int status = -1;  // exit status, or -1 after a signal or the timeout
     bool timed_out = false;
-    double seconds = 0;
+    long peak_kilobytes = 0;  // the binary's peak resident memory
     Errors errors;
+    std::string output;  // what it wrote on standard output
 };
 
 // Everything below `dir`, as paths relative to it.
@@ -118,18 +121,13 @@ std::set<std::string> listing(const fs::path& dir) {
 
 class DriverTest : public ::testing::Test {
 protected:
-    fs::path root_, dir_;
+    test_support::ScratchDir scratch_{"driver"};
+    const fs::path root_ = scratch_.path();
+    const fs::path dir_ = root_ / "work";
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vicline-driver-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        dir_ = root_ / "work";
+        ASSERT_FALSE(root_.empty());
         fs::create_directory(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     fs::path at(const std::string& name) const { return dir_ / name; }
@@ -139,15 +137,17 @@ protected:
     // outside it; `meanwhile` runs in this process while the binary runs.
     BinaryRun run(const std::vector<std::string>& args, double timeout, const std::function<void()>& meanwhile = {}) {
         const fs::path errors_path = root_ / "stderr";
+        const fs::path output_path = root_ / "stdout";
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
             const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int nothing = open("/dev/null", O_RDWR);
-            if (errors < 0 || nothing < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+            if (errors < 0 || output < 0 || nothing < 0 || chdir(dir_.c_str()) != 0) _exit(127);
             dup2(errors, 2);
             dup2(nothing, 0);
-            dup2(nothing, 1);
+            dup2(output, 1);
             std::vector<char*> argv{const_cast<char*>(VICLINE_BINARY)};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
@@ -158,22 +158,23 @@ protected:
         if (child < 0) return result;
         if (meanwhile) meanwhile();
         int wait_status = 0;
+        struct rusage usage {};
         for (;;) {
-            const pid_t done = waitpid(child, &wait_status, WNOHANG);
+            const pid_t done = wait4(child, &wait_status, WNOHANG, &usage);
             if (done == child) break;
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
             if (elapsed.count() > timeout) {
                 kill(child, SIGKILL);
-                waitpid(child, &wait_status, 0);
+                wait4(child, &wait_status, 0, &usage);
                 result.timed_out = true;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        result.seconds = elapsed.count();
+        result.peak_kilobytes = usage.ru_maxrss;
         if (!result.timed_out && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
         result.errors = split_errors(read_file(errors_path));
+        result.output = read_file(output_path);
         return result;
     }
 
@@ -210,107 +211,213 @@ TEST_F(DriverTest, ArgumentCountOtherThanSixPrintsUsageAndOpensNothing) {
     }
 }
 
+TEST_F(DriverTest, HelpAndVersionPrintOnStandardOutputWithStatusZero) {
+    put("in.ppm", golden("input.ppm"));
+    const BinaryRun help = run({"--help"}, kRefusalTimeout);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.errors.messages.empty());
+    EXPECT_EQ(help.output.rfind("usage: vicline INPUT PREVIEW BITMAP CELLS AUX SCREEN\n", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("-q, --quiet"), std::string::npos) << help.output;
+
+    const BinaryRun version = run({"--version"}, kRefusalTimeout);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.errors.messages.empty());
+    EXPECT_EQ(version.output, std::string("vicline ") + VICLINE_VERSION + "\n");
+    EXPECT_EQ(listing(dir_), std::set<std::string>{"in.ppm"});
+}
+
+// Quiet leaves out the progress lines, not the failures; after "--" even a
+// name that looks like an option is a name.
+TEST_F(DriverTest, QuietRunPrintsOnlyItsFailuresAndDoubleDashEndsTheOptions) {
+    put("-q.ppm", golden("input.ppm"));
+    const BinaryRun result = run({"--quiet", "--", "-q", "nowhere/preview", "bitmap.bin", "cells.bin", "aux.bin",
+                                  "screen.bin"},
+                                 kConversionTimeout);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors.messages, std::vector<std::string>{
+                                          "vicline: nowhere/preview.ppm: cannot write the preview: No such file or "
+                                          "directory"});
+    EXPECT_TRUE(result.errors.progress.empty());
+    EXPECT_TRUE(result.output.empty());
+    for (const char* file : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"}) expect_golden(file, file);
+}
+
+// Writes `bytes` into the pipe at `path` once the binary opens its reading
+// end; gives up after ten seconds.
+void feed_pipe(const fs::path& path, const std::string& bytes) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int fd = -1;
+    // Opening the writing end fails until the binary opens the reading end.
+    while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(fd, 0) << "the binary never opened " << path;
+    fcntl(fd, F_SETFL, 0);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
 // ---------------------------------------------------------------------------
-// Pictures refused before anything is written
+// Runs refused before anything is written: each cause and the message line
+// the user gets for it
+
+enum FileKind { REGULAR, DIRECTORY, UNREADABLE, HARD_LINK, SYMBOLIC_LINK };
 
 struct InputFile {
     const char* name;
-    std::string bytes;  // ignored for a directory
-    bool directory = false;
+    std::string bytes;  // the contents, or the target of a link
+    FileKind kind = REGULAR;
 };
 
 struct RefusalCase {
     const char* test_name;
     std::vector<InputFile> files;
-    const char* named;   // the file the message must name
-    const char* reason;  // a phrase that says why
+    std::string message;  // the one line on standard error
+    std::vector<std::string> args = {};  // the standard ones if empty
 };
 
 std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.test_name; }
 
-class RefusedInput : public DriverTest, public ::testing::WithParamInterface<RefusalCase> {
-protected:
-    BinaryRun refuse() {
-        for (const InputFile& file : GetParam().files) {
-            if (file.directory)
-                fs::create_directory(at(file.name));
-            else
+class RefusedRun : public DriverTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedRun, EndsWithItsOneMessageAndNoOutput) {
+    const RefusalCase& c = GetParam();
+    for (const InputFile& file : c.files) {
+        switch (file.kind) {
+            case REGULAR: put(file.name, file.bytes); break;
+            case DIRECTORY: fs::create_directory(at(file.name)); break;
+            case UNREADABLE:
+                // Permissions do not hold the superuser back.
+                if (geteuid() == 0) GTEST_SKIP() << "run as root, which reads any file";
                 put(file.name, file.bytes);
+                fs::permissions(at(file.name), fs::perms::none);
+                break;
+            case HARD_LINK: fs::create_hard_link(at(file.bytes), at(file.name)); break;
+            case SYMBOLIC_LINK: fs::create_symlink(file.bytes, at(file.name)); break;
         }
-        const std::set<std::string> before = listing(dir_);
-        const BinaryRun result = run(outputs(), kRefusalTimeout);
-        EXPECT_FALSE(result.timed_out);
-        EXPECT_EQ(result.status, 1);
-        expect_one_message_naming(result.errors, GetParam().named);
-        EXPECT_NE(first_message(result.errors).find(GetParam().reason), std::string::npos)
-            << first_message(result.errors);
-        EXPECT_TRUE(result.errors.progress.empty());
-        EXPECT_EQ(listing(dir_), before) << "an output file was created";
-        return result;
     }
-};
-
-class RefusedPicture : public RefusedInput {};
-class MalformedPicture : public RefusedInput {};
-
-TEST_P(RefusedPicture, EndsWithOneMessageAndNoOutput) { refuse(); }
-
-// Hostile headers must be turned away at once, not after reserving memory.
-TEST_P(MalformedPicture, IsRefusedWithinASecond) {
-    const BinaryRun result = refuse();
-    EXPECT_LT(result.seconds, 1.0);
+    const std::set<std::string> before = listing(dir_);
+    auto input = [&] { return fs::is_regular_file(at("in.ppm")) ? read_file(at("in.ppm")) : std::string(); };
+    const std::string input_before = input();
+    const BinaryRun result = run(c.args.empty() ? outputs() : c.args, kRefusalTimeout);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.errors.ends_with_line_feed);
+    EXPECT_EQ(result.errors.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(result.errors.progress.empty());
+    EXPECT_EQ(listing(dir_), before) << "an output file was created";
+    EXPECT_TRUE(input() == input_before) << "the input changed";
 }
 
 std::string name_of(const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.test_name; }
 
 const std::string kRgb = picture("P6", 88, 400, 3);
-
-INSTANTIATE_TEST_SUITE_P(
-    Driver, RefusedPicture,
-    ::testing::Values(
-        RefusalCase{"GreyOfTheRightSize", {{"in.pgm", picture("P5", 88, 400, 1)}}, "in.pgm", "grey"},
-        RefusalCase{"GreyTakenBeforeRgb", {{"in.pgm", picture("P5", 88, 400, 1)}, {"in.ppm", kRgb}}, "in.pgm",
-                    "grey"},
-        RefusalCase{"WordOfTheRightSize", {{"in.pfm", picture("P7", 88, 400, 4)}}, "in.pfm", "word"},
-        RefusalCase{"RgbOneColumnTooWide", {{"in.ppm", picture("P6", 89, 400, 3)}}, "in.ppm", "89 × 400"},
-        RefusalCase{"RgbOneLineTooTall", {{"in.ppm", picture("P6", 88, 401, 3)}}, "in.ppm", "88 × 401"},
-        RefusalCase{"NoInputFile", {{"other.ppm", kRgb}}, "in.ppm", "in.pgm"},
-        RefusalCase{"RasterHalfMissing", {{"in.ppm", kRgb.substr(0, kRgb.size() / 2)}}, "in.ppm", "promises"}),
-    name_of);
-
 const std::string kRgbHeader = "P6\n88 400\n255\n";
+const std::size_t kRgbHeaderBytes = kRgbHeader.size();
 const std::string kRgbRaster = kRgb.substr(kRgbHeader.size());
 
+std::vector<std::string> args_with(std::size_t index, const std::string& name) {
+    std::vector<std::string> args{"in", "preview", "bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+    args[index] = name;
+    return args;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Driver, MalformedPicture,
+    Driver, RefusedRun,
     ::testing::Values(
-        RefusalCase{"EmptyFile", {{"in.ppm", ""}}, "in.ppm", "valid header"},
-        RefusalCase{"MagicOnly", {{"in.ppm", "P6\n"}}, "in.ppm", "size line"},
-        RefusalCase{"MagicFollowedByABlank", {{"in.ppm", "P6 \n88 400\n255\n" + kRgbRaster}}, "in.ppm",
-                    "valid header"},
-        RefusalCase{"CarriageReturnLineEnds", {{"in.ppm", "P6\r\n88 400\r\n255\r\n" + kRgbRaster}}, "in.ppm",
-                    "valid header"},
-        RefusalCase{"HeaderOnOneLine", {{"in.ppm", "P6 88 400 255\n" + kRgbRaster}}, "in.ppm", "valid header"},
-        RefusalCase{"SizeLineWithOneNumber", {{"in.ppm", "P6\n88\n255\n" + kRgbRaster}}, "in.ppm", "size line"},
-        RefusalCase{"NegativeWidth", {{"in.ppm", "P6\n-88 400\n255\n" + kRgbRaster}}, "in.ppm", "promises"},
-        RefusalCase{"NegativeHeight", {{"in.ppm", "P6\n88 -400\n255\n" + kRgbRaster}}, "in.ppm", "promises"},
-        RefusalCase{"TenDigitSizes", {{"in.ppm", "P6\n9999999999 9999999999\n255\n" + kRgbRaster}}, "in.ppm",
-                    "promises"},
-        RefusalCase{"PixelCountOverflows32Bits", {{"in.ppm", "P6\n65536 65536\n255\n" + kRgbRaster}}, "in.ppm",
-                    "promises"},
+        // No file accepted: the reason is about the file the user meant.
+        RefusalCase{"NoInputFile", {{"other.ppm", kRgb}},
+                    "vicline: in.ppm: cannot open: No such file or directory (no in.pgm or in.pfm either)"},
+        RefusalCase{"NameGivenWithItsExtension", {{"in.ppm", kRgb}},
+                    "vicline: in.ppm.ppm: cannot open: No such file or directory; in.ppm is a file: give the name "
+                    "without \".ppm\"",
+                    args_with(0, "in.ppm")},
+        RefusalCase{"UnreadableFile", {{"in.ppm", kRgb, UNREADABLE}}, "vicline: in.ppm: cannot open: Permission denied"},
+        RefusalCase{"DirectoryInPlaceOfTheFile", {{"in.ppm", "", DIRECTORY}},
+                    "vicline: in.ppm: cannot read: Is a directory"},
+        RefusalCase{"EmptyFile", {{"in.ppm", ""}}, "vicline: in.ppm: file is empty, expected \"P6\" on the first line"},
+        RefusalCase{"PlainPpm", {{"in.ppm", "P3\n88 400\n255\n0 0 0\n"}},
+                    "vicline: in.ppm: first line is \"P3\" (plain PPM), expected \"P6\""},
+        RefusalCase{"GreySavedAsPpm", {{"in.ppm", picture("P5", 88, 400, 1)}},
+                    "vicline: in.ppm: first line is \"P5\" (binary PGM), expected \"P6\""},
+        RefusalCase{"PamFile", {{"in.ppm", "P7\nWIDTH 88\nHEIGHT 400\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + kRgbRaster}},
+                    "vicline: in.ppm: first line is \"P7\" (PAM or word map), expected \"P6\""},
+        RefusalCase{"FloatMap", {{"in.pfm", "PF\n88 400\n-1.0\n"}},
+                    "vicline: in.pfm: first line is \"PF\" (colour float map), expected \"P7\""},
+        RefusalCase{"HeaderOnOneLine", {{"in.ppm", "P6 88 400 255\n" + kRgbRaster}},
+                    "vicline: in.ppm: header on one line, expected the magic alone on the first line"},
+        RefusalCase{"CarriageReturnLineEnds", {{"in.ppm", "P6\r\n88 400\r\n255\r\n" + kRgbRaster}},
+                    "vicline: in.ppm: line ends in CR LF, expected LF alone"},
+        RefusalCase{"MagicFollowedByABlank", {{"in.ppm", "P6 \n88 400\n255\n" + kRgbRaster}},
+                    "vicline: in.ppm: first line is \"P6 \" (binary PPM), expected \"P6\""},
+        RefusalCase{"UnprintableFirstLine", {{"in.ppm", "\x01\"\\" + std::string(30, 'x') + "\n"}},
+                    "vicline: in.ppm: first line is \"\\x01\\\"\\\\" + std::string(21, 'x') + "...\", expected \"P6\""},
+        // The size line.
+        RefusalCase{"MagicOnly", {{"in.ppm", "P6\n"}}, "vicline: in.ppm: size line does not hold a width and a height"},
+        RefusalCase{"SizeLineWithOneNumber", {{"in.ppm", "P6\n88\n255\n" + kRgbRaster}},
+                    "vicline: in.ppm: size line does not hold a width and a height"},
+        RefusalCase{"NegativeWidth", {{"in.ppm", "P6\n-88 400\n255\n" + kRgbRaster}},
+                    "vicline: in.ppm: width \"-88\" out of range, expected 0 to 4294967295"},
+        RefusalCase{"NegativeHeight", {{"in.ppm", "P6\n88 -400\n255\n" + kRgbRaster}},
+                    "vicline: in.ppm: height \"-400\" out of range, expected 0 to 4294967295"},
+        RefusalCase{"TenDigitSizes", {{"in.ppm", "P6\n9999999999 9999999999\n255\n" + kRgbRaster}},
+                    "vicline: in.ppm: width \"9999999999\" out of range, expected 0 to 4294967295"},
+        RefusalCase{"PixelCountOverflows32Bits", {{"in.ppm", "P6\n65536 65536\n255\n" + kRgbRaster}},
+                    "vicline: in.ppm: header promises 65536 × 65536 pixels (12884901888 bytes), file holds 105600"},
         // 2854344542 × 2154230017 × 3 bytes is 2^64 + 26: a product taken
         // modulo 2^64 would find the 26 bytes that follow enough.
         RefusalCase{"ByteCountOverflows64Bits",
-                    {{"in.ppm", "P6\n2854344542 2154230017\n255\n" + kRgbRaster.substr(0, 26)}}, "in.ppm",
-                    "promises"},
-        RefusalCase{"HeaderPromisingGigabytes", {{"in.ppm", "P6\n60000 60000\n255\nxy"}}, "in.ppm", "promises"},
-        RefusalCase{"MaximumValue65535", {{"in.ppm", "P6\n88 400\n65535\n" + kRgbRaster + kRgbRaster}}, "in.ppm",
-                    "maximum value"},
-        RefusalCase{"ZeroByZero", {{"in.ppm", "P6\n0 0\n255\n"}}, "in.ppm", "0 × 0"},
+                    {{"in.ppm", "P6\n2854344542 2154230017\n255\n" + kRgbRaster.substr(0, 26)}},
+                    "vicline: in.ppm: header promises 2854344542 × 2154230017 pixels (over 2^64 bytes), file holds 26"},
+        RefusalCase{"HeaderPromisingGigabytes", {{"in.ppm", "P6\n60000 60000\n255\nxy"}},
+                    "vicline: in.ppm: header promises 60000 × 60000 pixels (10800000000 bytes), file holds 2"},
+        RefusalCase{"ZeroByZero", {{"in.ppm", "P6\n0 0\n255\n"}}, "vicline: in.ppm: picture is 0 × 0, expected 88 × 400"},
         // Rows of no pixels need no raster, but each row still costs a block.
-        RefusalCase{"ZeroWidthWithTwoBillionRows", {{"in.ppm", "P6\n0 2000000000\n255\n"}}, "in.ppm", "rows"},
-        RefusalCase{"DirectoryInPlaceOfTheFile", {{"in.ppm", "", true}}, "in.ppm", "valid header"},
-        RefusalCase{"RasterShortByOneByte", {{"in.ppm", kRgb.substr(0, kRgb.size() - 1)}}, "in.ppm", "promises"}),
+        RefusalCase{"ZeroWidthWithTwoBillionRows", {{"in.ppm", "P6\n0 2000000000\n255\n"}},
+                    "vicline: in.ppm: size line gives 2000000000 rows of no pixels"},
+        // The maximum value and the samples.
+        RefusalCase{"MaximumValue65535", {{"in.ppm", "P6\n88 400\n65535\n" + kRgbRaster + kRgbRaster}},
+                    "vicline: in.ppm: maximum value 65535, expected at most 255 (one-byte samples)"},
+        RefusalCase{"MaximumValueOfEightDigits", {{"in.ppm", "P6\n88 400\n12345678\n" + kRgbRaster}},
+                    "vicline: in.ppm: maximum value 12345678, expected at most 255 (one-byte samples)"},
+        RefusalCase{"MaximumValueZero", {{"in.ppm", "P6\n88 400\n0\n" + kRgbRaster}},
+                    "vicline: in.ppm: maximum value 0, expected 1 to 255"},
+        // The raster's bytes run 0, 7, 14, ...: byte 15 is the first above 100.
+        RefusalCase{"SampleAboveTheMaximumValue", {{"in.ppm", "P6\n88 400\n100\n" + kRgbRaster}},
+                    "vicline: in.ppm: sample 105 at raster byte 15 is above the maximum value 100"},
+        // The raster.
+        RefusalCase{"RasterHalfMissing", {{"in.ppm", kRgb.substr(0, kRgb.size() / 2)}},
+                    "vicline: in.ppm: header promises 88 × 400 pixels (105600 bytes), file holds 52793"},
+        RefusalCase{"RasterShortByOneByte", {{"in.ppm", kRgb.substr(0, kRgb.size() - 1)}},
+                    "vicline: in.ppm: header promises 88 × 400 pixels (105600 bytes), file holds 105599"},
+        // Pictures read but not taken.
+        RefusalCase{"GreyOfTheRightSize", {{"in.pgm", picture("P5", 88, 400, 1)}},
+                    "vicline: in.pgm: grey picture, expected an RGB picture (.ppm)"},
+        RefusalCase{"GreyTakenBeforeRgb", {{"in.pgm", picture("P5", 88, 400, 1)}, {"in.ppm", kRgb}},
+                    "vicline: in.pgm: grey picture, expected an RGB picture (.ppm)"},
+        RefusalCase{"WordOfTheRightSize", {{"in.pfm", picture("P7", 88, 400, 4)}},
+                    "vicline: in.pfm: word picture, expected an RGB picture (.ppm)"},
+        RefusalCase{"RgbOneColumnTooWide", {{"in.ppm", picture("P6", 89, 400, 3)}},
+                    "vicline: in.ppm: picture is 89 × 400, expected 88 × 400"},
+        RefusalCase{"RgbOneLineTooTall", {{"in.ppm", picture("P6", 88, 401, 3)}},
+                    "vicline: in.ppm: picture is 88 × 401, expected 88 × 400"},
+        RefusalCase{"GreyOneColumnTooWide", {{"in.pgm", picture("P5", 89, 400, 1)}},
+                    "vicline: in.pgm: picture is 89 × 400, expected 88 × 400"},
+        // Outputs that are the input, by name or through a link.
+        RefusalCase{"PreviewIsTheInput", {{"in.ppm", kRgb}},
+                    "vicline: in.ppm: the preview would overwrite the input picture", args_with(1, "in")},
+        RefusalCase{"PreviewLinkedToTheInput", {{"in.ppm", kRgb}, {"preview.ppm", "in.ppm", SYMBOLIC_LINK}},
+                    "vicline: preview.ppm: the preview would overwrite the input picture"},
+        RefusalCase{"DataFileIsTheInput", {{"in.ppm", kRgb}},
+                    "vicline: ./in.ppm: a data file would overwrite the input picture", args_with(4, "./in.ppm")},
+        RefusalCase{"DataFileLinkedToTheInput", {{"in.ppm", kRgb}, {"screen.bin", "in.ppm", HARD_LINK}},
+                    "vicline: screen.bin: a data file would overwrite the input picture"}),
     name_of);
 
 // A pipe cannot tell its length in advance, so a short raster is found only
@@ -318,54 +425,85 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DriverTest, RasterEndingEarlyInAPipeIsRefused) {
     ASSERT_EQ(mkfifo(at("in.ppm").c_str(), 0644), 0);
     const std::string truncated = kRgb.substr(0, kRgb.size() - 1000);
-    const BinaryRun result = run(outputs(), kRefusalTimeout, [&] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int fd = -1;
-        // Opening the writing end fails until the binary opens the reading end.
-        while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
-            fd = open(at("in.ppm").c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_GE(fd, 0) << "the binary never opened in.ppm";
-        fcntl(fd, F_SETFL, 0);
-        std::size_t sent = 0;
-        while (sent < truncated.size()) {
-            const ssize_t n = write(fd, truncated.data() + sent, truncated.size() - sent);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
-        close(fd);
-    });
+    const BinaryRun result = run(outputs(), kRefusalTimeout, [&] { feed_pipe(at("in.ppm"), truncated); });
     EXPECT_EQ(result.status, 1);
-    expect_one_message_naming(result.errors, "in.ppm");
+    EXPECT_EQ(result.errors.messages,
+              std::vector<std::string>{"vicline: in.ppm: raster ends after 104600 of 105600 bytes"});
     EXPECT_TRUE(result.errors.progress.empty());
     EXPECT_EQ(listing(dir_), std::set<std::string>{"in.ppm"});
+}
+
+// Nor can it bound what its header promises: the picture's own size must,
+// before anything is reserved. The bound on peak memory holds for a plain
+// build; the sanitizers' own tables lift every figure, so there the refusal
+// must cost little more than the usage line does.
+TEST_F(DriverTest, HeaderPromisingGigabytesThroughAPipeIsRefusedInLittleMemory) {
+    constexpr long kPeakBoundKilobytes = 16 * 1024;
+    const BinaryRun usage = run({}, kRefusalTimeout);
+    ASSERT_EQ(usage.status, 1);
+    ASSERT_EQ(mkfifo(at("in.ppm").c_str(), 0644), 0);
+    const BinaryRun result =
+        run(outputs(), kRefusalTimeout, [&] { feed_pipe(at("in.ppm"), "P6\n60000 60000\n255\n"); });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors.messages,
+              std::vector<std::string>{"vicline: in.ppm: picture is 60000 × 60000, expected 88 × 400"});
+    EXPECT_EQ(listing(dir_), std::set<std::string>{"in.ppm"});
+    EXPECT_LT(result.peak_kilobytes - usage.peak_kilobytes, kPeakBoundKilobytes / 4);
+#if !defined(VICLINE_TEST_SANITIZED)
+    EXPECT_LT(result.peak_kilobytes, kPeakBoundKilobytes);
+#endif
 }
 
 // ---------------------------------------------------------------------------
 // Full conversions: where the outputs go and what a failed output leaves
 
-TEST_F(DriverTest, PreviewMayReplaceTheInputAndTheLaterOfTwoSameNamedDataFilesWins) {
+TEST_F(DriverTest, OutputsMayShareAFileAndTheLaterOfTwoSameNamedDataFilesWins) {
     put("in.ppm", golden("input.ppm"));
     // The bitmap file and the auxiliary file are one file: its auxiliary
-    // content, written second, is what stays.
+    // content, written second, is what stays. The other two are not wanted.
     const BinaryRun result =
-        run({"in", "in", "shared.bin", "cells.bin", "shared.bin", "screen.bin"}, kConversionTimeout);
+        run({"in", "preview", "shared.bin", "/dev/null", "shared.bin", "/dev/null"}, kConversionTimeout);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.errors.messages.empty()) << ::testing::PrintToString(result.errors.messages);
     expect_full_progress(result.errors);
-    expect_golden("in.ppm", "preview.ppm");
+    expect_golden("preview.ppm", "preview.ppm");
     expect_golden("shared.bin", "aux.bin");
-    expect_golden("cells.bin", "cells.bin");
-    expect_golden("screen.bin", "screen.bin");
-    EXPECT_EQ(listing(dir_), (std::set<std::string>{"in.ppm", "shared.bin", "cells.bin", "screen.bin"}));
+    EXPECT_EQ(listing(dir_), (std::set<std::string>{"in.ppm", "preview.ppm", "shared.bin"}));
+}
+
+// A maximum value below 255 is read as the picture it stands for: the run
+// gives the very bytes of the same picture written with samples of 0..255.
+TEST_F(DriverTest, APictureWithMaximumValue15ConvertsAsItsSamplesScaledTo255) {
+    const std::string golden_input = golden("input.ppm");
+    const std::string raster = golden_input.substr(kRgbHeaderBytes);
+    std::string levels, scaled;
+    for (const char c : raster) {
+        const unsigned level = static_cast<unsigned char>(c) >> 4;
+        levels += static_cast<char>(level);
+        scaled += static_cast<char>(level * 17);
+    }
+    put("in.ppm", "P6\n88 400\n15\n" + levels);
+    put("scaled.ppm", "P6\n88 400\n255\n" + scaled);
+    const BinaryRun from_levels = run({"-q", "in", "a", "a.bitmap", "a.cells", "a.aux", "a.screen"}, kConversionTimeout);
+    const BinaryRun from_scaled =
+        run({"-q", "scaled", "b", "b.bitmap", "b.cells", "b.aux", "b.screen"}, kConversionTimeout);
+    ASSERT_EQ(from_levels.status, 0);
+    ASSERT_EQ(from_scaled.status, 0);
+    for (const char* ending : {".ppm", ".bitmap", ".cells", ".aux", ".screen"}) {
+        SCOPED_TRACE(ending);
+        const std::string converted = read_file(at(std::string("a") + ending));
+        EXPECT_FALSE(converted.empty());
+        EXPECT_TRUE(converted == read_file(at(std::string("b") + ending)));
+    }
 }
 
 TEST_F(DriverTest, MissingPreviewDirectoryStillWritesTheDataFilesThenFails) {
     put("in.ppm", golden("input.ppm"));
     const BinaryRun result = run(outputs("nowhere/preview"), kConversionTimeout);
     EXPECT_EQ(result.status, 1);
-    expect_one_message_naming(result.errors, "nowhere/preview.ppm");
+    EXPECT_EQ(result.errors.messages, std::vector<std::string>{
+                                          "vicline: nowhere/preview.ppm: cannot write the preview: No such file or "
+                                          "directory"});
     expect_full_progress(result.errors);
     EXPECT_FALSE(fs::exists(at("nowhere")));
     for (const char* file : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"}) expect_golden(file, file);
@@ -389,7 +527,8 @@ TEST_P(UnopenableDataFile, KeepsTheEarlierFilesAndCreatesNoLaterOne) {
     args[1 + failing] = std::string("nowhere/") + kOutputFiles[failing];
     const BinaryRun result = run(args, kConversionTimeout);
     EXPECT_EQ(result.status, 1);
-    expect_one_message_naming(result.errors, args[1 + failing]);
+    EXPECT_EQ(result.errors.messages, std::vector<std::string>{"vicline: " + args[1 + failing] +
+                                                               ": cannot open for writing: No such file or directory"});
     expect_full_progress(result.errors);
     for (int file = 0; file < 5; ++file) {
         SCOPED_TRACE(kOutputFiles[file]);
@@ -414,6 +553,8 @@ TEST_P(OutputOnAFullDevice, FailsWithAMessageAndTheOtherFilesComplete) {
     const BinaryRun result = run(outputs(), kConversionTimeout);
     EXPECT_EQ(result.status, 1);
     expect_one_message_naming(result.errors, kOutputFiles[failing]);
+    EXPECT_NE(first_message(result.errors).find(": No space left on device"), std::string::npos)
+        << first_message(result.errors);
     expect_full_progress(result.errors);
     for (int file = 0; file < 5; ++file) {
         SCOPED_TRACE(kOutputFiles[file]);

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,22 +23,16 @@
 #include "image/heap.h"
 #include "image/image.h"
 #include "image/pnm.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using test_support::read_file;
+using test_support::write_file;
+
 std::string repeat(char c, std::size_t count) { return std::string(count, c); }
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Descriptors this process holds, to show that a load leaves no file open.
 long open_descriptors() {
@@ -75,23 +71,19 @@ void expect_table_shape(RowTable rows, long table_request, long count, std::size
 class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(dir.empty());
         fake_heap_reset();
         live_at_start = fake_heap_live_blocks();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("vicline-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
     }
     void TearDown() override {
         fake_heap_fail_at(0);
         EXPECT_EQ(fake_heap_live_blocks(), live_at_start) << "blocks leaked";
-        fs::remove_all(dir);
     }
     std::string base(const std::string& name) const { return (dir / name).string(); }
 
     long live_at_start = 0;
-    fs::path dir;
+    test_support::ScratchDir scratch{"image"};
+    const fs::path dir = scratch.path();
 };
 
 // ---------------------------------------------------------------- row tables
@@ -240,13 +232,14 @@ std::vector<HeaderCase> header_cases() {
          std::string("\x01\x02\x03\x04\xff\x00\x80\x7f", 8)},
         {"a one-number size line fails and the .pfm file is not tried",
          {{"pic.ppm", "P6\n1\n255\nabc"}, {"pic.pfm", "P7\n1 1\n255\nabcd"}}, "pic", LOAD_BAD_SIZE_LINE},
-        {"a blank after the magic is refused", {{"pic.ppm", "P6 \n1 1\n255\nabc"}}, "pic", LOAD_NO_FILE},
+        {"a blank after the magic is refused", {{"pic.ppm", "P6 \n1 1\n255\nabc"}}, "pic", LOAD_WRONG_MAGIC},
         {"carriage-return line ends are refused", {{"pic.ppm", "P6\r\n1 1\r\n255\r\nabc"}}, "pic",
-         LOAD_NO_FILE},
-        {"a header on one line is refused", {{"pic.ppm", "P6 1 1 255\nabc"}}, "pic", LOAD_NO_FILE},
-        {"a magic of another kind is refused", {{"pic.ppm", "P5\n1 1\n255\nabc"}}, "pic", LOAD_NO_FILE},
-        {"an empty file is refused", {{"pic.ppm", ""}}, "pic", LOAD_NO_FILE},
-        {"no file at all", {}, "pic", LOAD_NO_FILE},
+         LOAD_CR_LF},
+        {"a header on one line is refused", {{"pic.ppm", "P6 1 1 255\nabc"}}, "pic", LOAD_ONE_LINE_HEADER},
+        {"a magic of another kind is refused", {{"pic.ppm", "P5\n1 1\n255\nabc"}}, "pic", LOAD_WRONG_MAGIC},
+        {"an empty file is refused", {{"pic.ppm", ""}}, "pic", LOAD_EMPTY_FILE},
+        {"a file of one line feed is no empty file", {{"pic.ppm", "\n"}}, "pic", LOAD_WRONG_MAGIC},
+        {"no file at all", {}, "pic", LOAD_CANNOT_OPEN},
         {"a zero byte ends the magic line's text", {{"pic.ppm", std::string("P6\0junk\n1 1\n255\nabc", 20)}},
          "pic", LOAD_OK, PIXEL_RGB, 1, 1, "abc"},
         {"width and height on separate lines fail", {{"pic.ppm", "P6\n1\n1\n255\nabc"}}, "pic",
@@ -285,8 +278,16 @@ std::vector<HeaderCase> header_cases() {
         {"a maximum value of 65535 is refused", {{"pic.ppm", "P6\n1 1\n65535\nabcdef"}}, "pic",
          LOAD_DEEP_SAMPLES},
         {"a maximum value of 256 is refused", {{"pic.ppm", "P6\n1 1\n256\nabcdef"}}, "pic", LOAD_DEEP_SAMPLES},
-        {"a maximum value of 1 is accepted", {{"pic.ppm", "P6\n1 1\n1\nabc"}}, "pic", LOAD_OK, PIXEL_RGB, 1, 1,
-         "abc"},
+        {"a maximum value of 1 scales 0 and 1 to 0 and 255", {{"pic.ppm", std::string("P6\n1 1\n1\n\1\0\1", 12)}},
+         "pic", LOAD_OK, PIXEL_RGB, 1, 1, std::string("\xff\0\xff", 3)},
+        {"a sample above the maximum value is refused", {{"pic.ppm", "P6\n1 1\n1\nabc"}}, "pic",
+         LOAD_SAMPLE_ABOVE_MAX},
+        {"a maximum value of 0 is refused", {{"pic.ppm", std::string("P6\n1 1\n0\n\0\0\0", 12)}}, "pic",
+         LOAD_ZERO_MAX_VALUE},
+        {"a maximum value after blanks and before text is read", {{"pic.pgm", "P5\n2 1\n \t15 levels\n\x0f\x01"}},
+         "pic", LOAD_OK, PIXEL_GREY, 2, 1, "\xff\x11"},
+        {"word samples are never scaled", {{"pic.pfm", "P7\n1 1\n15\nabcd"}}, "pic", LOAD_OK, PIXEL_WORD, 1, 1,
+         "abcd"},
         {"a maximum value that is no number is accepted", {{"pic.ppm", "P6\n1 1\nabc\nabc"}}, "pic", LOAD_OK,
          PIXEL_RGB, 1, 1, "abc"},
     };
@@ -410,15 +411,191 @@ TEST_F(ImageTest, RasterLargerThanRegularFileFailsBeforePictureIsAllocated) {
     }
 }
 
-TEST_F(ImageTest, DeepSamplesAreRefusedWithTheMaximumValue) {
-    write_file(dir / "pic.ppm", "P6\n88 400\n65535\nabcdef");
+// Rows of no pixels need no raster, so no file length bounds their number:
+// the reader refuses them before a row table is reserved.
+TEST_F(ImageTest, RowsOfNoPixelsAreRefusedBeforeAnyRowIsAllocated) {
+    write_file(dir / "pic.ppm", "P6\n0 2000000000\n255\n");
+    fake_heap_fail_at(3);  // the request after the two joined names
+    LoadReport report;
+    EXPECT_EQ(image_load(base("pic").c_str(), &report), nullptr);
+    EXPECT_EQ(report.error, LOAD_EMPTY_ROWS) << load_error_text(report.error);
+    EXPECT_EQ(fake_heap_requests(), 2);
+    EXPECT_EQ(report.height, 2000000000u);
+}
+
+TEST_F(ImageTest, DeepSamplesAreRefusedWithTheWholeMaximumValue) {
+    write_file(dir / "pic.ppm", "P6\n88 400\n12345678\nabcdef");
     LoadReport report;
     EXPECT_EQ(image_load(base("pic").c_str(), &report), nullptr);
     EXPECT_EQ(report.error, LOAD_DEEP_SAMPLES);
-    EXPECT_EQ(report.max_value, 65535u);
+    EXPECT_EQ(report.max_value, 12345678u);
+    EXPECT_STREQ(report.found, "12345678");
     EXPECT_EQ(report.kind, PIXEL_RGB);
     EXPECT_EQ(report.width, 88u);
     EXPECT_EQ(report.height, 400u);
+}
+
+// Every sample of every maximum value below 255 lands on the nearest of
+// s x 255 / max, halves rounded up, as netpbm scales them.
+TEST_F(ImageTest, MaximumValuesBelow255ScaleEverySampleToTheNearestByte) {
+    for (unsigned max_value = 1; max_value < 255; ++max_value) {
+        std::string raster;
+        for (unsigned sample = 0; sample <= max_value; ++sample) raster += static_cast<char>(sample);
+        write_file(dir / "pic.pgm", "P5\n" + std::to_string(raster.size()) + " 1\n" + std::to_string(max_value) +
+                                        "\n" + raster);
+        Image* image = image_load(base("pic").c_str(), nullptr);
+        ASSERT_NE(image, nullptr) << "maximum value " << max_value;
+        for (unsigned sample = 0; sample <= max_value; ++sample) {
+            const double exact = sample * 255.0 / max_value;
+            ASSERT_EQ(image->rows[0][sample], static_cast<unsigned>(std::floor(exact + 0.5)))
+                << "sample " << sample << " of " << max_value;
+        }
+        image_destroy(image);
+    }
+}
+
+TEST_F(ImageTest, SampleAboveTheMaximumValueIsRefusedWithItsPlace) {
+    // Row 1, pixel 0, green: raster byte 6 of a 2-wide picture.
+    write_file(dir / "pic.ppm", std::string("P6\n2 2\n100\n") + "\1\2\3\4\5\6" + "\7\145\11\12\13\14");
+    LoadReport report;
+    EXPECT_EQ(image_load(base("pic").c_str(), &report), nullptr);
+    EXPECT_EQ(report.error, LOAD_SAMPLE_ABOVE_MAX);
+    EXPECT_EQ(report.sample, 101u);
+    EXPECT_EQ(report.sample_offset, 7u);
+    EXPECT_EQ(report.max_value, 100u);
+}
+
+// Size lines that "%u %u" reads as two numbers in range are read alike; a
+// sign or a number too large for 32 bits is refused with the text found.
+TEST_F(ImageTest, SizeLinesAreReadAsTwoUnsignedNumbersOrRefusedWithTheTextFound) {
+    struct SizeCase {
+        const char* line;
+        LoadError error;
+        std::uint32_t width, height;  // LOAD_OK
+        const char* found;            // the refused number
+    };
+    const SizeCase cases[] = {
+        {"2 1", LOAD_OK, 2, 1, ""},
+        {"  +2\t+1", LOAD_OK, 2, 1, ""},
+        {"0002 00001", LOAD_OK, 2, 1, ""},
+        {"\v2\f\r1\r", LOAD_OK, 2, 1, ""},
+        {"2 1x", LOAD_OK, 2, 1, ""},
+        {"2x 1", LOAD_BAD_SIZE_LINE, 0, 0, ""},
+        {"+ 2 1", LOAD_BAD_SIZE_LINE, 0, 0, ""},
+        {"2 -", LOAD_BAD_SIZE_LINE, 0, 0, ""},
+        {"-88", LOAD_BAD_SIZE_LINE, 0, 0, ""},
+        {"-88 400", LOAD_WIDTH_OUT_OF_RANGE, 0, 0, "-88"},
+        {"88 -0", LOAD_HEIGHT_OUT_OF_RANGE, 0, 0, "-0"},
+        {"4294967296 1", LOAD_WIDTH_OUT_OF_RANGE, 0, 0, "4294967296"},
+        {"1 99999999999999999999999", LOAD_HEIGHT_OUT_OF_RANGE, 0, 0, "99999999999999999999999"},
+        {"4294967295 0", LOAD_OK, 4294967295u, 0, ""},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        // Every line read as two numbers in range is what the scan format
+        // makes of it, and every line without two numbers fails it.
+        unsigned width = 0, height = 0;
+        const int converted = std::sscanf(c.line, "%u %u", &width, &height);
+        if (c.error == LOAD_OK) {
+            EXPECT_EQ(converted, 2);
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+        if (c.error == LOAD_BAD_SIZE_LINE) {
+            EXPECT_LT(converted, 2);
+        }
+        write_file(dir / "pic.ppm", std::string("P6\n") + c.line + "\n255\nabcdef");
+        LoadReport report;
+        Image* image = image_load(base("pic").c_str(), &report);
+        EXPECT_EQ(report.error, c.error) << load_error_text(report.error);
+        EXPECT_STREQ(report.found, c.found);
+        if (c.error == LOAD_OK) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width, c.width);
+            EXPECT_EQ(image->height, c.height);
+        }
+        image_destroy(image);
+    }
+}
+
+// When no file is accepted, the report is about the one the user meant: the
+// .ppm if it is there, else the first tried that is, else the missing .ppm.
+TEST_F(ImageTest, AFailedLoadReportsOnTheFileTheUserMeant) {
+    struct MeantCase {
+        const char* behaviour;
+        std::vector<std::pair<std::string, std::string>> files;
+        LoadError error;
+        PixelKind kind;
+        int system_error;
+        const char* found;
+    };
+    const MeantCase cases[] = {
+        {"nothing there", {}, LOAD_CANNOT_OPEN, PIXEL_RGB, ENOENT, ""},
+        {"a .ppm with the grey magic", {{"pic.ppm", "P5\n1 1\n255\na"}}, LOAD_WRONG_MAGIC, PIXEL_RGB, 0, "P5"},
+        {"the .ppm before an earlier-tried .pgm", {{"pic.pgm", "P2"}, {"pic.ppm", "P3"}}, LOAD_WRONG_MAGIC, PIXEL_RGB,
+         0, "P3"},
+        {"a lone .pgm", {{"pic.pgm", "P6\n1 1\n255\nabc"}}, LOAD_WRONG_MAGIC, PIXEL_GREY, 0, "P6"},
+        {"a lone float map", {{"pic.pfm", "PF\n1 1\n-1.0\nabcdabcdabcd"}}, LOAD_WRONG_MAGIC, PIXEL_WORD, 0, "PF"},
+        {"an empty .pfm", {{"pic.pfm", ""}}, LOAD_EMPTY_FILE, PIXEL_WORD, 0, ""},
+        {"a long first line", {{"pic.ppm", repeat('w', 100)}}, LOAD_WRONG_MAGIC, PIXEL_RGB, 0, nullptr},
+    };
+    for (const MeantCase& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const fs::path case_dir = dir / c.behaviour;
+        fs::create_directories(case_dir);
+        for (const auto& [name, contents] : c.files) write_file(case_dir / name, contents);
+        LoadReport report;
+        EXPECT_EQ(image_load((case_dir / "pic").string().c_str(), &report), nullptr);
+        EXPECT_EQ(report.error, c.error) << load_error_text(report.error);
+        EXPECT_EQ(report.kind, c.kind);
+        EXPECT_EQ(report.system_error, c.system_error) << std::strerror(report.system_error);
+        EXPECT_STREQ(report.found, c.found ? c.found : repeat('w', kHeaderLineBytes - 1).c_str());
+    }
+
+    fs::create_directory(dir / "pic.ppm");
+    LoadReport report;
+    EXPECT_EQ(image_load(base("pic").c_str(), &report), nullptr);
+    EXPECT_EQ(report.error, LOAD_CANNOT_READ);
+    EXPECT_EQ(report.system_error, EISDIR);
+}
+
+// A picture above the caller's limits is refused before anything but the
+// joined names is allocated, from a regular file and from a pipe, which
+// cannot tell its length.
+TEST_F(ImageTest, APictureAboveTheLimitsIsRefusedBeforeItIsAllocated) {
+    const LoadLimits limits{88, 400};
+    const std::string full_size = "P6\n88 400\n255\n" + repeat('r', 88 * 400 * 3);
+    write_file(dir / "pic.ppm", full_size);
+    Image* image = image_load(base("pic").c_str(), nullptr, limits);
+    ASSERT_NE(image, nullptr) << "a picture at the limits is taken";
+    image_destroy(image);
+
+    for (const char* size : {"89 400", "88 401", "4294967295 4294967295"}) {
+        SCOPED_TRACE(size);
+        const std::string header = std::string("P6\n") + size + "\n255\n";
+        const fs::path fifo = dir / "pic.ppm";
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&fifo, &header] {
+            int fd = -1;
+            for (int attempt = 0; attempt < 2000 && fd < 0; ++attempt) {
+                fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (fd < 0) return;
+            ::fcntl(fd, F_SETFL, 0);
+            [[maybe_unused]] const auto written = ::write(fd, header.data(), header.size());
+            ::close(fd);
+        });
+        fake_heap_reset();
+        // Should the reader wrongly go on, the request after the names fails.
+        fake_heap_fail_at(3);
+        LoadReport report;
+        EXPECT_EQ(image_load(base("pic").c_str(), &report, limits), nullptr);
+        writer.join();
+        EXPECT_EQ(report.error, LOAD_OVER_LIMITS) << load_error_text(report.error);
+        EXPECT_EQ(fake_heap_requests(), 2) << "only the joined names may be requested";
+    }
 }
 
 TEST_F(ImageTest, FailedJoinedNameCountsAsUnopenableFileAndNextExtensionIsTried) {
@@ -448,7 +625,10 @@ TEST_F(ImageTest, EveryAllocationFailureDuringLoadLeavesNothingHeldOrOpen) {
             if (fake_heap_requests() < n) break;
             continue;
         }
-        EXPECT_TRUE(report.error == LOAD_NO_FILE || report.error == LOAD_NO_MEMORY) << load_error_text(report.error);
+        // A joined name that cannot be had is a file that cannot be opened.
+        EXPECT_TRUE((report.error == LOAD_CANNOT_OPEN && report.system_error == ENOMEM) ||
+                    report.error == LOAD_NO_MEMORY)
+            << load_error_text(report.error);
         EXPECT_EQ(fake_heap_live_blocks(), live_at_start);
         ASSERT_LT(n, 100) << "the load never succeeded";
     }
@@ -555,8 +735,14 @@ TEST_F(ImageTest, SaveReportsEveryFileItCouldNotWrite) {
     image->kind = kind;
     EXPECT_TRUE(fs::is_empty(dir)) << "no file may be created for an unknown kind";
 
+    int error = 0;
+    EXPECT_FALSE(image_save(base("missing/pic").c_str(), image, &error));
+    EXPECT_EQ(error, ENOENT);
     fs::create_symlink("/dev/full", dir / "full.ppm");
-    EXPECT_FALSE(image_save(base("full").c_str(), image));
+    EXPECT_FALSE(image_save(base("full").c_str(), image, &error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_TRUE(image_save(name.c_str(), image, &error));
+    EXPECT_EQ(error, 0);
     image_destroy(image);
 }
 

@@ -2,22 +2,23 @@
 // where each line's bytes land, the packing of the register bytes, and what
 // is left on disk when a file cannot be opened or written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "encoder/records.h"
 #include "output/data_files.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::read_file;
 
 struct Registers {
     std::uint8_t background, border, auxiliary;
@@ -56,26 +57,15 @@ std::vector<LineRecord> hand_made_records() {
     return records;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::uint8_t byte_at(const std::string& file, std::size_t i) { return static_cast<std::uint8_t>(file[i]); }
 
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("vicline-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        ASSERT_FALSE(dir.empty());
         for (const char* name : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"})
             paths.push_back((dir / name).string());
     }
-    void TearDown() override { fs::remove_all(dir); }
-
     bool write(WriteReport* report) {
         const char* names[kDataFiles] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str()};
         return write_encoded_files(records.data(), names, report);
@@ -107,7 +97,8 @@ protected:
         }
     }
 
-    fs::path dir;
+    test_support::ScratchDir scratch{"output"};
+    const fs::path dir = scratch.path();
     std::vector<std::string> paths;
     std::vector<LineRecord> records = hand_made_records();
 };
@@ -157,6 +148,19 @@ TEST_F(OutputTest, WriteOrCloseFailureIsReportedAndLaterFilesAreStillWritten) {
         if (failing == 1) expect_register_files_complete();
         if (failing == 3) expect_cell_file_complete();
     }
+}
+
+// With two files failing, the report names the first; the screen-register
+// file after both is still written in full.
+TEST_F(OutputTest, TheFirstOfTwoUnwritableFilesIsTheOneReported) {
+    paths[0] = "/dev/full";
+    paths[2] = "/dev/full";
+    WriteReport report;
+    EXPECT_FALSE(write(&report));
+    EXPECT_EQ(report.unwritten, 0);
+    EXPECT_EQ(report.unopened, -1);
+    expect_cell_file_complete();
+    EXPECT_EQ(read_file(paths[3]).size(), 400u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // vicline-decode: rebuilds the 120 x 400 preview picture from the four data
 // files alone, so that a user can see what the files really hold.
 //
-//   vicline-decode BITMAP CELLS AUX SCREEN PREVIEW
+//   vicline-decode [OPTIONS] BITMAP CELLS AUX SCREEN PREVIEW
 //
 // The data file names are used unchanged; the preview is written to
 // PREVIEW + ".ppm", as vicline names its own. Any failure prints one line on
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "driver/options.h"
 #include "image/image.h"
 #include "image/pnm.h"
 #include "output/decode.h"
@@ -19,6 +20,20 @@
 namespace {
 
 constexpr int kArguments = 5;
+
+constexpr const char* kUsage = "usage: vicline-decode BITMAP CELLS AUX SCREEN PREVIEW\n";
+
+constexpr const char* kDescription =
+    "Rebuilds the 120 × 400 preview picture PREVIEW.ppm from the four data files\n"
+    "that vicline writes (BITMAP, CELLS, AUX and SCREEN, names used unchanged),\n"
+    "reading them as the display does. Exit status 0 when the preview is written,\n"
+    "1 after any failure.\n"
+    "\n"
+    "Options, before the arguments:\n"
+    "  -q, --quiet   accepted; only failures are ever printed\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "  --            ends the options\n";
 
 // Fills `buffer` with the whole of the file, which must be exactly `size`
 // bytes long; prints the reason and gives false otherwise.
@@ -82,12 +97,16 @@ void report_invalid(const char* const names[4], const DecodeReport& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != kArguments + 1) {
-        std::fprintf(stderr, "usage: vicline-decode BITMAP CELLS AUX SCREEN PREVIEW\n");
+    const Options options = parse_options(argc, argv);
+    const int answered = answer_help_or_version(options, "vicline-decode", kUsage, kDescription);
+    if (answered >= 0) return answered;
+    if (argc - options.first_argument != kArguments) {
+        std::fprintf(stderr, "%s", kUsage);
         return 1;
     }
-    const char* const names[4] = {argv[1], argv[2], argv[3], argv[4]};
-    const char* preview_name = argv[5];
+    const char* const* arguments = argv + options.first_argument;
+    const char* const names[4] = {arguments[0], arguments[1], arguments[2], arguments[3]};
+    const char* preview_name = arguments[4];
 
     std::uint8_t bitmap[kBitmapFileBytes], cells[kCellFileBytes], aux[kAuxFileBytes], screen[kScreenFileBytes];
     if (!read_exactly(names[0], bitmap, sizeof bitmap) || !read_exactly(names[1], cells, sizeof cells) ||
@@ -105,10 +124,12 @@ int main(int argc, char** argv) {
         image_destroy(preview);
         return 1;
     }
-    const bool saved = image_save(preview_name, preview);
+    int save_error = 0;
+    const bool saved = image_save(preview_name, preview, &save_error);
     image_destroy(preview);
     if (!saved) {
-        std::fprintf(stderr, "vicline-decode: %s.ppm: cannot write the preview\n", preview_name);
+        std::fprintf(stderr, "vicline-decode: %s.ppm: cannot write the preview: %s\n", preview_name,
+                     std::strerror(save_error));
         return 1;
     }
     return 0;

@@ -1,14 +1,19 @@
 // The driver: tests the command line and the input picture, creates every
 // buffer, runs the colour set-up and the encode, writes the preview and the
 // data files, and turns each failure into one message line and status 1.
-// Nothing else in the program prints, except the encoder's progress lines.
+// Nothing else in the program prints, except the encoder's progress lines and
+// the answers to --help and --version.
 #include "driver/run.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "colour/palette.h"
+#include "driver/load_messages.h"
+#include "driver/options.h"
 #include "encoder/fast_search.h"
 #include "encoder/picture.h"
 #include "encoder/records.h"
@@ -19,48 +24,23 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kArguments = 6;
 
-int report_load_failure(const char* base, const LoadReport& report) {
-    const char* extension = kind_extension(report.kind);
-    const unsigned long long promised = report.raster_bytes, found = report.found_bytes;
-    switch (report.error) {
-        case LOAD_BAD_SIZE_LINE:
-            std::fprintf(stderr, "vicline: %s%s: %s\n", base, extension, load_error_text(report.error));
-            break;
-        case LOAD_DEEP_SAMPLES:
-            std::fprintf(stderr, "vicline: %s%s: maximum value %llu, expected at most 255 (one-byte samples)\n",
-                         base, extension, static_cast<unsigned long long>(report.max_value));
-            break;
-        case LOAD_LARGER_THAN_FILE:
-            // A count that saturated stands for more bytes than 64 bits hold.
-            if (promised == std::numeric_limits<std::uint64_t>::max())
-                std::fprintf(stderr,
-                             "vicline: %s%s: header promises %u × %u pixels (over 2^64 bytes), file holds %llu\n", base,
-                             extension, report.width, report.height, found);
-            else
-                std::fprintf(stderr, "vicline: %s%s: header promises %u × %u pixels (%llu bytes), file holds %llu\n",
-                             base, extension, report.width, report.height, promised, found);
-            break;
-        case LOAD_EMPTY_ROWS:
-            std::fprintf(stderr, "vicline: %s%s: size line gives %u rows of no pixels\n", base, extension,
-                         report.height);
-            break;
-        case LOAD_NO_MEMORY:
-            std::fprintf(stderr, "vicline: %s%s: out of memory for a %u × %u picture\n", base, extension,
-                         report.width, report.height);
-            break;
-        case LOAD_SHORT_RASTER:
-            std::fprintf(stderr, "vicline: %s%s: raster ends after %llu of %llu bytes\n", base, extension, found,
-                         promised);
-            break;
-        default:
-            std::fprintf(stderr, "vicline: %s: no %s.pgm, %s.ppm or %s.pfm with a valid header\n", base, base, base,
-                         base);
-            break;
-    }
-    return 1;
-}
+constexpr const char* kUsage = "usage: vicline INPUT PREVIEW BITMAP CELLS AUX SCREEN\n";
+
+constexpr const char* kDescription =
+    "Converts the 88 × 400 RGB picture INPUT.ppm into VIC-20 per-line colour data:\n"
+    "the 120 × 400 preview PREVIEW.ppm and the raw data files BITMAP (bitmap bytes),\n"
+    "CELLS (cell codes), AUX (auxiliary-register bytes) and SCREEN (screen-register\n"
+    "bytes). Exit status 0 after a complete run, 1 after any failure.\n"
+    "\n"
+    "Options, before the arguments:\n"
+    "  -q, --quiet   no progress lines; failures are still reported\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "  --            ends the options\n";
 
 // Named after the picture being converted, the one file the buffers are for.
 int report_out_of_memory(const char* base, const Image* input) {
@@ -69,28 +49,57 @@ int report_out_of_memory(const char* base, const Image* input) {
     return 1;
 }
 
-}  // namespace
+// Whether two names are one file: the same device and inode where both can
+// be looked up, the same path otherwise.
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    const bool same = fs::equivalent(a, b, error);
+    if (!error) return same;
+    return a.lexically_normal() == b.lexically_normal();
+}
 
-int vicline_run(int argc, const char* const* argv) {
-    if (argc != kArguments + 1) {
-        std::fprintf(stderr, "usage: vicline INPUT PREVIEW BITMAP CELLS AUX SCREEN\n");
-        return 1;
+// Refuses, before anything is written, an output that would overwrite the
+// input picture; outputs may share a file among themselves.
+bool outputs_spare_input(const char* input_path, const char* preview_name, const char* const* data_names) {
+    const fs::path input(input_path);
+    const fs::path preview = fs::path(std::string(preview_name) + kind_extension(PIXEL_RGB));
+    if (same_file(preview, input)) {
+        std::fprintf(stderr, "vicline: %s: the preview would overwrite the input picture\n", preview.c_str());
+        return false;
     }
-    const char* input_name = argv[1];
-    const char* preview_name = argv[2];
+    for (int file = 0; file < kDataFiles; ++file) {
+        if (same_file(data_names[file], input)) {
+            std::fprintf(stderr, "vicline: %s: a data file would overwrite the input picture\n", data_names[file]);
+            return false;
+        }
+    }
+    return true;
+}
+
+int convert(const char* const* names, bool quiet) {
+    const char* input_name = names[0];
+    const char* preview_name = names[1];
+    const char* const* data_names = names + 2;
 
     LoadReport report;
-    Image* input = image_load(input_name, &report);
-    if (!input) return report_load_failure(input_name, report);
+    Image* input = image_load(input_name, &report, LoadLimits{kPictureWidth, kLines});
+    if (!input) {
+        report_load_failure(input_name, report);
+        return 1;
+    }
     if (input->width != kPictureWidth || input->height != kLines) {
-        std::fprintf(stderr, "vicline: %s%s: picture is %u × %u, expected %u × %u\n", input_name,
-                     kind_extension(input->kind), input->width, input->height, kPictureWidth, kLines);
+        report_picture_size(input_name, kind_extension(input->kind), input->width, input->height);
         image_destroy(input);
         return 1;
     }
     if (input->kind != PIXEL_RGB) {
         std::fprintf(stderr, "vicline: %s%s: %s picture, expected an RGB picture (.ppm)\n", input_name,
                      kind_extension(input->kind), input->kind == PIXEL_GREY ? "grey" : "word");
+        image_destroy(input);
+        return 1;
+    }
+    if (!outputs_spare_input(std::string(input_name).append(kind_extension(input->kind)).c_str(), preview_name,
+                             data_names)) {
         image_destroy(input);
         return 1;
     }
@@ -112,27 +121,44 @@ int vicline_run(int argc, const char* const* argv) {
     build_linear_palette();
     linearise_picture(input, linear);
     scale_to_white(linear);
-    encode_picture(PictureBuffers{linear, records, preview}, search, input->height);
+    encode_picture(PictureBuffers{linear, records, preview}, search, input->height, SEARCH_FAST,
+                   quiet ? nullptr : stderr);
     fast_search_destroy(search);
 
     int status = 0;
-    if (!image_save(preview_name, preview)) {
-        std::fprintf(stderr, "vicline: %s.ppm: cannot write the preview\n", preview_name);
+    int save_error = 0;
+    if (!image_save(preview_name, preview, &save_error)) {
+        std::fprintf(stderr, "vicline: %s.ppm: cannot write the preview: %s\n", preview_name,
+                     std::strerror(save_error));
         status = 1;
     }
     image_destroy(preview);
     image_destroy(input);
     rows_destroy(linear);
 
-    const char* const data_names[kDataFiles] = {argv[3], argv[4], argv[5], argv[6]};
     WriteReport written;
     if (!write_encoded_files(records, data_names, &written)) {
         if (written.unwritten >= 0)
-            std::fprintf(stderr, "vicline: %s: cannot write the data\n", data_names[written.unwritten]);
+            std::fprintf(stderr, "vicline: %s: cannot write the data: %s\n", data_names[written.unwritten],
+                         std::strerror(written.unwritten_error));
         if (written.unopened >= 0)
-            std::fprintf(stderr, "vicline: %s: cannot open for writing\n", data_names[written.unopened]);
+            std::fprintf(stderr, "vicline: %s: cannot open for writing: %s\n", data_names[written.unopened],
+                         std::strerror(written.unopened_error));
         status = 1;
     }
     heap_release(records);
     return status;
+}
+
+}  // namespace
+
+int vicline_run(int argc, const char* const* argv) {
+    const Options options = parse_options(argc, argv);
+    const int answered = answer_help_or_version(options, "vicline", kUsage, kDescription);
+    if (answered >= 0) return answered;
+    if (argc - options.first_argument != kArguments) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 1;
+    }
+    return convert(argv + options.first_argument, options.quiet);
 }

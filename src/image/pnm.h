@@ -6,11 +6,18 @@
 //
 //   magic line          exactly the magic, nothing before or after it
 //   "#" comment lines   skipped
-//   size line           width and height, as "%u %u" converts them; a width
-//                       of 0 with a height above 0 is refused
+//   size line           width and height: two decimal numbers below 2^32,
+//                       each after optional blanks and an optional "+";
+//                       anything after the second is ignored. A "-" or a
+//                       larger number is refused, and so is a width of 0
+//                       with a height above 0
 //   "#" comment lines   skipped
-//   maximum-value line  read; samples are one byte whatever it says, but a
-//                       number above 255 (two-byte samples) is refused
+//   maximum-value line  blanks, then the number that its digits make: 255
+//                       leaves byte samples as they are; 1 to 254 scales each
+//                       to 0..255 as netpbm does (s x 255 / max, to the
+//                       nearest) and refuses a sample above it; 0, or above
+//                       255 (two-byte samples), is refused. A line without
+//                       digits is read as 255. Word samples are never scaled.
 //   raster              height rows of width samples, no padding
 //
 // Lines end with a line feed only; a carriage return is an ordinary character.
@@ -24,7 +31,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "image/image.h"
 
@@ -33,24 +39,49 @@ constexpr int kHeaderLineBytes = 80;  // 79 characters and the zero byte
 // Why image_load gave no picture; load_error_text gives each a phrase.
 enum LoadError : int {
     LOAD_OK = 0,
-    LOAD_NO_NAME,          // the base name was null
-    LOAD_NO_FILE,          // no file of the three with its magic on the first line
-    LOAD_BAD_SIZE_LINE,    // the size line does not hold two numbers
-    LOAD_DEEP_SAMPLES,     // the maximum value asks for two-byte samples
-    LOAD_LARGER_THAN_FILE, // the header promises more raster than the file holds
-    LOAD_NO_MEMORY,        // the picture could not be created
-    LOAD_SHORT_RASTER,     // the raster ended before its last sample
-    LOAD_EMPTY_ROWS,       // the size line gives rows of no pixels (width 0, height above 0)
+    LOAD_NO_NAME,             // the base name was null
+    LOAD_CANNOT_OPEN,         // the file could not be opened
+    LOAD_CANNOT_READ,         // reading its first line failed (a directory, for one)
+    LOAD_EMPTY_FILE,          // the file holds no byte
+    LOAD_WRONG_MAGIC,         // its first line is not the magic of its extension
+    LOAD_ONE_LINE_HEADER,     // its first line is the magic, a blank and more header
+    LOAD_CR_LF,               // its first line is the magic and a carriage return
+    LOAD_BAD_SIZE_LINE,       // the size line does not hold two numbers
+    LOAD_WIDTH_OUT_OF_RANGE,  // the width has a "-" or is 2^32 or more
+    LOAD_HEIGHT_OUT_OF_RANGE, // the height has a "-" or is 2^32 or more
+    LOAD_DEEP_SAMPLES,        // the maximum value asks for two-byte samples
+    LOAD_ZERO_MAX_VALUE,      // the maximum value is 0
+    LOAD_EMPTY_ROWS,          // the size line gives rows of no pixels (width 0, height above 0)
+    LOAD_LARGER_THAN_FILE,    // the header promises more raster than the file holds
+    LOAD_OVER_LIMITS,         // the size is above the caller's limits
+    LOAD_NO_MEMORY,           // the picture could not be created
+    LOAD_SHORT_RASTER,        // the raster ended before its last sample
+    LOAD_SAMPLE_ABOVE_MAX,    // a sample is above the maximum value
 };
 
-// What image_load found, for a message that says what went wrong where.
+// The largest picture a caller takes; a larger header is refused before any
+// of its raster is allocated or read.
+struct LoadLimits {
+    std::uint32_t max_width, max_height;
+};
+constexpr LoadLimits kNoLoadLimits = {UINT32_MAX, UINT32_MAX};
+
+// What image_load found, for a message that says what went wrong where. Each
+// field holds what the reader had learnt when it stopped, and is zero (or
+// empty) for what it never reached.
 struct LoadReport {
     LoadError error;
-    PixelKind kind;               // kind of the accepted file (from LOAD_BAD_SIZE_LINE on)
-    std::uint32_t width, height;  // from the size line (from LOAD_DEEP_SAMPLES on)
-    std::uint64_t max_value;      // the refused maximum value (LOAD_DEEP_SAMPLES)
-    std::uint64_t raster_bytes;   // raster the header promises (from LOAD_LARGER_THAN_FILE on)
+    // The file the report is about: the accepted one or, when none was, the
+    // ".ppm" if it exists, else the first tried that exists, else the ".ppm".
+    PixelKind kind;
+    int system_error;             // errno of a failed open or read
+    char found[kHeaderLineBytes]; // the refused text: first line, size number or maximum value
+    std::uint32_t width, height;  // from the size line
+    std::uint64_t max_value;      // from the maximum-value line (saturated), if it holds digits
+    std::uint64_t raster_bytes;   // raster the header promises (saturated at 2^64 - 1)
     std::uint64_t found_bytes;    // raster the file holds or gave (LOAD_LARGER_THAN_FILE, LOAD_SHORT_RASTER)
+    std::uint64_t sample_offset;  // byte of the raster that holds the refused sample
+    std::uint8_t sample;          // the refused sample (LOAD_SAMPLE_ABOVE_MAX)
 };
 
 // A short phrase for each LoadError.
@@ -59,22 +90,17 @@ const char* load_error_text(LoadError error);
 // The extension (".pgm", ".ppm", ".pfm") of a kind, or null for no kind.
 const char* kind_extension(PixelKind kind);
 
-// Reads one header line into `line` (kHeaderLineBytes): at most 79
-// characters, zero-terminated; the line feed is consumed, not stored.
-void read_header_line(std::FILE* stream, char* line);
-
-// Gives base followed by extension as a new heap string, or null.
-char* join_path(const char* base, const char* extension);
-
-// Gives base+extension open for reading just after a first line equal to
-// `magic`; null if it cannot be opened or its first line is anything else.
-std::FILE* open_with_magic(const char* base, const char* extension, const char* magic);
+// The magic ("P5", "P6", "P7") of a kind, or null for no kind.
+const char* kind_magic(PixelKind kind);
 
 // Gives the picture named by `base`, owned by the caller; null on any failure,
-// with the reason in `report` when it is not null.
-Image* image_load(const char* base, LoadReport* report);
+// with the reason in `report` when it is not null. A size above `limits` is
+// refused before the picture is created, whether or not the file can tell
+// its length.
+Image* image_load(const char* base, LoadReport* report, LoadLimits limits = kNoLoadLimits);
 
 // Writes the picture to base plus its kind's extension; false if nothing or
 // not all of it could be written (null arguments, unknown kind, open, write or
-// close failure). A partly written file stays.
-bool image_save(const char* base, const Image* image);
+// close failure), with the errno of the failure in `system_error` when it is
+// not null. A partly written file stays.
+bool image_save(const char* base, const Image* image, int* system_error = nullptr);

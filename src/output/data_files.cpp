@@ -1,6 +1,7 @@
 // Writing the bitmap, cell-code and register files.
 #include "output/data_files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -24,11 +25,13 @@ int line_piece(const LineRecord& record, int file, std::uint8_t* piece) {
 bool write_encoded_files(const LineRecord* records, const char* const names[kDataFiles], WriteReport* report) {
     WriteReport ignored;
     if (!report) report = &ignored;
-    *report = WriteReport{-1, -1};
+    *report = WriteReport{-1, -1, 0, 0};
     for (int file = 0; file < kDataFiles; ++file) {
+        errno = 0;
         std::FILE* stream = std::fopen(names[file], "wb");
         if (!stream) {
             report->unopened = file;
+            report->unopened_error = errno;
             return false;
         }
         bool written = true;
@@ -37,8 +40,15 @@ bool write_encoded_files(const LineRecord* records, const char* const names[kDat
             const int length = line_piece(records[y], file, piece);
             written = std::fwrite(piece, 1, static_cast<std::size_t>(length), stream) == static_cast<std::size_t>(length);
         }
-        if (std::fclose(stream) != 0) written = false;
-        if (!written && report->unwritten < 0) report->unwritten = file;
+        int error = written ? 0 : errno;
+        if (std::fclose(stream) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (!written && report->unwritten < 0) {
+            report->unwritten = file;
+            report->unwritten_error = error;
+        }
     }
     return report->unwritten < 0;
 }

@@ -13,10 +13,12 @@
 
 constexpr int kDataFiles = 4;
 
-// How the writing went; each field is a file index 0..3, or -1 for none.
+// How the writing went; each file field is a file index 0..3, or -1 for
+// none, and each error field the errno of that file's failure, or 0.
 struct WriteReport {
     int unwritten;  // the first file that could not be written or closed in full
     int unopened;   // the file that could not be opened; the later ones are left alone
+    int unwritten_error, unopened_error;
 };
 
 // The register bytes of a line.
