@@ -178,7 +178,7 @@ protected:
     }
 
     static std::vector<std::string> outputs(const std::string& preview = "preview") {
-        return {"in", preview, "bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+        return {"in", preview, "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
     }
 
     void expect_golden(const std::string& name, const char* golden_file) const {
@@ -355,7 +355,7 @@ TEST_F(DriverTest, PreviewMayReplaceTheInputAndTheLaterOfTwoSameNamedDataFilesWi
     EXPECT_TRUE(result.errors.messages.empty()) << ::testing::PrintToString(result.errors.messages);
     expect_full_progress(result.errors);
     expect_golden("in.ppm", "preview.ppm");
-    expect_golden("shared.bin", "aux.bin");
+    expect_golden("shared.bin", "auxreg.bin");
     expect_golden("cells.bin", "cells.bin");
     expect_golden("screen.bin", "screen.bin");
     EXPECT_EQ(listing(dir_), (std::set<std::string>{"in.ppm", "shared.bin", "cells.bin", "screen.bin"}));
@@ -368,10 +368,10 @@ TEST_F(DriverTest, MissingPreviewDirectoryStillWritesTheDataFilesThenFails) {
     expect_one_message_naming(result.errors, "nowhere/preview.ppm");
     expect_full_progress(result.errors);
     EXPECT_FALSE(fs::exists(at("nowhere")));
-    for (const char* file : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"}) expect_golden(file, file);
+    for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) expect_golden(file, file);
 }
 
-const char* const kOutputFiles[] = {"preview.ppm", "bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+const char* const kOutputFiles[] = {"preview.ppm", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
 
 std::string output_name(const ::testing::TestParamInfo<int>& info) {
     std::string name = kOutputFiles[info.param];
@@ -454,9 +454,9 @@ TEST_F(DriverTest, EveryFailedAllocationEndsAsTheRunPromisesAndReleasesAll) {
     put("in.pfm", picture("P7", 88, 400, 4));
     const std::string base = at("in");
     std::vector<std::string> args{base, at("preview")};
-    for (const char* file : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"}) args.push_back(at(file));
+    for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) args.push_back(at(file));
     const fs::path errors_path = root_ / "stderr";
-    const char* const data_files[] = {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+    const char* const data_files[] = {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
     auto remove_outputs = [&] {
         for (const char* file : kOutputFiles) fs::remove(at(file));
     };

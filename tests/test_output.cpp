@@ -71,7 +71,7 @@ protected:
               ("vicline-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        for (const char* name : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"})
+        for (const char* name : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"})
             paths.push_back((dir / name).string());
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -131,7 +131,7 @@ TEST_F(OutputTest, ExistingLongerFilesAreEmptiedFirst) {
 }
 
 TEST_F(OutputTest, UnopenableFileStopsTheWritingAndLeavesLaterFilesAlone) {
-    paths[2] = (dir / "missing" / "aux.bin").string();
+    paths[2] = (dir / "missing" / "auxreg.bin").string();
     WriteReport report;
     EXPECT_FALSE(write(&report));
     EXPECT_EQ(report.unopened, 2);
