@@ -3,7 +3,9 @@
 // kind of invalid byte is refused without touching the preview, and the
 // vicline-decode tool turns each bad file into status 1 and one message line.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +147,10 @@ TEST_F(DecodeTest, APictureOfAnotherShapeIsRefused) {
     image_destroy(narrow);
 }
 
+// The tool's tests make their directory with mkdtemp and read the exit status
+// as POSIX reports it, so Windows builds leave them out.
+#if !defined(_WIN32)
+
 // The tool, run as a user runs it, in a scratch directory of its own.
 struct DecodeToolTest : ::testing::Test {
     fs::path dir;
@@ -255,5 +261,7 @@ TEST_F(DecodeToolTest, AWrongArgumentCountGivesTheUsageLine) {
               1);
     EXPECT_EQ(errors, "usage: vicline-decode BITMAP CELLS AUX SCREEN PREVIEW\n");
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace

@@ -141,6 +141,8 @@ TEST_F(OutputTest, UnopenableFileStopsTheWritingAndLeavesLaterFilesAlone) {
     EXPECT_FALSE(fs::exists(paths[3]));
 }
 
+// Windows has no device that refuses every write: its builds leave this out.
+#if !defined(_WIN32)
 // The cell-code file overflows the stream's buffer, so its failure shows while
 // writing; the 400 screen-register bytes fit, so theirs shows only on closing.
 TEST_F(OutputTest, WriteOrCloseFailureIsReportedAndLaterFilesAreStillWritten) {
@@ -158,5 +160,6 @@ TEST_F(OutputTest, WriteOrCloseFailureIsReportedAndLaterFilesAreStillWritten) {
         if (failing == 3) expect_cell_file_complete();
     }
 }
+#endif  // !defined(_WIN32)
 
 }  // namespace
