@@ -13,7 +13,7 @@ build:
 
 demo: build
 	mkdir -p out
-	$(BUILD)/vicline samples/dandelion out/preview out/bitmap.bin out/cells.bin out/aux.bin out/screen.bin
+	$(BUILD)/vicline samples/dandelion out/preview out/bitmap.bin out/cells.bin out/auxreg.bin out/screen.bin
 
 # Without GoogleTest CMake builds no tests: say so rather than run nothing.
 test: build

@@ -8,6 +8,6 @@ vicline=${1:-$here/../build/vicline}
 picture=${2:-$here/../samples/dandelion}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/time -v "$vicline" "$picture" "$work/preview" "$work/bitmap.bin" "$work/cells.bin" "$work/aux.bin" \
+/usr/bin/time -v "$vicline" "$picture" "$work/preview" "$work/bitmap.bin" "$work/cells.bin" "$work/auxreg.bin" \
     "$work/screen.bin" 2>"$work/log"
 grep -E 'Elapsed \(wall clock\)|Maximum resident set size' "$work/log"

@@ -3,10 +3,14 @@
 # itself is built only with VICLINE_FUZZ=ON and clang.
 set(VICLINE_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 
-add_executable(fuzz_replay fuzz/replay.cpp fuzz/fuzz_reader.cpp)
-target_link_libraries(fuzz_replay PRIVATE vicline_core vicline_fake_heap)
-target_include_directories(fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-add_test(NAME fuzz_regressions COMMAND fuzz_replay ${VICLINE_FUZZ_DIR}/regressions ${VICLINE_FUZZ_DIR}/corpus)
+# The fuzz body works in a directory from mkdtemp and the replay counts open
+# descriptors, both POSIX: Windows builds leave the replay out.
+if(NOT WIN32)
+  add_executable(fuzz_replay fuzz/replay.cpp fuzz/fuzz_reader.cpp)
+  target_link_libraries(fuzz_replay PRIVATE vicline_core vicline_fake_heap)
+  target_include_directories(fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME fuzz_regressions COMMAND fuzz_replay ${VICLINE_FUZZ_DIR}/regressions ${VICLINE_FUZZ_DIR}/corpus)
+endif()
 
 option(VICLINE_FUZZ "Build the libFuzzer target fuzz_reader (needs clang)" OFF)
 if(VICLINE_FUZZ)

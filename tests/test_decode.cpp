@@ -3,7 +3,9 @@
 // kind of invalid byte is refused without touching the preview, and the
 // vicline-decode tool turns each bad file into status 1 and one message line.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +149,10 @@ TEST_F(DecodeTest, APictureOfAnotherShapeIsRefused) {
     image_destroy(narrow);
 }
 
+// The tool's tests make their directory with mkdtemp and read the exit status
+// as POSIX reports it, so Windows builds leave them out.
+#if !defined(_WIN32)
+
 // The tool, run as a user runs it, in a scratch directory of its own.
 struct DecodeToolTest : ::testing::Test {
     test_support::ScratchDir scratch{"decode"};
@@ -156,7 +162,7 @@ struct DecodeToolTest : ::testing::Test {
         ASSERT_FALSE(dir.empty());
         write("bitmap.bin", std::vector<std::uint8_t>(kBitmapFileBytes, 0x5A));
         write("cells.bin", std::vector<std::uint8_t>(kCellFileBytes, 9));
-        write("aux.bin", std::vector<std::uint8_t>(kAuxFileBytes, 0x30));
+        write("auxreg.bin", std::vector<std::uint8_t>(kAuxFileBytes, 0x30));
         write("screen.bin", std::vector<std::uint8_t>(kScreenFileBytes, 0x6B));
     }
     void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
@@ -176,7 +182,7 @@ struct DecodeToolTest : ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string standard_arguments(const std::string& preview) const {
-        return path("bitmap.bin") + " " + path("cells.bin") + " " + path("aux.bin") + " " + path("screen.bin") +
+        return path("bitmap.bin") + " " + path("cells.bin") + " " + path("auxreg.bin") + " " + path("screen.bin") +
                " " + preview;
     }
 };
@@ -208,10 +214,10 @@ const ToolFailure kToolFailures[] = {
     {"missing bitmap file", "bitmap.bin", REMOVED, 0, "cannot open"},
     {"bitmap file one byte short", "bitmap.bin", ONE_SHORT, 0, "4399 bytes, expected 4400"},
     {"cell-code file one byte long", "cells.bin", ONE_LONG, 0, "4401 bytes, expected 4400"},
-    {"aux file one byte short", "aux.bin", ONE_SHORT, 0, "399 bytes, expected 400"},
+    {"aux file one byte short", "auxreg.bin", ONE_SHORT, 0, "399 bytes, expected 400"},
     {"screen file is a directory", "screen.bin", DIRECTORY, 0, "cannot read"},
     {"cell code 16", "cells.bin", LAST_BYTE, 16, "cell code 16 at byte 4399 (line 399, cell 10)"},
-    {"aux byte with low bits", "aux.bin", LAST_BYTE, 0x12, "0x12 at line 399 has low bits set"},
+    {"aux byte with low bits", "auxreg.bin", LAST_BYTE, 0x12, "0x12 at line 399 has low bits set"},
     {"screen byte without bit 3", "screen.bin", LAST_BYTE, 0xF7, "0xF7 at line 399 lacks bit 3"},
 };
 
@@ -271,11 +277,13 @@ TEST_F(DecodeToolTest, HelpVersionQuietAndDoubleDashFollowTheConventions) {
 
 TEST_F(DecodeToolTest, AWrongArgumentCountGivesTheUsageLine) {
     std::string errors;
-    EXPECT_EQ(run_tool(path("bitmap.bin") + " " + path("cells.bin") + " " + path("aux.bin") + " " +
+    EXPECT_EQ(run_tool(path("bitmap.bin") + " " + path("cells.bin") + " " + path("auxreg.bin") + " " +
                            path("screen.bin"),
                        &errors),
               1);
     EXPECT_EQ(errors, "usage: vicline-decode BITMAP CELLS AUX SCREEN PREVIEW\n");
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace

@@ -179,7 +179,7 @@ protected:
     }
 
     static std::vector<std::string> outputs(const std::string& preview = "preview") {
-        return {"in", preview, "bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+        return {"in", preview, "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
     }
 
     void expect_golden(const std::string& name, const char* golden_file) const {
@@ -230,7 +230,7 @@ TEST_F(DriverTest, HelpAndVersionPrintOnStandardOutputWithStatusZero) {
 // name that looks like an option is a name.
 TEST_F(DriverTest, QuietRunPrintsOnlyItsFailuresAndDoubleDashEndsTheOptions) {
     put("-q.ppm", golden("input.ppm"));
-    const BinaryRun result = run({"--quiet", "--", "-q", "nowhere/preview", "bitmap.bin", "cells.bin", "aux.bin",
+    const BinaryRun result = run({"--quiet", "--", "-q", "nowhere/preview", "bitmap.bin", "cells.bin", "auxreg.bin",
                                   "screen.bin"},
                                  kConversionTimeout);
     EXPECT_EQ(result.status, 1);
@@ -239,7 +239,7 @@ TEST_F(DriverTest, QuietRunPrintsOnlyItsFailuresAndDoubleDashEndsTheOptions) {
                                           "directory"});
     EXPECT_TRUE(result.errors.progress.empty());
     EXPECT_TRUE(result.output.empty());
-    for (const char* file : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"}) expect_golden(file, file);
+    for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) expect_golden(file, file);
 }
 
 // Writes `bytes` into the pipe at `path` once the binary opens its reading
@@ -323,7 +323,7 @@ const std::size_t kRgbHeaderBytes = kRgbHeader.size();
 const std::string kRgbRaster = kRgb.substr(kRgbHeader.size());
 
 std::vector<std::string> args_with(std::size_t index, const std::string& name) {
-    std::vector<std::string> args{"in", "preview", "bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+    std::vector<std::string> args{"in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
     args[index] = name;
     return args;
 }
@@ -467,7 +467,7 @@ TEST_F(DriverTest, OutputsMayShareAFileAndTheLaterOfTwoSameNamedDataFilesWins) {
     EXPECT_TRUE(result.errors.messages.empty()) << ::testing::PrintToString(result.errors.messages);
     expect_full_progress(result.errors);
     expect_golden("preview.ppm", "preview.ppm");
-    expect_golden("shared.bin", "aux.bin");
+    expect_golden("shared.bin", "auxreg.bin");
     EXPECT_EQ(listing(dir_), (std::set<std::string>{"in.ppm", "preview.ppm", "shared.bin"}));
 }
 
@@ -506,10 +506,10 @@ TEST_F(DriverTest, MissingPreviewDirectoryStillWritesTheDataFilesThenFails) {
                                           "directory"});
     expect_full_progress(result.errors);
     EXPECT_FALSE(fs::exists(at("nowhere")));
-    for (const char* file : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"}) expect_golden(file, file);
+    for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) expect_golden(file, file);
 }
 
-const char* const kOutputFiles[] = {"preview.ppm", "bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+const char* const kOutputFiles[] = {"preview.ppm", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
 
 std::string output_name(const ::testing::TestParamInfo<int>& info) {
     std::string name = kOutputFiles[info.param];
@@ -595,9 +595,9 @@ TEST_F(DriverTest, EveryFailedAllocationEndsAsTheRunPromisesAndReleasesAll) {
     put("in.pfm", picture("P7", 88, 400, 4));
     const std::string base = at("in");
     std::vector<std::string> args{base, at("preview")};
-    for (const char* file : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"}) args.push_back(at(file));
+    for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) args.push_back(at(file));
     const fs::path errors_path = root_ / "stderr";
-    const char* const data_files[] = {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"};
+    const char* const data_files[] = {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
     auto remove_outputs = [&] {
         for (const char* file : kOutputFiles) fs::remove(at(file));
     };

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -36,9 +39,17 @@ std::string repeat(char c, std::size_t count) { return std::string(count, c); }
 
 // Descriptors this process holds, to show that a load leaves no file open.
 long open_descriptors() {
+#if defined(_WIN32)
+    // Windows has no list of them to read. Its C runtime gives a new file the
+    // lowest free descriptor, so a file left open raises that number.
+    const int probe = _open("NUL", _O_RDONLY);
+    if (probe >= 0) _close(probe);
+    return probe;
+#else
     long count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
     return count;
+#endif
 }
 
 std::vector<long> released_order() {
@@ -343,6 +354,8 @@ TEST_F(ImageTest, NullBaseNameFails) {
     EXPECT_EQ(report.error, LOAD_NO_NAME);
 }
 
+// Named pipes are POSIX: Windows builds leave this test out.
+#if !defined(_WIN32)
 // A pipe cannot tell its length in advance, so the shortage shows only while
 // the raster is read, after the picture has been created.
 TEST_F(ImageTest, RasterShorterFromPipeFailsAndReleasesPicture) {
@@ -370,6 +383,7 @@ TEST_F(ImageTest, RasterShorterFromPipeFailsAndReleasesPicture) {
     EXPECT_EQ(report.found_bytes, 9u);
     EXPECT_GT(fake_heap_requests(), 2) << "the picture should have been created before the raster ran out";
 }
+#endif  // !defined(_WIN32)
 
 // The header's promise is checked against the file's length before the
 // picture is created, so a tiny file cannot make the reader reserve gigabytes.
@@ -738,9 +752,11 @@ TEST_F(ImageTest, SaveReportsEveryFileItCouldNotWrite) {
     int error = 0;
     EXPECT_FALSE(image_save(base("missing/pic").c_str(), image, &error));
     EXPECT_EQ(error, ENOENT);
+#if !defined(_WIN32)  // Windows has no device that refuses every write
     fs::create_symlink("/dev/full", dir / "full.ppm");
     EXPECT_FALSE(image_save(base("full").c_str(), image, &error));
     EXPECT_EQ(error, ENOSPC);
+#endif
     EXPECT_TRUE(image_save(name.c_str(), image, &error));
     EXPECT_EQ(error, 0);
     image_destroy(image);

@@ -63,7 +63,7 @@ class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir.empty());
-        for (const char* name : {"bitmap.bin", "cells.bin", "aux.bin", "screen.bin"})
+        for (const char* name : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"})
             paths.push_back((dir / name).string());
     }
     bool write(WriteReport* report) {
@@ -122,7 +122,7 @@ TEST_F(OutputTest, ExistingLongerFilesAreEmptiedFirst) {
 }
 
 TEST_F(OutputTest, UnopenableFileStopsTheWritingAndLeavesLaterFilesAlone) {
-    paths[2] = (dir / "missing" / "aux.bin").string();
+    paths[2] = (dir / "missing" / "auxreg.bin").string();
     WriteReport report;
     EXPECT_FALSE(write(&report));
     EXPECT_EQ(report.unopened, 2);
@@ -132,6 +132,8 @@ TEST_F(OutputTest, UnopenableFileStopsTheWritingAndLeavesLaterFilesAlone) {
     EXPECT_FALSE(fs::exists(paths[3]));
 }
 
+// Windows has no device that refuses every write: its builds leave this out.
+#if !defined(_WIN32)
 // The cell-code file overflows the stream's buffer, so its failure shows while
 // writing; the 400 screen-register bytes fit, so theirs shows only on closing.
 TEST_F(OutputTest, WriteOrCloseFailureIsReportedAndLaterFilesAreStillWritten) {
@@ -149,6 +151,7 @@ TEST_F(OutputTest, WriteOrCloseFailureIsReportedAndLaterFilesAreStillWritten) {
         if (failing == 3) expect_cell_file_complete();
     }
 }
+#endif  // !defined(_WIN32)
 
 // With two files failing, the report names the first; the screen-register
 // file after both is still written in full.
