@@ -569,8 +569,13 @@ TEST_F(ImageTest, AFailedLoadReportsOnTheFileTheUserMeant) {
     fs::create_directory(dir / "pic.ppm");
     LoadReport report;
     EXPECT_EQ(image_load(base("pic").c_str(), &report), nullptr);
+#if defined(_WIN32)  // where a directory cannot even be opened as a file
+    EXPECT_EQ(report.error, LOAD_CANNOT_OPEN);
+    EXPECT_EQ(report.system_error, EACCES);
+#else
     EXPECT_EQ(report.error, LOAD_CANNOT_READ);
     EXPECT_EQ(report.system_error, EISDIR);
+#endif
 }
 
 // A picture above the caller's limits is refused before anything but the
@@ -584,6 +589,7 @@ TEST_F(ImageTest, APictureAboveTheLimitsIsRefusedBeforeItIsAllocated) {
     ASSERT_NE(image, nullptr) << "a picture at the limits is taken";
     image_destroy(image);
 
+#if !defined(_WIN32)  // no named pipes there
     for (const char* size : {"89 400", "88 401", "4294967295 4294967295"}) {
         SCOPED_TRACE(size);
         const std::string header = std::string("P6\n") + size + "\n255\n";
@@ -610,6 +616,7 @@ TEST_F(ImageTest, APictureAboveTheLimitsIsRefusedBeforeItIsAllocated) {
         EXPECT_EQ(report.error, LOAD_OVER_LIMITS) << load_error_text(report.error);
         EXPECT_EQ(fake_heap_requests(), 2) << "only the joined names may be requested";
     }
+#endif
 }
 
 TEST_F(ImageTest, FailedJoinedNameCountsAsUnopenableFileAndNextExtensionIsTried) {

@@ -64,7 +64,8 @@ bool outputs_spare_input(const char* input_path, const char* preview_name, const
     const fs::path input(input_path);
     const fs::path preview = fs::path(std::string(preview_name) + kind_extension(PIXEL_RGB));
     if (same_file(preview, input)) {
-        std::fprintf(stderr, "vicline: %s: the preview would overwrite the input picture\n", preview.c_str());
+        std::fprintf(stderr, "vicline: %s%s: the preview would overwrite the input picture\n", preview_name,
+                     kind_extension(PIXEL_RGB));
         return false;
     }
     for (int file = 0; file < kDataFiles; ++file) {
