@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr char kTemporarySuffix[] = ".XXXXXX";  // mkstemp's pattern
 constexpr mode_t kFileMode = 0666;              // before the umask, as fopen creates files
+constexpr std::size_t kFirstBlock = 65536;      // doubled as the file needs
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -50,7 +52,8 @@ bool file_read(const char* name, std::size_t max_bytes, FileBytes* bytes, int* e
                 ok = false;
                 break;
             }
-            const std::size_t grown = capacity < max_bytes / 2 ? (capacity ? capacity * 2 : 65536) : max_bytes;
+            const std::size_t grown =
+                capacity == 0 ? std::min(max_bytes, kFirstBlock) : capacity < max_bytes / 2 ? capacity * 2 : max_bytes;
             auto* larger = static_cast<std::uint8_t*>(std::realloc(bytes->data, grown));
             if (!larger) {
                 *error_number = ENOMEM;
