@@ -108,6 +108,41 @@ TEST(Prep, AppliesEveryExifOrientation) {
     }
 }
 
+// A crop of a rotated or mirrored photo keeps the part the gravity names in
+// the upright picture: a wide picture of red, green and blue bands (left to
+// right upright), stored in each of the eight orientations.
+TEST(Prep, CropsTheUprightPictureInEveryOrientation) {
+    const double colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    // For a file position (x, y), as fractions: the upright position across.
+    double (*const across[8])(double x, double y) = {
+        [](double x, double) { return x; },     [](double x, double) { return 1 - x; },
+        [](double x, double) { return 1 - x; }, [](double x, double) { return x; },
+        [](double, double y) { return y; },     [](double, double y) { return 1 - y; },
+        [](double, double y) { return 1 - y; }, [](double, double y) { return y; },
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const bool swap = orientation >= 5;
+        const int width = swap ? 200 : 900, height = swap ? 900 : 200;
+        VipsImage* image = draw(width, height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                [&](int x, int y, double* s) {
+                                    const double u = across[orientation - 1]((x + 0.5) / width, (y + 0.5) / height);
+                                    for (int b = 0; b < 3; ++b) s[b] = colours[std::min(2, int(u * 3))][b];
+                                });
+        vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
+        const std::string jpeg = encode(image, ".jpg[Q=95]");
+        const std::string where = "orientation " + std::to_string(orientation);
+        const Gravity gravities[3] = {GRAVITY_WEST, GRAVITY_CENTRE, GRAVITY_EAST};
+        for (int g = 0; g < 3; ++g) {
+            const Prepared p = prepare(jpeg, with_fit(FIT_CROP, gravities[g]));
+            ASSERT_TRUE(p.ok) << where;
+            for (int y : {5, 200, 394})
+                for (int x : {5, 44, 82})
+                    expect_colour(p, x, y, int(colours[g][0]), int(colours[g][1]), int(colours[g][2]), 12,
+                                  where.c_str());
+        }
+    }
+}
+
 // Alpha is composited over the background in the picture's own encoding,
 // as a browser shows it, for 8-bit and 16-bit pictures alike: transparent is
 // the background, opaque the colour, half transparent black over white is
@@ -373,6 +408,8 @@ TEST(Prep, RefusesBadInputWithTheReason) {
         {"JPEG with a stray marker in its data", corrupted(jpeg, jpeg.size() / 2, "\xFF\x99"), PREP_BAD_DATA},
         {"JPEG with a corrupt Huffman table", corrupted(jpeg, jpeg.find("\xFF\xC4") + 5, std::string(12, '\xFF')),
          PREP_BAD_HEADER},
+        {"PPM of width 0", std::string("P6\n0 5\n255\n") + std::string(15, 'x'), PREP_BAD_HEADER},
+        {"plain PPM with a word for its width", "P3\nH 2\n255\n1 2 3 4 5 6\n", PREP_BAD_HEADER},
         {"PPM cut in its raster", std::string("P6\n10 10\n255\n") + std::string(100, 'x'), PREP_BAD_DATA},
         {"PAM without ENDHDR", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\n", PREP_BAD_HEADER},
         {"PAM of DEPTH 5", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 5\nMAXVAL 255\nENDHDR\n", PREP_BAD_HEADER},

@@ -37,6 +37,14 @@ VipsFailOn fail_on(const Loader* loader) {
 // The library's warnings would be extra lines on standard error; what they
 // report reaches the caller as a failure through the library's error text.
 void drop_message(const char*, GLogLevelFlags, const char*, void*) {}
+
+// A header field out of range (a netpbm width of 0, say) reaches the object
+// system only as a warning, and the loader goes on with the field's default;
+// such a warning marks the header as bad.
+bool object_warned = false;
+void note_object_warning(const char*, GLogLevelFlags, const char*, void*) { object_warned = true; }
+constexpr GLogLevelFlags kWarningLevels =
+    static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO);
 constexpr char kPamFormat[] = "pam";
 
 // Reduced JPEG decoding scales, largest first. The largest that keeps the
@@ -57,8 +65,10 @@ constexpr double kByteMax = 255.0;
 constexpr double kWordMax = 65535.0;
 constexpr double kWordPerByte = kWordMax / kByteMax;
 constexpr int kRgbAlphaBands = 4;
+// CMYK and alpha; a picture claiming more bands is refused from its header,
+// before a decoder allocates for them.
+constexpr int kMaxBands = 5;
 
-constexpr int kSteps = 16;  // intermediate pictures of one run
 
 bool fail(PrepReport* report, PrepError error) {
     report->error = error;
@@ -171,13 +181,15 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         return fail(report, PREP_UNKNOWN_FORMAT);
     }
     std::snprintf(report->format, sizeof report->format, "%s", loader->format);
+    object_warned = false;
     t[0] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
                                       nullptr);
-    if (!t[0]) return fail(report, PREP_BAD_HEADER);
+    if (!t[0] || object_warned) return fail(report, PREP_BAD_HEADER);
     const int width = vips_image_get_width(t[0]), height = vips_image_get_height(t[0]);
     report->width = static_cast<std::uint32_t>(width);
     report->height = static_cast<std::uint32_t>(height);
     if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
+    if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
     opened->orientation = vips_image_get_orientation(t[0]);
     opened->image = t[0];
     if (loader != kJpegLoader) return true;
@@ -235,17 +247,56 @@ VipsImage* to_srgb(VipsImage* image, const PrepOptions& options, VipsObject* sco
 }
 
 // Resamples in linear light to the target size (in the file's orientation),
-// back to 8-bit sRGB, decoded into memory.
+// back to 8-bit sRGB; nothing is computed until a part of it is asked for.
 VipsImage* resample(VipsImage* image, double target_width, double target_height, VipsObject* scope) {
-    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 4));
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
     const double across = target_width / vips_image_get_width(image);
     const double down = target_height / vips_image_get_height(image);
     if (vips_colourspace(image, &t[0], VIPS_INTERPRETATION_scRGB, nullptr) ||
         vips_resize(t[0], &t[1], across, "vscale", down, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) ||
         vips_colourspace(t[1], &t[2], VIPS_INTERPRETATION_sRGB, nullptr))
         return nullptr;
-    t[3] = vips_image_copy_memory(t[2]);
-    return t[3];
+    return t[2];
+}
+
+// Where the gravity puts the kept part, in halves of the spare room across
+// and down (0 left or top, 1 centre, 2 right or bottom).
+void gravity_halves(Gravity gravity, int* across, int* down) {
+    static constexpr int kHalves[][2] = {{1, 1}, {1, 0}, {2, 1}, {1, 2}, {0, 1}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+    *across = kHalves[gravity][0];
+    *down = kHalves[gravity][1];
+}
+
+// The part of the resampled picture that the frame shows, computed and held
+// in memory. The part is chosen upright (at most 88 x 400, placed by the
+// gravity) and taken from the picture in the file's orientation, so that a
+// crop of a very long picture never computes what it cuts away.
+VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+    const bool swap = orientation >= 5;
+    const int file_width = vips_image_get_width(image), file_height = vips_image_get_height(image);
+    const int width = swap ? file_height : file_width, height = swap ? file_width : file_height;
+    const int w = std::min(width, static_cast<int>(kPictureWidth)), h = std::min(height, static_cast<int>(kLines));
+    int across, down;
+    gravity_halves(gravity, &across, &down);
+    const int x = (width - w) * across / 2, y = (height - h) * down / 2;
+    // The same rectangle in the file's orientation (the EXIF orientations'
+    // mirrorings and quarter turns, undone).
+    const int right = width - x - w, bottom = height - y - h;
+    int fx = x, fy = y;
+    switch (orientation) {
+        case 2: fx = right; break;
+        case 3: fx = right; fy = bottom; break;
+        case 4: fy = bottom; break;
+        case 5: fx = y; fy = x; break;
+        case 6: fx = y; fy = right; break;
+        case 7: fx = bottom; fy = right; break;
+        case 8: fx = bottom; fy = x; break;
+        default: break;
+    }
+    if (vips_extract_area(image, &t[0], fx, fy, swap ? h : w, swap ? w : h, nullptr)) return nullptr;
+    t[1] = vips_image_copy_memory(t[0]);
+    return t[1];
 }
 
 // Turns the picture upright by its EXIF orientation.
@@ -273,6 +324,8 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, std
     target_size(options, width, height, &target_width, &target_height);
     if (swap) std::swap(target_width, target_height);
     image = resample(image, target_width, target_height, scope);
+    if (!image) return fail(report, PREP_BAD_DATA);
+    image = frame_part(image, opened.orientation, options.gravity, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     image = upright(image, opened.orientation, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
@@ -317,8 +370,8 @@ const char* prep_error_text(PrepError error) {
 bool prep_init(const char* program) {
     g_setenv(kPrefixVariable, kPrefixWithoutModules, FALSE);
     if (VIPS_INIT(program)) return false;
-    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-                      drop_message, nullptr);
+    g_log_set_handler("VIPS", kWarningLevels, drop_message, nullptr);
+    g_log_set_handler("GLib-GObject", kWarningLevels, note_object_warning, nullptr);
     vips_concurrency_set(1);
     vips_cache_set_max(0);
     return true;
