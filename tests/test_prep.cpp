@@ -264,6 +264,30 @@ TEST(Prep, ConvertsCmykJpeg) {
     EXPECT_GT(p.at(78, 200, 2), 180);
 }
 
+// A picture with an embedded ICC profile is converted to sRGB through it:
+// pure sRGB red, stored as Display P3 values (about 234, 51, 34) with the P3
+// profile, comes back as pure red; read without the profile it would not.
+TEST(Prep, ConvertsThroughAnEmbeddedProfile) {
+    VipsImage* red = draw(40, 40, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(255, 0, 0));
+    VipsImage* p3 = nullptr;
+    ASSERT_EQ(vips_icc_transform(red, &p3, "p3", "input_profile", "srgb", nullptr), 0) << vips_error_buffer();
+    g_object_unref(red);
+    ASSERT_TRUE(vips_image_get_typeof(p3, VIPS_META_ICC_NAME));
+    double* values = nullptr;
+    int count = 0;
+    ASSERT_EQ(vips_getpoint(p3, &values, &count, 0, 0, nullptr), 0);
+    EXPECT_LT(values[0], 245);  // the stored values really are not sRGB red
+    EXPECT_GT(values[1], 30);
+    g_free(values);
+    for (const char* suffix : {".png", ".jpg[Q=95]"}) {
+        g_object_ref(p3);
+        const Prepared p = prepare(encode(p3, suffix));
+        ASSERT_TRUE(p.ok) << suffix;
+        expect_colour(p, 44, 200, 255, 0, 0, 6, suffix);
+    }
+    g_object_unref(p3);
+}
+
 // A round disc in the photo stays round when the result is shown with each
 // pixel aspect_width : aspect_height: its width in output pixels times W
 // matches its height in lines times H, for every aspect and both fits that
