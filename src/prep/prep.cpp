@@ -8,6 +8,7 @@
 #include <vips/vips.h>
 
 #include "prep/pam.h"
+#include "prep/plain_netpbm.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr Loader kLoaders[] = {
     {"VipsForeignLoadTiffSource", "tiff"}, {"VipsForeignLoadNsgifSource", "gif"},
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
+constexpr const Loader* kNetpbmLoader = &kLoaders[2];
 
 // Damage the decoders report stops the run. The JPEG decoder's warnings all
 // mean damaged data (corrupt entropy segments, data cut short); other
@@ -190,6 +192,10 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     report->height = static_cast<std::uint32_t>(height);
     if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
     if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
+    if (loader == kNetpbmLoader && !plain_netpbm_complete(data, size)) {
+        vips_error("plain text", "fewer samples than the header gives");
+        return fail(report, PREP_BAD_DATA);
+    }
     opened->orientation = vips_image_get_orientation(t[0]);
     opened->image = t[0];
     if (loader != kJpegLoader) return true;
@@ -240,7 +246,7 @@ VipsImage* to_srgb(VipsImage* image, const PrepOptions& options, VipsObject* sco
             return nullptr;
         image = t[3];
     } else if (bands != static_cast<int>(kChannels)) {
-        vips_error("vicline-prep", "%d bands after conversion to RGB", bands);
+        vips_error("conversion", "%d bands after conversion to RGB", bands);
         return nullptr;
     }
     return image;
