@@ -242,6 +242,8 @@ TEST(ViewTool, RefusesBadDataWithOneLineAndLeavesNoOutput) {
          (dir / "missing").string(), "No such file"},
         {bitmap + " " + good_cells + " " + aux + " " + screen + " " + (dir / "no" / "view").string(),
          (dir / "no" / "view.png").string(), "cannot write"},
+        {"--pixel-aspect 3:1 --scale 11 " + bitmap + " " + good_cells + " " + aux + " " + screen + " " + out, "--scale",
+         "above 32"},
         {"--scale 17 " + bitmap + " " + good_cells + " " + aux + " " + screen + " " + out, "--scale", "1 to 16"},
         {bitmap + " " + good_cells + " " + aux + " " + screen, "usage", ""},
     };

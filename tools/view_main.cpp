@@ -34,7 +34,8 @@ constexpr char kHelp[] =
     "each pixel repeated to the shape the display gives it.\n"
     "\n"
     "  --pixel-aspect W:H   shape of a display pixel, whole numbers 1 to 16 (2:1)\n"
-    "  --scale N            a further nearest-neighbour enlargement, 1 to 16 (1)\n"
+    "  --scale N            a further nearest-neighbour enlargement, 1 to 16 (1);\n"
+    "                       W and H times N at most 32\n"
     "  --no-swatches        the picture alone, without the four swatch columns\n"
     "  --help, --version\n";
 
@@ -89,6 +90,10 @@ Parsed parse_arguments(int argc, char** argv, Arguments* arguments) {
             std::fprintf(stderr, "%s: %s: unknown option or value missing\n", kProgram, arg);
             return PARSED_FAILED;
         }
+    }
+    if (!view_options_valid(arguments->options)) {
+        std::fprintf(stderr, "%s: --scale: pixel aspect times scale above %u\n", kProgram, kMaxViewFactor);
+        return PARSED_FAILED;
     }
     if (count != kPositional) {
         std::fprintf(stderr, "%s\n", kUsage);

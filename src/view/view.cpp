@@ -11,19 +11,21 @@ namespace {
 
 constexpr int kSteps = 3;
 
-bool options_valid(const ViewOptions& options) {
-    return options.aspect_width >= 1 && options.aspect_width <= kMaxAspect && options.aspect_height >= 1 &&
-           options.aspect_height <= kMaxAspect && options.scale >= 1 && options.scale <= kMaxViewScale;
-}
-
 }  // namespace
+
+bool view_options_valid(const ViewOptions& options) {
+    return options.aspect_width >= 1 && options.aspect_width <= kMaxAspect && options.aspect_height >= 1 &&
+           options.aspect_height <= kMaxAspect && options.scale >= 1 && options.scale <= kMaxViewScale &&
+           options.aspect_width * options.scale <= kMaxViewFactor &&
+           options.aspect_height * options.scale <= kMaxViewFactor;
+}
 
 ViewOptions view_default_options() { return ViewOptions{2, 1, 1, true}; }
 
 bool view_png(const Image* preview, const ViewOptions& options, PngBytes* png) {
     *png = PngBytes{nullptr, 0};
     if (!preview || preview->kind != PIXEL_RGB || preview->width != kPreviewWidth || preview->height != kLines ||
-        !options_valid(options))
+        !view_options_valid(options))
         return false;
     // The preview's rows are separate blocks; the library wants one.
     const std::size_t row_bytes = std::size_t{kPreviewWidth} * kChannels;

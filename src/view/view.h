@@ -13,6 +13,9 @@
 #include "image/image.h"
 
 constexpr std::uint32_t kMaxViewScale = 16;
+// Largest repetition of one pixel either way (aspect times scale), which
+// keeps the PNG below 4000 x 13000 pixels.
+constexpr std::uint32_t kMaxViewFactor = 32;
 
 struct ViewOptions {
     std::uint32_t aspect_width, aspect_height;  // 1..kMaxAspect each
@@ -28,8 +31,12 @@ struct PngBytes {
     std::size_t size;
 };
 
+// True if the aspect and scale are in range and neither factor (W or H times
+// the scale) is above kMaxViewFactor.
+bool view_options_valid(const ViewOptions& options);
+
 // Encodes the 120 x 400 RGB `preview` as an 8-bit RGB PNG; false for a
-// picture of another size or kind, options out of range, or a failure of the
+// picture of another size or kind, invalid options, or a failure of the
 // image library (prep_init must have started it). Release with
 // png_bytes_release.
 bool view_png(const Image* preview, const ViewOptions& options, PngBytes* png);
