@@ -49,7 +49,7 @@ bool plain_netpbm_complete(const void* data, std::size_t size) {
     std::uint64_t width, height, max_value = 1;
     if (!next_number(&cursor, &width) || !next_number(&cursor, &height) ||
         (kind != '1' && !next_number(&cursor, &max_value)))
-        return true;
+        return false;
     const std::uint64_t samples = width * height * (kind == '3' ? 3 : 1);
     std::uint64_t found = 0, value;
     if (kind == '1') {

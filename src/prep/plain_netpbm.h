@@ -12,6 +12,7 @@
 #include <cstddef>
 
 // False if the bytes are a plain netpbm file with fewer samples than its
-// header gives; true for any other bytes (including binary netpbm and a
-// header that cannot be read, which the library refuses itself).
+// header gives, or whose header is not tokens as above (the library reads
+// bytes such as zeros as separators and goes on); true for any other bytes,
+// binary netpbm among them.
 bool plain_netpbm_complete(const void* data, std::size_t size);

@@ -193,7 +193,7 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
     if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
     if (loader == kNetpbmLoader && !plain_netpbm_complete(data, size)) {
-        vips_error("plain text", "fewer samples than the header gives");
+        vips_error("plain text", "header or samples malformed or cut short");
         return fail(report, PREP_BAD_DATA);
     }
     opened->orientation = vips_image_get_orientation(t[0]);
