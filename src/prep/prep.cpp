@@ -71,7 +71,6 @@ constexpr int kRgbAlphaBands = 4;
 // before a decoder allocates for them.
 constexpr int kMaxBands = 5;
 
-
 bool fail(PrepReport* report, PrepError error) {
     report->error = error;
     const char* text = vips_error_buffer();
@@ -388,6 +387,7 @@ bool prep_picture(const void* data, std::size_t size, const PrepOptions& options
     PrepReport local;
     if (!report) report = &local;
     *report = PrepReport{};
+    vips_error_clear();  // so that the detail is this call's own
     if (!options_valid(options) || !out) return fail(report, PREP_BAD_OPTIONS);
     if (!data || size == 0) return fail(report, PREP_EMPTY);
     VipsImage* scope = vips_image_new();
