@@ -12,7 +12,7 @@ if(VIPS_FOUND)
   add_library(vicline_prep STATIC
     src/prep/prep.cpp
     src/prep/pam.cpp
-    src/prep/plain_netpbm.cpp
+    src/prep/netpbm_check.cpp
     src/prep/tone.cpp
     src/prep/arguments.cpp
     src/prep/file_io.cpp

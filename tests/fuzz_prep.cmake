@@ -15,7 +15,7 @@ if(TARGET vicline_prep)
     add_executable(fuzz_prep fuzz/fuzz_prep.cpp
       ${PROJECT_SOURCE_DIR}/src/prep/prep.cpp
       ${PROJECT_SOURCE_DIR}/src/prep/pam.cpp
-      ${PROJECT_SOURCE_DIR}/src/prep/plain_netpbm.cpp
+      ${PROJECT_SOURCE_DIR}/src/prep/netpbm_check.cpp
       ${PROJECT_SOURCE_DIR}/src/prep/tone.cpp)
     target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(fuzz_prep PRIVATE PkgConfig::VIPS)

@@ -437,6 +437,7 @@ TEST(Prep, RefusesBadInputWithTheReason) {
         {"plain PBM cut in its samples", "P1\n30 30\n1 0 1\n", PREP_BAD_DATA},
         {"plain PGM cut in its samples", "P2\n# a comment\n3 2\n255\n1 2 3 4 5\n", PREP_BAD_DATA},
         {"plain PBM with zero bytes in its header", std::string("P11\0\0 305#5\0\0=\x02\0f", 17), PREP_BAD_DATA},
+        {"binary PBM cut in its raster", std::string("P4\n16 16\n\x01\x02", 11), PREP_BAD_DATA},
         {"plain PPM cut in its samples", "P3\n2 1\n255\n1 0 1 0 1\n", PREP_BAD_DATA},
         {"PPM cut in its raster", std::string("P6\n10 10\n255\n") + std::string(100, 'x'), PREP_BAD_DATA},
         {"PAM without ENDHDR", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\n", PREP_BAD_HEADER},

@@ -8,7 +8,7 @@
 #include <vips/vips.h>
 
 #include "prep/pam.h"
-#include "prep/plain_netpbm.h"
+#include "prep/netpbm_check.h"
 
 namespace {
 
@@ -191,8 +191,8 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     report->height = static_cast<std::uint32_t>(height);
     if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
     if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
-    if (loader == kNetpbmLoader && !plain_netpbm_complete(data, size)) {
-        vips_error("plain text", "header or samples malformed or cut short");
+    if (loader == kNetpbmLoader && !netpbm_complete(data, size)) {
+        vips_error("netpbm check", "header malformed or data cut short");
         return fail(report, PREP_BAD_DATA);
     }
     opened->orientation = vips_image_get_orientation(t[0]);

@@ -1,4 +1,4 @@
-#include "prep/plain_netpbm.h"
+#include "prep/netpbm_check.h"
 
 #include <cstdint>
 
@@ -41,15 +41,21 @@ bool next_number(Cursor* cursor, std::uint64_t* value) {
 
 }  // namespace
 
-bool plain_netpbm_complete(const void* data, std::size_t size) {
+bool netpbm_complete(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    if (size < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '3') return true;
+    if (size < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '4') return true;
     const char kind = static_cast<char>(bytes[1]);
     Cursor cursor{bytes + 2, bytes + size};
     std::uint64_t width, height, max_value = 1;
+    const bool bitmap = kind == '1' || kind == '4';
     if (!next_number(&cursor, &width) || !next_number(&cursor, &height) ||
-        (kind != '1' && !next_number(&cursor, &max_value)))
+        (!bitmap && !next_number(&cursor, &max_value)))
         return false;
+    if (kind == '4') {
+        if (cursor.at == cursor.end || !is_space(*cursor.at)) return false;
+        const auto raster = static_cast<std::uint64_t>(cursor.end - cursor.at - 1);
+        return raster >= (width + 7) / 8 * height;
+    }
     const std::uint64_t samples = width * height * (kind == '3' ? 3 : 1);
     std::uint64_t found = 0, value;
     if (kind == '1') {
