@@ -55,18 +55,6 @@ void read_non_comment_line(std::FILE* stream, char* line) {
     while (line[0] == '#');
 }
 
-// Gives base followed by extension as a new heap string, or null.
-char* join_path(const char* base, const char* extension) {
-    const std::size_t base_length = std::strlen(base);
-    const std::size_t extension_length = std::strlen(extension);
-    if (base_length > std::numeric_limits<std::size_t>::max() - extension_length - 1) return nullptr;
-    auto path = static_cast<char*>(heap_alloc(base_length + extension_length + 1));
-    if (!path) return nullptr;
-    std::memcpy(path, base, base_length);
-    std::memcpy(path + base_length, extension, extension_length + 1);
-    return path;
-}
-
 // Copies at most kHeaderLineBytes - 1 characters of `text` and a zero byte.
 void keep_text(char* kept, const char* text, std::size_t length) {
     if (length > kHeaderLineBytes - 1) length = kHeaderLineBytes - 1;
@@ -271,6 +259,18 @@ Image* fail(std::FILE* stream, LoadReport* report, LoadError error) {
 }
 
 }  // namespace
+
+// Gives base followed by extension as a new heap string, or null.
+char* join_path(const char* base, const char* extension) {
+    const std::size_t base_length = std::strlen(base);
+    const std::size_t extension_length = std::strlen(extension);
+    if (base_length > std::numeric_limits<std::size_t>::max() - extension_length - 1) return nullptr;
+    auto path = static_cast<char*>(heap_alloc(base_length + extension_length + 1));
+    if (!path) return nullptr;
+    std::memcpy(path, base, base_length);
+    std::memcpy(path + base_length, extension, extension_length + 1);
+    return path;
+}
 
 const char* load_error_text(LoadError error) {
     switch (error) {

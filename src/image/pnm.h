@@ -87,6 +87,10 @@ struct LoadReport {
 // A short phrase for each LoadError.
 const char* load_error_text(LoadError error);
 
+// Gives base followed by extension as a new heap string (release it with
+// heap_release), or null when the heap refuses or the length would overflow.
+char* join_path(const char* base, const char* extension);
+
 // The extension (".pgm", ".ppm", ".pfm") of a kind, or null for no kind.
 const char* kind_extension(PixelKind kind);
 

@@ -1,0 +1,34 @@
+# The tools around the converter that read and write everyday picture
+# formats: vicline-prep (any picture to the converter's input) and
+# vicline-view (the data files as a PNG at the display's proportions). They
+# use libvips, which only they link; without it they are not built.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
+endif()
+
+if(VIPS_FOUND)
+  message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep and vicline-view")
+  add_library(vicline_prep STATIC
+    src/prep/prep.cpp
+    src/prep/pam.cpp
+    src/prep/netpbm_check.cpp
+    src/prep/tone.cpp
+    src/prep/arguments.cpp
+    src/prep/file_io.cpp
+  )
+  target_link_libraries(vicline_prep PUBLIC vicline_core PkgConfig::VIPS)
+
+  add_library(vicline_view STATIC src/view/view.cpp)
+  target_link_libraries(vicline_view PUBLIC vicline_prep)
+
+  add_executable(vicline-prep tools/prep_main.cpp tools/output_file.cpp)
+  target_link_libraries(vicline-prep PRIVATE vicline_prep vicline_heap)
+
+  add_executable(vicline-view tools/view_main.cpp tools/output_file.cpp)
+  target_link_libraries(vicline-view PRIVATE vicline_view vicline_heap)
+
+  install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION bin)
+else()
+  message(STATUS "libvips not found: vicline-prep and vicline-view are not built")
+endif()

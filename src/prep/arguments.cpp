@@ -1,0 +1,124 @@
+#include "prep/arguments.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kHexDigitsPerColour = 6;
+constexpr unsigned kByteLimit = 255;
+
+struct Named {
+    const char* name;
+    int value;
+};
+
+constexpr Named kFits[] = {{"crop", FIT_CROP}, {"pad", FIT_PAD}, {"stretch", FIT_STRETCH}};
+constexpr Named kGravities[] = {
+    {"centre", GRAVITY_CENTRE},         {"center", GRAVITY_CENTRE},         {"north", GRAVITY_NORTH},
+    {"east", GRAVITY_EAST},             {"south", GRAVITY_SOUTH},           {"west", GRAVITY_WEST},
+    {"north-east", GRAVITY_NORTH_EAST}, {"south-east", GRAVITY_SOUTH_EAST}, {"south-west", GRAVITY_SOUTH_WEST},
+    {"north-west", GRAVITY_NORTH_WEST},
+};
+
+template <std::size_t N>
+bool find_name(const char* text, const Named (&names)[N], int* value) {
+    for (const Named& named : names)
+        if (std::strcmp(text, named.name) == 0) {
+            *value = named.value;
+            return true;
+        }
+    return false;
+}
+
+// A run of decimal digits (no sign, no space) up to `end`, at most max.
+bool digits(const char* text, const char* end, std::uint64_t max, std::uint64_t* value) {
+    if (text == end) return false;
+    std::uint64_t number = 0;
+    for (const char* c = text; c != end; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        number = number * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (number > max) return false;
+    }
+    *value = number;
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool parse_aspect(const char* text, std::uint32_t* width, std::uint32_t* height) {
+    const char* colon = std::strchr(text, ':');
+    std::uint64_t w, h;
+    if (!colon || !digits(text, colon, kMaxAspect, &w) || !digits(colon + 1, colon + std::strlen(colon), kMaxAspect, &h) ||
+        w == 0 || h == 0)
+        return false;
+    *width = static_cast<std::uint32_t>(w);
+    *height = static_cast<std::uint32_t>(h);
+    return true;
+}
+
+bool parse_count(const char* text, std::uint64_t min, std::uint64_t max, std::uint64_t* value) {
+    std::uint64_t number;
+    if (!digits(text, text + std::strlen(text), max, &number) || number < min) return false;
+    *value = number;
+    return true;
+}
+
+bool parse_number(const char* text, double min, double max, double* value) {
+    if (!*text || std::strchr(" \t\n", *text)) return false;
+    char* end;
+    errno = 0;
+    const double number = std::strtod(text, &end);
+    if (*end || errno || !std::isfinite(number) || number < min || number > max) return false;
+    *value = number;
+    return true;
+}
+
+bool parse_colour(const char* text, std::uint8_t rgb[3]) {
+    const char* first_comma = std::strchr(text, ',');
+    if (first_comma) {
+        const char* second_comma = std::strchr(first_comma + 1, ',');
+        std::uint64_t r, g, b;
+        if (!second_comma || !digits(text, first_comma, kByteLimit, &r) ||
+            !digits(first_comma + 1, second_comma, kByteLimit, &g) ||
+            !digits(second_comma + 1, second_comma + std::strlen(second_comma), kByteLimit, &b))
+            return false;
+        rgb[0] = static_cast<std::uint8_t>(r);
+        rgb[1] = static_cast<std::uint8_t>(g);
+        rgb[2] = static_cast<std::uint8_t>(b);
+        return true;
+    }
+    if (*text == '#') ++text;
+    if (std::strlen(text) != kHexDigitsPerColour) return false;
+    std::uint8_t parsed[3];
+    for (int c = 0; c < 3; ++c) {
+        const int high = hex_digit(text[2 * c]), low = hex_digit(text[2 * c + 1]);
+        if (high < 0 || low < 0) return false;
+        parsed[c] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    std::memcpy(rgb, parsed, sizeof parsed);
+    return true;
+}
+
+bool parse_fit(const char* text, Fit* fit) {
+    int value;
+    if (!find_name(text, kFits, &value)) return false;
+    *fit = static_cast<Fit>(value);
+    return true;
+}
+
+bool parse_gravity(const char* text, Gravity* gravity) {
+    int value;
+    if (!find_name(text, kGravities, &value)) return false;
+    *gravity = static_cast<Gravity>(value);
+    return true;
+}

@@ -1,0 +1,26 @@
+# vicline-prep's picture path under hostile input, where libvips is there.
+# The replay of the seed corpus and of the inputs that once broke it runs in
+# every build; the libFuzzer target fuzz_prep is built with VICLINE_FUZZ=ON
+# and clang. libvips itself is not instrumented: the sanitizers watch this
+# program's code and what it hands to the library.
+if(TARGET vicline_prep)
+  set(VICLINE_PREP_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/prep)
+  add_executable(fuzz_prep_replay fuzz/replay.cpp fuzz/fuzz_prep.cpp)
+  target_link_libraries(fuzz_prep_replay PRIVATE vicline_prep vicline_fake_heap)
+  target_include_directories(fuzz_prep_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME fuzz_prep_regressions
+           COMMAND fuzz_prep_replay ${VICLINE_PREP_FUZZ_DIR}/regressions ${VICLINE_PREP_FUZZ_DIR}/corpus)
+
+  if(VICLINE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(fuzz_prep fuzz/fuzz_prep.cpp
+      ${PROJECT_SOURCE_DIR}/src/prep/prep.cpp
+      ${PROJECT_SOURCE_DIR}/src/prep/pam.cpp
+      ${PROJECT_SOURCE_DIR}/src/prep/netpbm_check.cpp
+      ${PROJECT_SOURCE_DIR}/src/prep/tone.cpp)
+    target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(fuzz_prep PRIVATE PkgConfig::VIPS)
+    target_compile_options(fuzz_prep PRIVATE
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(fuzz_prep PRIVATE -fsanitize=fuzzer,address,undefined)
+  endif()
+endif()

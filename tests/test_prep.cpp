@@ -1,0 +1,488 @@
+// Preparing the converter's input: every source kind the tool promises to
+// read, the orientation, the colour handling, the frame and its fit modes,
+// and every refusal. The fixtures are drawn and encoded here with the image
+// library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "prep/prep.h"
+#include "prep_fixtures.h"
+
+namespace {
+
+using namespace prep_fixtures;
+
+const bool kStarted = prep_init("test_prep");
+
+struct Prepared {
+    bool ok;
+    PrepReport report;
+    std::vector<std::uint8_t> pixels;
+
+    int at(int x, int y, int c) const { return pixels[(std::size_t(y) * kPictureWidth + x) * kChannels + c]; }
+};
+
+Prepared prepare(const std::string& bytes, const PrepOptions& options = prep_default_options()) {
+    Prepared result{false, {}, std::vector<std::uint8_t>(kPreparedBytes)};
+    result.ok = prep_picture(bytes.data(), bytes.size(), options, result.pixels.data(), &result.report);
+    return result;
+}
+
+PrepOptions with_fit(Fit fit, Gravity gravity = GRAVITY_CENTRE) {
+    PrepOptions options = prep_default_options();
+    options.fit = fit;
+    options.gravity = gravity;
+    return options;
+}
+
+void expect_colour(const Prepared& p, int x, int y, int r, int g, int b, int tolerance, const char* where) {
+    EXPECT_NEAR(p.at(x, y, 0), r, tolerance) << where << " at " << x << "," << y;
+    EXPECT_NEAR(p.at(x, y, 1), g, tolerance) << where << " at " << x << "," << y;
+    EXPECT_NEAR(p.at(x, y, 2), b, tolerance) << where << " at " << x << "," << y;
+}
+
+TEST(Prep, LibraryStarts) { ASSERT_TRUE(kStarted); }
+
+// One-pixel black and white stripes, shrunk by 2 across or down: the mean in
+// linear light is 0.5, which is sRGB 188; averaging the sRGB values would
+// give 128.
+TEST(Prep, ShrinksInLinearLight) {
+    struct Case {
+        int width, height;
+        bool vertical_stripes;
+    };
+    for (const Case c : {Case{176, 400, true}, Case{88, 800, false}}) {
+        const std::string png = encode(draw(c.width, c.height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                            [&](int x, int y, double* s) {
+                                                const double v = ((c.vertical_stripes ? x : y) % 2) * 255.0;
+                                                s[0] = s[1] = s[2] = v;
+                                            }),
+                                       ".png");
+        const Prepared p = prepare(png, with_fit(FIT_STRETCH));
+        ASSERT_TRUE(p.ok) << p.report.detail;
+        for (int y = 10; y < 390; y += 37)
+            for (int x = 10; x < 80; x += 13) expect_colour(p, x, y, 188, 188, 188, 2, "stripes");
+    }
+}
+
+// Four quadrants of different colours in the file; for each EXIF
+// orientation the picture must come out upright. Display position (u, v)
+// shows the file's pixel at the position below, both as fractions.
+TEST(Prep, AppliesEveryExifOrientation) {
+    const double colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    auto quadrant = [](double x, double y) { return (x < 0.5 ? 0 : 1) + (y < 0.5 ? 0 : 2); };
+    struct Case {
+        int orientation;
+        double (*file_x)(double u, double v);
+        double (*file_y)(double u, double v);
+    };
+    const Case cases[] = {
+        {1, [](double u, double) { return u; }, [](double, double v) { return v; }},
+        {2, [](double u, double) { return 1 - u; }, [](double, double v) { return v; }},
+        {3, [](double u, double) { return 1 - u; }, [](double, double v) { return 1 - v; }},
+        {4, [](double u, double) { return u; }, [](double, double v) { return 1 - v; }},
+        {5, [](double, double v) { return v; }, [](double u, double) { return u; }},
+        {6, [](double, double v) { return v; }, [](double u, double) { return 1 - u; }},
+        {7, [](double, double v) { return 1 - v; }, [](double u, double) { return 1 - u; }},
+        {8, [](double, double v) { return 1 - v; }, [](double u, double) { return u; }},
+    };
+    for (const Case& c : cases) {
+        VipsImage* image = draw(64, 48, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, [&](int x, int y, double* s) {
+            const double* colour = colours[quadrant((x + 0.5) / 64, (y + 0.5) / 48)];
+            for (int b = 0; b < 3; ++b) s[b] = colour[b];
+        });
+        vips_image_set_int(image, VIPS_META_ORIENTATION, c.orientation);
+        const Prepared p = prepare(encode(image, ".jpg[Q=95]"), with_fit(FIT_STRETCH));
+        ASSERT_TRUE(p.ok) << c.orientation << ": " << p.report.detail;
+        for (const double u : {0.25, 0.75})
+            for (const double v : {0.25, 0.75}) {
+                const double* want = colours[quadrant(c.file_x(u, v), c.file_y(u, v))];
+                const int x = static_cast<int>(u * kPictureWidth), y = static_cast<int>(v * kLines);
+                expect_colour(p, x, y, int(want[0]), int(want[1]), int(want[2]), 12,
+                              ("orientation " + std::to_string(c.orientation)).c_str());
+            }
+    }
+}
+
+// A crop of a rotated or mirrored photo keeps the part the gravity names in
+// the upright picture: a wide picture of red, green and blue bands (left to
+// right upright), stored in each of the eight orientations.
+TEST(Prep, CropsTheUprightPictureInEveryOrientation) {
+    const double colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    // For a file position (x, y), as fractions: the upright position across.
+    double (*const across[8])(double x, double y) = {
+        [](double x, double) { return x; },     [](double x, double) { return 1 - x; },
+        [](double x, double) { return 1 - x; }, [](double x, double) { return x; },
+        [](double, double y) { return y; },     [](double, double y) { return 1 - y; },
+        [](double, double y) { return 1 - y; }, [](double, double y) { return y; },
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const bool swap = orientation >= 5;
+        const int width = swap ? 200 : 900, height = swap ? 900 : 200;
+        VipsImage* image = draw(width, height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                [&](int x, int y, double* s) {
+                                    const double u = across[orientation - 1]((x + 0.5) / width, (y + 0.5) / height);
+                                    for (int b = 0; b < 3; ++b) s[b] = colours[std::min(2, int(u * 3))][b];
+                                });
+        vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
+        const std::string jpeg = encode(image, ".jpg[Q=95]");
+        const std::string where = "orientation " + std::to_string(orientation);
+        const Gravity gravities[3] = {GRAVITY_WEST, GRAVITY_CENTRE, GRAVITY_EAST};
+        for (int g = 0; g < 3; ++g) {
+            const Prepared p = prepare(jpeg, with_fit(FIT_CROP, gravities[g]));
+            ASSERT_TRUE(p.ok) << where;
+            for (int y : {5, 200, 394})
+                for (int x : {5, 44, 82})
+                    expect_colour(p, x, y, int(colours[g][0]), int(colours[g][1]), int(colours[g][2]), 12,
+                                  where.c_str());
+        }
+    }
+}
+
+// Alpha is composited over the background in the picture's own encoding,
+// as a browser shows it, for 8-bit and 16-bit pictures alike: transparent is
+// the background, opaque the colour, half transparent black over white is
+// half of 255.
+TEST(Prep, CompositesAlphaOverTheBackground) {
+    for (const VipsBandFormat format : {VIPS_FORMAT_UCHAR, VIPS_FORMAT_USHORT}) {
+        const double full = format == VIPS_FORMAT_USHORT ? 65535 : 255;
+        const VipsInterpretation type =
+            format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+        // Three bands across: transparent red, opaque red, half-transparent black.
+        const std::string png = encode(draw(264, 400, 4, format, type,
+                                            [&](int x, int, double* s) {
+                                                const int band = x / 88;
+                                                s[0] = band < 2 ? full : 0;
+                                                s[1] = s[2] = 0;
+                                                s[3] = band == 0 ? 0 : band == 1 ? full : std::round(full / 2);
+                                            }),
+                                       ".png");
+        PrepOptions options = with_fit(FIT_STRETCH);
+        options.background[0] = 0;
+        options.background[1] = 0;
+        options.background[2] = 255;
+        const Prepared blue = prepare(png, options);
+        ASSERT_TRUE(blue.ok) << blue.report.detail;
+        expect_colour(blue, 10, 200, 0, 0, 255, 1, "transparent over blue");
+        expect_colour(blue, 44, 200, 255, 0, 0, 1, "opaque red");
+        expect_colour(blue, 78, 200, 0, 0, 128, 1, "half black over blue");
+        const Prepared white = prepare(png, with_fit(FIT_STRETCH));
+        ASSERT_TRUE(white.ok);
+        expect_colour(white, 10, 200, 255, 255, 255, 1, "transparent over the default white");
+        expect_colour(white, 78, 200, 128, 128, 128, 1, "half black over white");
+    }
+}
+
+// The same colour from every source kind: 8-bit and 16-bit RGB and grey,
+// palette PNG, binary and plain netpbm, PAM, interlaced PNG, TIFF, WebP, GIF.
+TEST(Prep, ReadsEverySourceKind) {
+    auto rgb8 = [] { return draw(50, 60, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(200, 100, 50)); };
+    auto rgb16 = [] {
+        return draw(50, 60, 3, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_RGB16, flat(200 * 257, 100 * 257, 50 * 257));
+    };
+    auto grey8 = [] {
+        return draw(50, 60, 1, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_B_W, [](int, int, double* s) { s[0] = 100; });
+    };
+    auto grey16 = [] {
+        return draw(50, 60, 1, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_GREY16,
+                    [](int, int, double* s) { s[0] = 100 * 257; });
+    };
+    const std::string pam8 = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" +
+                             [] {
+                                 std::string r;
+                                 for (int i = 0; i < 6; ++i) r += "\xC8\x64\x32";
+                                 return r;
+                             }();
+    const std::string pam16 = "P7\n# sixteen bits\nWIDTH 3\nHEIGHT 2\nDEPTH 4\nMAXVAL 65535\nENDHDR\n" +
+                              [] {
+                                  std::string r;
+                                  for (int i = 0; i < 6; ++i) r += std::string("\xC8\xC8\x64\x64\x32\x32\xFF\xFF", 8);
+                                  return r;
+                              }();
+    const std::string pam_grey = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 1\nMAXVAL 15\nENDHDR\n" + std::string(4, '\x0F');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int r, g, b, tolerance;
+    };
+    const Case cases[] = {
+        {"8-bit PNG", encode(rgb8(), ".png"), 200, 100, 50, 1},
+        {"16-bit PNG", encode(rgb16(), ".png"), 200, 100, 50, 1},
+        {"grey PNG", encode(grey8(), ".png"), 100, 100, 100, 1},
+        {"16-bit grey PNG", encode(grey16(), ".png"), 100, 100, 100, 1},
+        {"palette PNG", encode(rgb8(), ".png[palette]"), 200, 100, 50, 3},
+        {"interlaced PNG", encode(rgb8(), ".png[interlace]"), 200, 100, 50, 1},
+        {"baseline JPEG", encode(rgb8(), ".jpg[Q=95]"), 200, 100, 50, 4},
+        {"progressive JPEG", encode(rgb8(), ".jpg[Q=95,interlace]"), 200, 100, 50, 4},
+        {"grey JPEG", encode(grey8(), ".jpg[Q=95]"), 100, 100, 100, 2},
+        {"binary PPM", encode(rgb8(), ".ppm"), 200, 100, 50, 1},
+        {"plain PPM", encode(rgb8(), ".ppm[ascii]"), 200, 100, 50, 1},
+        {"16-bit PPM", encode(rgb16(), ".ppm"), 200, 100, 50, 1},
+        {"binary PGM", encode(grey8(), ".pgm"), 100, 100, 100, 1},
+        {"plain PGM", "P2\n2 2\n255\n100 100\n100 100\n", 100, 100, 100, 1},
+        {"plain PBM", "P1\n2 2\n1 1\n1 1\n", 0, 0, 0, 1},
+        {"binary PBM", std::string("P4\n2 2\n\x00\x00", 9), 255, 255, 255, 1},
+        {"PAM", pam8, 200, 100, 50, 1},
+        {"16-bit PAM with alpha", pam16, 200, 100, 50, 1},
+        {"PAM of MAXVAL 15", pam_grey, 255, 255, 255, 1},
+        {"TIFF", encode(rgb8(), ".tif"), 200, 100, 50, 1},
+        {"WebP", encode(rgb8(), ".webp[lossless]"), 200, 100, 50, 1},
+        {"GIF", encode(rgb8(), ".gif"), 200, 100, 50, 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";
+        const Prepared p = prepare(c.bytes);
+        ASSERT_TRUE(p.ok) << c.what << ": " << prep_error_text(p.report.error) << " " << p.report.detail;
+        for (int y : {0, 200, 399})
+            for (int x : {0, 44, 87}) expect_colour(p, x, y, c.r, c.g, c.b, c.tolerance, c.what);
+    }
+}
+
+// A CMYK JPEG (no profile: the library's own CMYK profile serves) comes out
+// as RGB: no ink is white, full black ink is near black, full cyan is cyan.
+TEST(Prep, ConvertsCmykJpeg) {
+    const std::string jpeg = encode(draw(264, 400, 4, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_CMYK,
+                                         [](int x, int, double* s) {
+                                             const int band = x / 88;
+                                             s[0] = band == 2 ? 255 : 0;
+                                             s[1] = s[2] = 0;
+                                             s[3] = band == 1 ? 255 : 0;
+                                         }),
+                                    ".jpg[Q=95]");
+    ASSERT_FALSE(jpeg.empty());
+    const Prepared p = prepare(jpeg, with_fit(FIT_STRETCH));
+    ASSERT_TRUE(p.ok) << p.report.detail;
+    EXPECT_GT(p.at(10, 200, 0), 235);
+    EXPECT_GT(p.at(10, 200, 1), 235);
+    EXPECT_GT(p.at(10, 200, 2), 235);
+    EXPECT_LT(p.at(44, 200, 0) + p.at(44, 200, 1) + p.at(44, 200, 2), 120);
+    EXPECT_LT(p.at(78, 200, 0), 80);
+    EXPECT_GT(p.at(78, 200, 2), 180);
+}
+
+// A picture with an embedded ICC profile is converted to sRGB through it:
+// pure sRGB red, stored as Display P3 values (about 234, 51, 34) with the P3
+// profile, comes back as pure red; read without the profile it would not.
+TEST(Prep, ConvertsThroughAnEmbeddedProfile) {
+    VipsImage* red = draw(40, 40, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(255, 0, 0));
+    VipsImage* p3 = nullptr;
+    ASSERT_EQ(vips_icc_transform(red, &p3, "p3", "input_profile", "srgb", nullptr), 0) << vips_error_buffer();
+    g_object_unref(red);
+    ASSERT_TRUE(vips_image_get_typeof(p3, VIPS_META_ICC_NAME));
+    double* values = nullptr;
+    int count = 0;
+    ASSERT_EQ(vips_getpoint(p3, &values, &count, 0, 0, nullptr), 0);
+    EXPECT_LT(values[0], 245);  // the stored values really are not sRGB red
+    EXPECT_GT(values[1], 30);
+    g_free(values);
+    for (const char* suffix : {".png", ".jpg[Q=95]"}) {
+        g_object_ref(p3);
+        const Prepared p = prepare(encode(p3, suffix));
+        ASSERT_TRUE(p.ok) << suffix;
+        expect_colour(p, 44, 200, 255, 0, 0, 6, suffix);
+    }
+    g_object_unref(p3);
+}
+
+// A round disc in the photo stays round when the result is shown with each
+// pixel aspect_width : aspect_height: its width in output pixels times W
+// matches its height in lines times H, for every aspect and both fits that
+// keep proportions.
+TEST(Prep, KeepsADiscRoundAtThePixelAspect) {
+    const int size = 1200, radius = 100;
+    const std::string png = encode(draw(size, size, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                        [&](int x, int y, double* s) {
+                                            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+                                            s[0] = s[1] = s[2] = dx * dx + dy * dy < radius * radius ? 255 : 0;
+                                        }),
+                                   ".png");
+    struct Case {
+        std::uint32_t w, h;
+        Fit fit;
+    };
+    for (const Case c : {Case{2, 1, FIT_CROP}, Case{2, 1, FIT_PAD}, Case{1, 1, FIT_CROP}, Case{3, 2, FIT_PAD},
+                         Case{4, 1, FIT_CROP}}) {
+        PrepOptions options = with_fit(c.fit);
+        options.aspect_width = c.w;
+        options.aspect_height = c.h;
+        options.background[0] = options.background[1] = options.background[2] = 0;
+        const Prepared p = prepare(png, options);
+        ASSERT_TRUE(p.ok);
+        int widest = 0, rows = 0;
+        for (std::uint32_t y = 0; y < kLines; ++y) {
+            int lit = 0;
+            for (std::uint32_t x = 0; x < kPictureWidth; ++x) lit += p.at(int(x), int(y), 1) > 128;
+            widest = std::max(widest, lit);
+            rows += lit > 0;
+        }
+        // Within a pixel and a line of rounding.
+        const double across = double(widest) * c.w, down = double(rows) * c.h;
+        EXPECT_GT(rows, 20) << c.w << ":" << c.h;
+        EXPECT_NEAR(across, down, c.w + c.h) << c.w << ":" << c.h << " fit " << c.fit << ": " << widest
+                                             << " pixels across, " << rows << " lines";
+    }
+}
+
+// A wide picture of three upright colour bands (red, green, blue): crop
+// keeps the part the gravity names, pad shows it whole between bars of the
+// background, stretch squeezes all of it into the frame.
+TEST(Prep, PlacesThePictureByFitAndGravity) {
+    const std::string png = encode(draw(900, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                        [](int x, int, double* s) {
+                                            const int band = x / 300;
+                                            s[0] = band == 0 ? 255 : 0;
+                                            s[1] = band == 1 ? 255 : 0;
+                                            s[2] = band == 2 ? 255 : 0;
+                                        }),
+                                   ".png");
+    const Prepared centre = prepare(png, with_fit(FIT_CROP));
+    const Prepared west = prepare(png, with_fit(FIT_CROP, GRAVITY_WEST));
+    const Prepared east = prepare(png, with_fit(FIT_CROP, GRAVITY_EAST));
+    const Prepared pad = prepare(png, with_fit(FIT_PAD));
+    const Prepared pad_north = prepare(png, with_fit(FIT_PAD, GRAVITY_NORTH));
+    const Prepared stretch = prepare(png, with_fit(FIT_STRETCH));
+    for (const Prepared* p : {&centre, &west, &east, &pad, &pad_north, &stretch}) ASSERT_TRUE(p->ok);
+    for (int y : {0, 200, 399})
+        for (int x : {0, 44, 87}) {
+            expect_colour(centre, x, y, 0, 255, 0, 1, "crop, centre");
+            expect_colour(west, x, y, 255, 0, 0, 1, "crop, west");
+            expect_colour(east, x, y, 0, 0, 255, 1, "crop, east");
+        }
+    // Pad: 900 x 200 at 2:1 fills 88 pixels across and 900/200 of that
+    // shorter in display units: 200 * 176 / 900 = 39 lines, centred.
+    expect_colour(pad, 44, 10, 255, 255, 255, 0, "pad, bar above");
+    expect_colour(pad, 44, 390, 255, 255, 255, 0, "pad, bar below");
+    expect_colour(pad, 5, 200, 255, 0, 0, 1, "pad, left band");
+    expect_colour(pad, 44, 200, 0, 255, 0, 1, "pad, middle band");
+    expect_colour(pad, 82, 200, 0, 0, 255, 1, "pad, right band");
+    int picture_lines = 0;
+    for (std::uint32_t y = 0; y < kLines; ++y) picture_lines += pad.at(44, int(y), 0) < 128;
+    EXPECT_NEAR(picture_lines, 39, 1);
+    expect_colour(pad_north, 44, 5, 0, 255, 0, 1, "pad, north: picture at the top");
+    expect_colour(pad_north, 44, 200, 255, 255, 255, 0, "pad, north: bar below");
+    for (int y : {0, 399}) {
+        expect_colour(stretch, 5, y, 255, 0, 0, 1, "stretch, left");
+        expect_colour(stretch, 44, y, 0, 255, 0, 1, "stretch, middle");
+        expect_colour(stretch, 82, y, 0, 0, 255, 1, "stretch, right");
+    }
+}
+
+// Leaving the tone controls at their defaults gives the same bytes as
+// leaving them out; a control that is set changes the picture.
+TEST(Prep, ToneDefaultsChangeNothing) {
+    const std::string png = encode(draw(100, 100, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                        [](int x, int y, double* s) {
+                                            s[0] = x * 2;
+                                            s[1] = y * 2;
+                                            s[2] = 60;
+                                        }),
+                                   ".png");
+    PrepOptions options = prep_default_options();
+    options.tone = tone_default_options();
+    const Prepared plain = prepare(png), defaults = prepare(png, options);
+    options.tone.gamma = 1.5;
+    const Prepared lifted = prepare(png, options);
+    ASSERT_TRUE(plain.ok && defaults.ok && lifted.ok);
+    EXPECT_EQ(plain.pixels, defaults.pixels);
+    EXPECT_GT(lifted.at(44, 200, 2), plain.at(44, 200, 2));
+}
+
+// The bytes with `with` written over them at `at`.
+std::string corrupted(std::string bytes, std::size_t at, const std::string& with) {
+    return bytes.replace(at, with.size(), with);
+}
+
+// Every way a picture is refused, with the reason; a bomb is refused from
+// its header (its data would not decode), with the size it claims.
+TEST(Prep, RefusesBadInputWithTheReason) {
+    const std::string png = encode(draw(300, 300, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                        [](int x, int y, double* s) {
+                                            s[0] = (x * 7 + y) % 256;
+                                            s[1] = (x * y) % 256;
+                                            s[2] = y % 256;
+                                        }),
+                                   ".png");
+    const std::string jpeg = encode(draw(300, 300, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                         [](int x, int y, double* s) {
+                                             s[0] = (x * 7 + y) % 256;
+                                             s[1] = (x * y) % 256;
+                                             s[2] = y % 256;
+                                         }),
+                                    ".jpg");
+    const std::string small_jpeg = encode(draw(16, 16, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(9, 9, 9)),
+                                          ".jpg");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PrepError error;
+    };
+    const Case cases[] = {
+        {"empty", "", PREP_EMPTY},
+        {"text", "just some text, no picture\n", PREP_UNKNOWN_FORMAT},
+        {"an SVG drawing", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
+         PREP_UNKNOWN_FORMAT},
+        {"PNG signature alone", png.substr(0, 8), PREP_BAD_HEADER},
+        {"PNG cut in its data", png.substr(0, png.size() / 2), PREP_BAD_DATA},
+        {"PNG with corrupt data", corrupted(png, png.size() / 2, std::string(16, '\x5A')), PREP_BAD_DATA},
+        {"JPEG cut in its data", jpeg.substr(0, jpeg.size() / 2), PREP_BAD_DATA},
+        {"JPEG with a stray marker in its data", corrupted(jpeg, jpeg.size() / 2, "\xFF\x99"), PREP_BAD_DATA},
+        {"JPEG with a corrupt Huffman table", corrupted(jpeg, jpeg.find("\xFF\xC4") + 5, std::string(12, '\xFF')),
+         PREP_BAD_HEADER},
+        {"PPM of width 0", std::string("P6\n0 5\n255\n") + std::string(15, 'x'), PREP_BAD_HEADER},
+        {"plain PPM with a word for its width", "P3\nH 2\n255\n1 2 3 4 5 6\n", PREP_BAD_HEADER},
+        {"plain PBM cut in its samples", "P1\n30 30\n1 0 1\n", PREP_BAD_DATA},
+        {"plain PGM cut in its samples", "P2\n# a comment\n3 2\n255\n1 2 3 4 5\n", PREP_BAD_DATA},
+        {"plain PBM with zero bytes in its header", std::string("P11\0\0 305#5\0\0=\x02\0f", 17), PREP_BAD_DATA},
+        {"binary PBM cut in its raster", std::string("P4\n16 16\n\x01\x02", 11), PREP_BAD_DATA},
+        {"plain PPM cut in its samples", "P3\n2 1\n255\n1 0 1 0 1\n", PREP_BAD_DATA},
+        {"PPM cut in its raster", std::string("P6\n10 10\n255\n") + std::string(100, 'x'), PREP_BAD_DATA},
+        {"PAM without ENDHDR", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\n", PREP_BAD_HEADER},
+        {"PAM of DEPTH 5", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 5\nMAXVAL 255\nENDHDR\n", PREP_BAD_HEADER},
+        {"PAM cut in its raster", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nENDHDR\nabc", PREP_BAD_DATA},
+        {"PNG bomb", png_bomb(60000, 60000), PREP_TOO_MANY_PIXELS},
+        {"JPEG bomb", jpeg_with_size(small_jpeg, 60000, 60000), PREP_TOO_MANY_PIXELS},
+        {"PAM bomb", "P7\nWIDTH 60000\nHEIGHT 60000\nDEPTH 3\nMAXVAL 255\nENDHDR\n", PREP_TOO_MANY_PIXELS},
+    };
+    for (const Case& c : cases) {
+        const Prepared p = prepare(c.bytes);
+        EXPECT_FALSE(p.ok) << c.what;
+        EXPECT_EQ(p.report.error, c.error) << c.what << ": " << prep_error_text(p.report.error) << " "
+                                           << p.report.detail;
+        if (c.error == PREP_TOO_MANY_PIXELS) {
+            EXPECT_EQ(p.report.width, 60000u) << c.what;
+            EXPECT_EQ(p.report.height, 60000u) << c.what;
+        }
+    }
+}
+
+// The pixel limit is the caller's: a picture just at it is read, one pixel
+// more is refused.
+TEST(Prep, PixelLimitIsInclusive) {
+    const std::string png = encode(draw(100, 50, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)),
+                                   ".png");
+    PrepOptions options = prep_default_options();
+    options.max_pixels = 5000;
+    EXPECT_TRUE(prepare(png, options).ok);
+    options.max_pixels = 4999;
+    const Prepared refused = prepare(png, options);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.report.error, PREP_TOO_MANY_PIXELS);
+}
+
+TEST(Prep, RefusesInvalidOptions) {
+    const std::string png = encode(draw(10, 10, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)), ".png");
+    PrepOptions zero_aspect = prep_default_options();
+    zero_aspect.aspect_height = 0;
+    PrepOptions bad_fit = prep_default_options();
+    bad_fit.fit = static_cast<Fit>(7);
+    PrepOptions bad_gamma = prep_default_options();
+    bad_gamma.tone.gamma = 0;
+    for (const PrepOptions& options : {zero_aspect, bad_fit, bad_gamma})
+        EXPECT_EQ(prepare(png, options).report.error, PREP_BAD_OPTIONS);
+}
+
+}  // namespace

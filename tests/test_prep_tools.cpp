@@ -1,0 +1,256 @@
+// The vicline-prep and vicline-view programs as a user runs them: what they
+// write, their help and version, and every refusal, each with status 1,
+// exactly one line on standard error naming the file or option, and nothing
+// left under the output name (nor a temporary file beside it).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "prep/prep.h"
+#include "prep_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace prep_fixtures;
+
+const bool kStarted = prep_init("test_prep_tools");
+const fs::path kChart = fs::path(VICLINE_TEST_DATA) / "golden" / "chart";
+
+void put(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+    std::vector<std::string> err_lines() const {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < err.size()) {
+            const std::size_t end = err.find('\n', start);
+            lines.push_back(err.substr(start, end - start));
+            start = end == std::string::npos ? err.size() : end + 1;
+        }
+        return lines;
+    }
+};
+
+// Runs a shell command line (the program and its arguments, already quoted
+// where needed) with standard output and error captured in `scratch_dir`.
+Outcome run(const std::string& command, const fs::path& scratch_dir) {
+    const fs::path out = scratch_dir / ".stdout", err = scratch_dir / ".stderr";
+    const int raw = std::system((command + " >" + out.string() + " 2>" + err.string()).c_str());
+    Outcome result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents(out), contents(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+// A refusal: status 1, exactly one line, starting "PROGRAM: NAMED: " (or
+// "usage: PROGRAM" when `named` is "usage") and holding `reason`.
+void expect_refusal(const Outcome& r, const std::string& program, const std::string& named, const std::string& reason,
+                    const std::string& arguments) {
+    EXPECT_EQ(r.status, 1) << arguments;
+    const std::vector<std::string> lines = r.err_lines();
+    ASSERT_EQ(lines.size(), 1u) << arguments << ":\n" << r.err;
+    const std::string prefix = named == "usage" ? "usage: " + program : program + ": " + named + ": ";
+    EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+}
+
+const std::string kPrep = VICLINE_PREP_BINARY;
+const std::string kView = VICLINE_VIEW_BINARY;
+
+std::string photo_png() {
+    return encode(draw(300, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                       [](int x, int y, double* s) {
+                           s[0] = x % 256;
+                           s[1] = y;
+                           s[2] = 128;
+                       }),
+                  ".png");
+}
+
+TEST(PrepTool, HelpAndVersionGoToStandardOutput) {
+    Scratch scratch;
+    ASSERT_TRUE(kStarted);
+    for (const std::string& program : {kPrep, kView}) {
+        for (const char* option : {"--help", "--version"}) {
+            const Outcome r = run(program + " " + option, scratch.path);
+            EXPECT_EQ(r.status, 0) << program << " " << option;
+            EXPECT_FALSE(r.out.empty()) << program << " " << option;
+            EXPECT_EQ(r.err, "") << program << " " << option;
+        }
+    }
+    EXPECT_NE(run(kPrep + " --help", scratch.path).out.find("--max-pixels"), std::string::npos);
+}
+
+// The output is OUTPUT.ppm, exactly the header vicline reads and the raster,
+// replacing what was there; the input name is used unchanged, whatever its
+// extension says.
+TEST(PrepTool, WritesTheConverterInputUnderTheOutputName) {
+    Scratch scratch;
+    put(scratch.path / "photo.dat", photo_png());
+    put(scratch.path / "photo.ppm", "old");
+    const Outcome r = run(kPrep + " " + (scratch.path / "photo.dat").string() + " " + (scratch.path / "photo").string(),
+                      scratch.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    const std::string ppm = contents(scratch.path / "photo.ppm");
+    ASSERT_EQ(ppm.size(), 14 + kPreparedBytes);
+    EXPECT_EQ(ppm.substr(0, 14), "P6\n88 400\n255\n");
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"photo.dat", "photo.ppm"}));
+}
+
+// Every refusal: status 1, one line "vicline-prep: NAME: ..." naming the file
+// or option, the earlier output untouched and no other file made.
+TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
+    Scratch scratch;
+    const fs::path dir = scratch.path;
+    const std::string png = photo_png();
+    put(dir / "good.png", png);
+    put(dir / "empty.png", "");
+    put(dir / "text.png", "not a picture\n");
+    put(dir / "cut.png", png.substr(0, png.size() / 2));
+    put(dir / "bomb.png", png_bomb(60000, 60000));
+    fs::create_directory(dir / "folder.png");
+    put(dir / "out.ppm", "earlier output");
+    const std::string out = (dir / "out").string();
+    auto in = [&](const char* name) { return (dir / name).string(); };
+    struct Case {
+        std::string arguments;
+        std::string named;   // what the message line must name after "vicline-prep: "
+        std::string reason;  // a part of the message
+    };
+    const Case cases[] = {
+        {in("missing.png") + " " + out, in("missing.png"), "No such file"},
+        {in("folder.png") + " " + out, in("folder.png"), "Is a directory"},
+        {in("empty.png") + " " + out, in("empty.png"), "empty"},
+        {in("text.png") + " " + out, in("text.png"), "not a picture"},
+        {in("cut.png") + " " + out, in("cut.png"), "corrupt or truncated"},
+        {in("bomb.png") + " " + out, in("bomb.png"), "60000 × 60000, more than --max-pixels 100000000"},
+        {"--max-pixels 59999 " + in("good.png") + " " + out, in("good.png"), "300 × 200"},
+        {"--fit squash " + in("good.png") + " " + out, "--fit", "crop, pad or stretch"},
+        {"--pixel-aspect 0:1 " + in("good.png") + " " + out, "--pixel-aspect", "W:H"},
+        {"--gamma 0 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
+        {"--background red " + in("good.png") + " " + out, "--background", "#RRGGBB"},
+        {"--sharpen " + in("good.png") + " " + out, "--sharpen", "unknown option"},
+        {in("good.png") + " " + out + " --gamma", "--gamma", "value missing"},
+        {in("good.png"), "usage", ""},
+        {in("good.png") + " " + out + " extra", "usage", ""},
+    };
+    for (const Case& c : cases) {
+        expect_refusal(run(kPrep + " " + c.arguments, dir), "vicline-prep", c.named, c.reason, c.arguments);
+        EXPECT_EQ(contents(dir / "out.ppm"), "earlier output") << c.arguments;
+        EXPECT_EQ(scratch.files(), (std::vector<std::string>{"bomb.png", "cut.png", "empty.png", "folder.png",
+                                                             "good.png", "out.ppm", "text.png"}))
+            << c.arguments;
+    }
+}
+
+// An output that cannot be written: a missing directory, and a device that
+// fills up (a file size limit stands in for it): status 1, the reason, no
+// file left behind.
+TEST(PrepTool, ReportsAnOutputThatCannotBeWritten) {
+    Scratch scratch;
+    put(scratch.path / "good.png", photo_png());
+    const std::string in = (scratch.path / "good.png").string();
+    const Outcome missing = run(kPrep + " " + in + " " + (scratch.path / "no" / "out").string(), scratch.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vicline-prep: " + (scratch.path / "no" / "out.ppm").string() +
+                               ": cannot write: No such file or directory\n");
+    const Outcome full = run("sh -c 'trap \"\" XFSZ; ulimit -f 50; exec " + kPrep + " " + in + " " +
+                             (scratch.path / "out").string() + "'",
+                         scratch.path);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "vicline-prep: " + (scratch.path / "out.ppm").string() + ": cannot write: File too large\n");
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"good.png"});
+}
+
+// The PNG holds the preview that the data files decode to, each pixel
+// repeated W times across and H times down, times the scale; without the
+// swatches it is the picture alone.
+TEST(ViewTool, ShowsTheDataAtThePixelAspect) {
+    Scratch scratch;
+    const std::string data = (kChart / "bitmap.bin").string() + " " + (kChart / "cells.bin").string() + " " +
+                             (kChart / "auxreg.bin").string() + " " + (kChart / "screen.bin").string();
+    const std::string preview = contents(kChart / "preview.ppm");
+    ASSERT_EQ(preview.size(), 15 + 120 * 400 * 3u);
+    struct Case {
+        std::string options;
+        int width_factor, height_factor, columns;
+    };
+    for (const Case& c : {Case{"", 2, 1, 120}, Case{"--no-swatches", 2, 1, 88},
+                          Case{"--pixel-aspect 3:2 --scale 2", 6, 4, 120}, Case{"--pixel-aspect 1:1", 1, 1, 120}}) {
+        const Outcome r = run(kView + " " + c.options + " " + data + " " + (scratch.path / "view").string(), scratch.path);
+        ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
+        const std::string png = contents(scratch.path / "view.png");
+        VipsImage* image = vips_image_new_from_buffer(png.data(), png.size(), "", nullptr);
+        ASSERT_NE(image, nullptr) << c.options;
+        EXPECT_EQ(vips_image_get_width(image), c.columns * c.width_factor) << c.options;
+        EXPECT_EQ(vips_image_get_height(image), 400 * c.height_factor) << c.options;
+        EXPECT_EQ(vips_image_get_bands(image), 3) << c.options;
+        std::size_t size = 0;
+        auto* pixels = static_cast<std::uint8_t*>(vips_image_write_to_memory(image, &size));
+        ASSERT_EQ(size, std::size_t(c.columns * c.width_factor) * 400 * c.height_factor * 3);
+        int mismatches = 0;
+        for (int y = 0; y < 400 * c.height_factor; ++y)
+            for (int x = 0; x < c.columns * c.width_factor; ++x)
+                for (int b = 0; b < 3; ++b) {
+                    const std::size_t at = (std::size_t(y) * c.columns * c.width_factor + x) * 3 + b;
+                    const std::size_t from = 15 + (std::size_t(y / c.height_factor) * 120 + x / c.width_factor) * 3 + b;
+                    mismatches += pixels[at] != static_cast<std::uint8_t>(preview[from]);
+                }
+        EXPECT_EQ(mismatches, 0) << c.options;
+        g_free(pixels);
+        g_object_unref(image);
+    }
+}
+
+TEST(ViewTool, RefusesBadDataWithOneLineAndLeavesNoOutput) {
+    Scratch scratch;
+    const fs::path dir = scratch.path;
+    put(dir / "short.bin", std::string(4399, '\0'));
+    std::string cells = contents(kChart / "cells.bin");
+    cells[25] = 16;
+    put(dir / "cells.bin", cells);
+    const std::string bitmap = (kChart / "bitmap.bin").string(), good_cells = (kChart / "cells.bin").string(),
+                      aux = (kChart / "auxreg.bin").string(), screen = (kChart / "screen.bin").string();
+    const std::string out = (dir / "view").string();
+    struct Case {
+        std::string arguments, named, reason;
+    };
+    const Case cases[] = {
+        {(dir / "short.bin").string() + " " + good_cells + " " + aux + " " + screen + " " + out,
+         (dir / "short.bin").string(), "4399 bytes, expected 4400"},
+        {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap, "more than 400 bytes"},
+        {bitmap + " " + (dir / "cells.bin").string() + " " + aux + " " + screen + " " + out,
+         (dir / "cells.bin").string(), "0x10 at offset 25"},
+        {bitmap + " " + good_cells + " " + aux + " " + (dir / "missing").string() + " " + out,
+         (dir / "missing").string(), "No such file"},
+        {bitmap + " " + good_cells + " " + aux + " " + screen + " " + (dir / "no" / "view").string(),
+         (dir / "no" / "view.png").string(), "cannot write"},
+        {"--pixel-aspect 3:1 --scale 11 " + bitmap + " " + good_cells + " " + aux + " " + screen + " " + out, "--scale",
+         "above 32"},
+        {"--scale 17 " + bitmap + " " + good_cells + " " + aux + " " + screen + " " + out, "--scale", "1 to 16"},
+        {bitmap + " " + good_cells + " " + aux + " " + screen, "usage", ""},
+    };
+    for (const Case& c : cases) {
+        expect_refusal(run(kView + " " + c.arguments, dir), "vicline-view", c.named, c.reason, c.arguments);
+        EXPECT_EQ(scratch.files(), (std::vector<std::string>{"cells.bin", "short.bin"})) << c.arguments;
+    }
+}
+
+}  // namespace
