@@ -4,6 +4,8 @@
 
 #if defined(__AVX2__)
 #include <immintrin.h>  // a build for a target with AVX2 takes the kernel's AVX2 steps here too
+#elif defined(__SSE2__)
+#include <emmintrin.h>  // x86-64 always has SSE2: the kernel takes its SSE2 steps
 #endif
 
 #include <cstring>
