@@ -2,7 +2,11 @@
 // kinds (black, white, noise, smooth ramps, palette colours only and flat
 // colours, which make exact ties between candidates common, midpoints of two
 // palette colours, which tie two colours exactly, lines that tie multicolour
-// codes of one candidate, extremes that hit the clamps) and incoming error
+// codes of one candidate, extremes that hit the clamps, and stripes of
+// palette colours on the multicolour pairs, across them and one pixel wide,
+// the hardest lines for the search: most candidates stay close to the best
+// to the end, split into many classes, and their multicolour codes beat
+// their hires ones by far) and incoming error
 // rows from none to the largest that can occur, both builds of the search
 // kernel must choose exactly the literal line colours and cell codes:
 // committing them must leave exactly the literal record, preview row and
@@ -33,7 +37,10 @@
 
 namespace {
 
-enum LineKind { BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, EXTREMES };
+enum LineKind {
+    BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, EXTREMES,
+    STRIPES_ON_PAIRS, STRIPES_ACROSS_PAIRS, STRIPES_ONE_PIXEL
+};
 enum ErrorKind { NO_ERROR, SMALL_ERROR, LARGEST_ERROR };
 
 struct Case {
@@ -99,6 +106,10 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
     std::uniform_int_distribution<std::int32_t> sample(0, 65535), colour(0, kPaletteSize - 1);
     std::uniform_int_distribution<int> pair(0, static_cast<int>(std::size(kEvenPairs)) - 1);
     const int flat = colour(random);
+    // Stripes cycle through the palette from a colour of their own.
+    const auto stripe = [flat](std::uint32_t x, std::uint32_t width, std::uint32_t shift) {
+        return static_cast<int>((x + shift) / width + static_cast<std::uint32_t>(flat)) % kPaletteSize;
+    };
     for (std::uint32_t x = 0; x < kPictureWidth; ++x) {
         const int* ends = kEvenPairs[pair(random)];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
@@ -113,6 +124,9 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
                 case MIDPOINTS: v = (LinearPalette[ends[0]][c] + LinearPalette[ends[1]][c]) / 2; break;
                 case TIED_CODES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
+                case STRIPES_ON_PAIRS: v = LinearPalette[stripe(x, 2, 0)][c]; break;
+                case STRIPES_ACROSS_PAIRS: v = LinearPalette[stripe(x, 2, 1)][c]; break;
+                case STRIPES_ONE_PIXEL: v = LinearPalette[stripe(x, 1, 0)][c]; break;
             }
         }
     }
@@ -127,14 +141,15 @@ void fill_errors(ErrorRow* row, ErrorKind kind, std::mt19937& random) {
 
 std::string describe(const Case& c) {
     static const char* lines[] = {"black", "white", "noise", "ramp", "palette-only", "flat-palette", "midpoints",
-                                  "tied-codes", "extremes"};
+                                  "tied-codes", "extremes", "stripes on pairs", "stripes across pairs",
+                                  "one-pixel stripes"};
     static const char* errors[] = {"no", "small", "largest"};
     return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " + std::to_string(c.seed);
 }
 
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
-    for (int l = BLACK; l <= EXTREMES; ++l)
+    for (int l = BLACK; l <= STRIPES_ONE_PIXEL; ++l)
         for (int e = NO_ERROR; e <= LARGEST_ERROR; ++e)
             for (unsigned seed = 1; seed <= 2; ++seed)
                 cases.push_back(Case{static_cast<LineKind>(l), static_cast<ErrorKind>(e), seed * 7919 + l * 31 + e});
