@@ -80,6 +80,9 @@ struct FastSearch {
     std::int64_t group_error[kLineCandidates];
     std::uint8_t group_code[kLineCandidates];
     std::uint16_t group_carry_of[kLineCandidates];
+    // The background of the line colours chosen last, whose candidates are
+    // walked first.
+    int last_background;
     // The codes of the best candidate found so far, in scan order.
     std::uint8_t best_step_codes[kCells];
 };
