@@ -58,6 +58,9 @@ struct CandidateClass {
 // Working storage of the search.
 struct FastSearch {
     CellPixels cells[kCells];  // the line's cells in scan order
+    // A lower bound on the error that the cells after each one add, whatever
+    // the candidate, by scan step.
+    std::int64_t rest_least[kCells];
     // The carries into the cell being searched (carries[table]) and into the
     // next one.
     CarryTable carries[2];
