@@ -1,19 +1,29 @@
-// Times the whole encode of one picture with the literal search and with the
-// fast one, in the same run, checks that both give the same bytes, and prints
-// the ratio and the process's peak memory.
+// Times the whole encode of each picture of a set with the literal search and
+// with the fast one, in the same run, checks that both give the same bytes,
+// and prints a table of the ratios, their median and minimum, and the
+// process's peak memory.
 //
-//   bench_search [--fast-only] [PICTURE_BASE] [benchmark flags]
+//   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [PICTURE_BASE...] [benchmark flags]
 //
-// PICTURE_BASE defaults to the bundled sample; --fast-only skips the literal
-// path, which takes some 130 times as long as the fast one (about 40 s on the
-// bundled sample), when only the fast one is being tuned.
+// Without picture bases it runs the benchmark set: the pictures in
+// bench/pictures, the synthetic ones that make_stress_pictures writes into the
+// build folder, the chart of the golden tests and the bundled sample. The
+// literal search takes about 40 s per picture; --fast-only skips it when only
+// the fast one is being tuned. --baseline also times the fast search's
+// baseline kernel build (the one that processors without AVX2 run). The fast
+// encodes are repeated for S seconds (3 unless given) and the best run counts.
+// Pictures are loaded one at a time, so the peak memory is that of one
+// picture's encode.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "colour/palette.h"
@@ -25,15 +35,20 @@
 
 namespace {
 
+constexpr Search kPaths[] = {SEARCH_LITERAL, SEARCH_FAST, SEARCH_FAST_BASELINE};
+constexpr int kPathCount = 3;
+constexpr double kDefaultFastSeconds = 3.0;
+
 struct Encoded {
     std::vector<LineRecord> records;
-    Image* preview;
+    Image* preview = nullptr;
 };
 
-RowTable picture;  // the linear-light input, shared by both benchmarks
+// The picture being timed, shared by its benchmarks.
+RowTable picture;
 FastSearch* search;  // the fast search's storage, taken once as the program does
-double fastest[3] = {};  // best seconds per encode, by Search
-Encoded outputs[3];
+double fastest[kPathCount];  // best seconds per encode, by Search
+Encoded outputs[kPathCount];
 
 void encode_with(benchmark::State& state, Search path) {
     Encoded& out = outputs[path];
@@ -47,64 +62,199 @@ void encode_with(benchmark::State& state, Search path) {
     }
 }
 
-void BM_LiteralPicture(benchmark::State& state) { encode_with(state, SEARCH_LITERAL); }
-void BM_FastPicture(benchmark::State& state) { encode_with(state, SEARCH_FAST); }
+void BM_Literal(benchmark::State& state) { encode_with(state, SEARCH_LITERAL); }
+void BM_Fast(benchmark::State& state) { encode_with(state, SEARCH_FAST); }
+void BM_Baseline(benchmark::State& state) { encode_with(state, SEARCH_FAST_BASELINE); }
 
-bool same_output() {
-    const Encoded &a = outputs[SEARCH_FAST], &b = outputs[SEARCH_LITERAL];
+bool same_output(Search path, Search reference) {
+    const Encoded &a = outputs[path], &b = outputs[reference];
     if (std::memcmp(a.records.data(), b.records.data(), kRecordTableBytes) != 0) return false;
     for (std::uint32_t y = 0; y < kLines; ++y)
         if (std::memcmp(a.preview->rows[y], b.preview->rows[y], kPreviewWidth * kChannels) != 0) return false;
     return true;
 }
 
+struct Options {
+    bool fast_only = false;
+    bool baseline = false;
+    double fast_seconds = kDefaultFastSeconds;
+    std::vector<std::string> pictures;
+    std::vector<char*> benchmark_args;
+};
+
+// The picture bases of a folder's .ppm files, in name order.
+std::vector<std::string> pictures_in(const char* folder) {
+    std::vector<std::string> bases;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure))
+        if (entry.path().extension() == ".ppm") bases.push_back((entry.path().parent_path() / entry.path().stem()).string());
+    std::sort(bases.begin(), bases.end());
+    return bases;
+}
+
+std::vector<std::string> picture_set() {
+    std::vector<std::string> bases = pictures_in(VICLINE_BENCH_PICTURES);
+    for (const std::string& base : pictures_in(VICLINE_STRESS_PICTURES)) bases.push_back(base);
+    bases.push_back(VICLINE_CHART);
+    bases.push_back(VICLINE_SAMPLE);
+    return bases;
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    options.benchmark_args.push_back(argv[0]);
+    const char* seconds_flag = "--fast-seconds=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fast-only") == 0) options.fast_only = true;
+        else if (std::strcmp(argv[i], "--baseline") == 0) options.baseline = true;
+        else if (std::strncmp(argv[i], seconds_flag, std::strlen(seconds_flag)) == 0)
+            options.fast_seconds = std::atof(argv[i] + std::strlen(seconds_flag));
+        else if (argv[i][0] != '-') options.pictures.push_back(argv[i]);
+        else options.benchmark_args.push_back(argv[i]);
+    }
+    if (options.pictures.empty()) options.pictures = picture_set();
+    return options;
+}
+
+// One picture's figures, by Search; 0 where the path was not run.
+struct Row {
+    std::string name;
+    double seconds[kPathCount];
+};
+
+std::string short_name(const std::string& base) {
+    const std::filesystem::path path(base);
+    // The golden cases are all called input: name them by their folder.
+    return path.filename() == "input" ? path.parent_path().filename().string() : path.filename().string();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// Loads a picture into `picture`; false, with a message, when it is not an
+// 88 x 400 RGB picture.
+bool load_picture(const std::string& base) {
+    Image* input = image_load(base.c_str(), nullptr);
+    const bool fits = input && input->width == kPictureWidth && input->height == kLines && input->kind == PIXEL_RGB;
+    picture = fits ? linear_image_create() : nullptr;
+    if (picture) {
+        linearise_picture(input, picture);
+        scale_to_white(picture);
+    } else {
+        std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(), fits ? "out of memory" : "no 88 x 400 RGB picture");
+    }
+    image_destroy(input);
+    return picture != nullptr;
+}
+
+// Times the loaded picture; false when a path gives other bytes.
+bool time_picture(const Options& options, const std::string& base, Row* row) {
+    for (double& f : fastest) f = 0.0;
+    row->name = short_name(base);
+    if (!options.fast_only)
+        benchmark::RegisterBenchmark(("literal/" + row->name).c_str(), BM_Literal)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark(("fast/" + row->name).c_str(), BM_Fast)
+        ->MinTime(options.fast_seconds)
+        ->Unit(benchmark::kMillisecond);
+    if (options.baseline)
+        benchmark::RegisterBenchmark(("baseline/" + row->name).c_str(), BM_Baseline)
+            ->MinTime(options.fast_seconds)
+            ->Unit(benchmark::kMillisecond);
+    // A reporter of our own: the library's default one does not survive a
+    // second run.
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    rows_destroy(picture);
+
+    bool same = true;
+    // Each path is held to the literal one, or to the fast one without it.
+    const Search reference = options.fast_only ? SEARCH_FAST : SEARCH_LITERAL;
+    for (Search path : kPaths) {
+        row->seconds[path] = fastest[path];
+        if (fastest[path] != 0.0 && path != reference && !same_output(path, reference)) {
+            std::printf("MISMATCH on %s: the %s search gave other bytes than the %s one\n", row->name.c_str(),
+                        path == SEARCH_FAST_BASELINE ? "baseline" : "fast",
+                        reference == SEARCH_LITERAL ? "literal" : "fast");
+            same = false;
+        }
+    }
+    return same;
+}
+
+void print_table(const Options& options, const std::vector<Row>& rows) {
+    const bool literal = !options.fast_only;
+    std::printf("\n| picture |%s fast (s) |%s%s%s\n|---|%s---|%s%s%s\n", literal ? " literal (s) |" : "",
+                literal ? " ratio |" : "", options.baseline ? " baseline (s) |" : "",
+                options.baseline && literal ? " baseline ratio |" : "", literal ? "---|" : "", literal ? "---|" : "",
+                options.baseline ? "---|" : "", options.baseline && literal ? "---|" : "");
+    std::vector<double> ratios, baseline_ratios, fast_times;
+    for (const Row& row : rows) {
+        const double* s = row.seconds;
+        std::printf("| %s |", row.name.c_str());
+        if (literal) std::printf(" %.1f |", s[SEARCH_LITERAL]);
+        std::printf(" %.3f |", s[SEARCH_FAST]);
+        fast_times.push_back(s[SEARCH_FAST]);
+        if (literal) {
+            ratios.push_back(s[SEARCH_LITERAL] / s[SEARCH_FAST]);
+            std::printf(" %.0fx |", ratios.back());
+        }
+        if (options.baseline) std::printf(" %.3f |", s[SEARCH_FAST_BASELINE]);
+        if (options.baseline && literal) {
+            baseline_ratios.push_back(s[SEARCH_LITERAL] / s[SEARCH_FAST_BASELINE]);
+            std::printf(" %.0fx |", baseline_ratios.back());
+        }
+        std::printf("\n");
+    }
+    std::printf("\nfast encode: median %.3f s, slowest %.3f s\n", median(fast_times),
+                *std::max_element(fast_times.begin(), fast_times.end()));
+    if (literal)
+        std::printf("ratio to the literal search: median %.0fx, minimum %.0fx\n", median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()));
+    if (!baseline_ratios.empty())
+        std::printf("baseline build, ratio to the literal search: median %.0fx, minimum %.0fx\n",
+                    median(baseline_ratios), *std::min_element(baseline_ratios.begin(), baseline_ratios.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool fast_only = false;
-    const char* base = VICLINE_SAMPLE;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--fast-only") == 0) fast_only = true;
-        else if (argv[i][0] != '-') base = argv[i];
-        else rest.push_back(argv[i]);
-    }
-    Image* input = image_load(base, nullptr);
-    if (!input || input->width != kPictureWidth || input->height != kLines || input->kind != PIXEL_RGB) {
-        std::fprintf(stderr, "bench_search: %s: no 88 x 400 RGB picture\n", base);
-        return 1;
-    }
+    Options options = parse(argc, argv);
+    int count = static_cast<int>(options.benchmark_args.size());
+    benchmark::Initialize(&count, options.benchmark_args.data());
     build_linear_palette();
-    picture = linear_image_create();
     search = fast_search_create();
-    if (!picture || !search) {
+    if (!search) {
         std::fprintf(stderr, "bench_search: out of memory\n");
         return 1;
     }
-    linearise_picture(input, picture);
-    scale_to_white(picture);
 
-    if (!fast_only) benchmark::RegisterBenchmark("literal_picture", BM_LiteralPicture)->Iterations(1)->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("fast_picture", BM_FastPicture)->MinTime(3.0)->Unit(benchmark::kMillisecond);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
+    std::vector<Row> rows;
+    bool all_loaded = true, all_same = true;
+    for (const std::string& base : options.pictures) {
+        if (!load_picture(base)) {
+            all_loaded = false;
+            continue;
+        }
+        Row row{};
+        all_same &= time_picture(options, base, &row);
+        rows.push_back(row);
+    }
+    for (Encoded& out : outputs) image_destroy(out.preview);
+    fast_search_destroy(search);
+    if (rows.empty()) return 1;
+    print_table(options, rows);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("fast encode: %.3f s (best run)\n", fastest[SEARCH_FAST]);
-    if (!fast_only) {
-        if (!same_output()) {
-            std::printf("MISMATCH: the fast search gave other bytes than the literal one\n");
-            return 1;
-        }
-        std::printf("literal encode: %.1f s\nratio: %.0fx, same output\n", fastest[SEARCH_LITERAL],
-                    fastest[SEARCH_LITERAL] / fastest[SEARCH_FAST]);
-    }
+    if (!all_same) std::printf("MISMATCH: see above\n");
+    else if (!options.fast_only) std::printf("same output as the literal search on every picture\n");
+    else if (options.baseline) std::printf("same output from both kernel builds on every picture\n");
     std::printf("peak RSS of this process: %.1f MB\n", usage.ru_maxrss / 1024.0);
-    image_destroy(input);
-    rows_destroy(picture);
-    fast_search_destroy(search);
-    for (Encoded& out : outputs) image_destroy(out.preview);
-    return 0;
+    return all_loaded && all_same ? 0 : 1;
 }

@@ -3,9 +3,13 @@
 // colours, which make exact ties between candidates common, midpoints of two
 // palette colours, which tie two colours exactly, lines that tie multicolour
 // codes of one candidate or a hires pixel between background and cell colour,
-// extremes that hit the clamps) and incoming error
-// rows from none to the largest that can occur, the baseline build of the
-// search kernel must choose exactly the literal line colours and cell codes:
+// extremes that hit the clamps, and stripes of palette colours on the
+// multicolour pairs, across them and one pixel wide, the hardest lines for
+// the search: most candidates stay close to the best to the end, split into
+// many classes, and their multicolour codes beat their hires ones by far) and
+// incoming error rows from none to the largest that can occur, the baseline
+// build of the search kernel must choose exactly the literal line colours and
+// cell codes:
 // committing them must leave exactly the literal record, preview row and
 // error rows. The widest build must choose what the baseline build chooses;
 // where the processor has no wider build its tests are skipped. The whole
@@ -26,6 +30,7 @@
 #include <limits>
 
 #include "colour/palette.h"
+#include "encoder/cell.h"
 #include "encoder/fast_search.h"
 #include "encoder/line.h"
 #include "encoder/pair_bound.h"
@@ -37,7 +42,10 @@
 
 namespace {
 
-enum LineKind { BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, HIRES_TIES, EXTREMES };
+enum LineKind {
+    BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, HIRES_TIES, EXTREMES,
+    STRIPES_ON_PAIRS, STRIPES_ACROSS_PAIRS, STRIPES_ONE_PIXEL
+};
 enum ErrorKind { NO_ERROR, SMALL_ERROR, LARGEST_ERROR };
 
 struct Case {
@@ -127,6 +135,10 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
     std::uniform_int_distribution<std::int32_t> sample(0, 65535), colour(0, kPaletteSize - 1);
     std::uniform_int_distribution<int> pair(0, static_cast<int>(std::size(kEvenPairs)) - 1);
     const int flat = colour(random);
+    // Stripes cycle through the palette from a colour of their own.
+    const auto stripe = [flat](std::uint32_t x, std::uint32_t width, std::uint32_t shift) {
+        return static_cast<int>((x + shift) / width + static_cast<std::uint32_t>(flat)) % kPaletteSize;
+    };
     for (std::uint32_t x = 0; x < kPictureWidth; ++x) {
         const int* ends = kEvenPairs[pair(random)];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
@@ -142,6 +154,9 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
                 case TIED_CODES:
                 case HIRES_TIES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
+                case STRIPES_ON_PAIRS: v = LinearPalette[stripe(x, 2, 0)][c]; break;
+                case STRIPES_ACROSS_PAIRS: v = LinearPalette[stripe(x, 2, 1)][c]; break;
+                case STRIPES_ONE_PIXEL: v = LinearPalette[stripe(x, 1, 0)][c]; break;
             }
         }
     }
@@ -156,7 +171,8 @@ void fill_errors(ErrorRow* row, ErrorKind kind, std::mt19937& random) {
 
 std::string describe(const Case& c) {
     static const char* lines[] = {"black", "white", "noise", "ramp", "palette-only", "flat-palette", "midpoints",
-                                  "tied-codes", "hires-ties", "extremes"};
+                                  "tied-codes", "hires-ties", "extremes", "stripes on pairs",
+                                  "stripes across pairs", "one-pixel stripes"};
     static const char* errors[] = {"no", "small", "largest"};
     return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " + std::to_string(c.seed);
 }
@@ -164,19 +180,19 @@ std::string describe(const Case& c) {
 // Every kind of line with every kind of error, `seeds` times each.
 std::vector<Case> all_cases(unsigned seeds) {
     std::vector<Case> cases;
-    for (int l = BLACK; l <= EXTREMES; ++l)
+    for (int l = BLACK; l <= STRIPES_ONE_PIXEL; ++l)
         for (int e = NO_ERROR; e <= LARGEST_ERROR; ++e)
             for (unsigned seed = 1; seed <= seeds; ++seed)
                 cases.push_back(Case{static_cast<LineKind>(l), static_cast<ErrorKind>(e), seed * 7919 + l * 31 + e});
     return cases;
 }
 
-// The least of d1^2 + d2^2 in one channel over every first-pixel value, as
-// the kernel computes a pair.
-double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p) {
+// The least of d1^2 + d2^2 in one channel over every first-pixel error d1
+// from `from` to `to`, for a second pixel that takes `p`, as the kernel
+// computes a pair.
+double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p, std::int32_t from, std::int32_t to) {
     double least = std::numeric_limits<double>::max();
-    for (std::int32_t v1 = 0; v1 <= 65535; ++v1) {
-        const std::int32_t d1 = v1 - p;
+    for (std::int32_t d1 = from; d1 <= to; ++d1) {
         std::int32_t v2 = l2 + ((e2 + 7 * d1 + 8) >> 4);
         v2 = v2 < 0 ? 0 : (v2 > 65535 ? 65535 : v2);
         const double d2 = v2 - p;
@@ -198,7 +214,7 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
         const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
         const std::int32_t p = LinearPalette[colour(random)][trial % 3];
         const double bound = pair_channel_bound(l2, e2, p);
-        const double least = least_pair_channel(l2, e2, p);
+        const double least = least_pair_channel(l2, e2, p, -p, 65535 - p);  // the first pixel takes p too
         ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
         tight += bound >= 0.5 * least;
     }
@@ -206,13 +222,102 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
     EXPECT_GT(tight, kTrials * 3 / 4);
 }
 
+// The cell bound against the same least worked out exhaustively, pair by
+// pair and colour by colour: never above it, and not far below.
+TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
+    build_linear_palette();
+    std::mt19937 random(512);
+    std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry);
+    constexpr int kCellsTried = 10;
+    int tight = 0;
+    for (int trial = 0; trial < kCellsTried; ++trial) {
+        std::int32_t linear[kCellWidth][kChannels], entries[kCellWidth][kChannels];
+        for (int visit = 0; visit < kCellWidth; ++visit)
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                linear[visit][c] = trial % 3 == 0 ? (random() & 1 ? 65535 : 0) : value(random);
+                entries[visit][c] = entry(random) / (trial % 4 + 1);
+            }
+        double least = 0;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            double pair_least = std::numeric_limits<double>::max();
+            for (int colour = 0; colour < kPaletteSize; ++colour) {
+                double sum = 0;
+                for (std::uint32_t c = 0; c < kChannels; ++c)
+                    // The first pixel may take any colour: any error.
+                    sum += kDistanceWeights[c] * least_pair_channel(linear[2 * pair + 1][c], entries[2 * pair + 1][c],
+                                                                    LinearPalette[colour][c], -65535, 65535);
+                pair_least = std::min(pair_least, sum);
+            }
+            least += pair_least;
+        }
+        const auto bound = static_cast<double>(cell_least_bound(linear, entries));
+        ASSERT_LE(bound, least) << "trial " << trial;
+        tight += bound >= 0.9 * least;
+    }
+    EXPECT_GT(tight, kCellsTried * 3 / 4);
+}
+
+// The cell bound against the cell kernel: for random cells (extremes and
+// the largest entries among them) and incoming carries, no code with any
+// line colours may give a cell error below it, in either scan direction.
+TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
+    Workspace work;
+    ASSERT_NE(work.linear, nullptr);
+    ASSERT_NE(work.preview, nullptr);
+    std::mt19937 random(4096);
+    std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
+        carry(-7 * 65535, 7 * 65535), colour(0, kPaletteSize - 1), border(0, kBorders - 1);
+    constexpr int kTrials = 300, kColourSets = 12;
+    constexpr int kX = 8;  // a cell with neighbours on both sides
+    int positive = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const int line = trial % 2;  // both scan directions
+        const int direction = line_direction(line);
+        std::int32_t* row = linear_row(work.linear, static_cast<std::uint32_t>(line));
+        ErrorRow current{}, next{};
+        for (int column = kX; column < kX + kCellWidth; ++column)
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                const bool extreme = trial % 5 == 0;
+                row[kChannels * column + c] = extreme ? (random() & 1 ? 65535 : 0) : value(random);
+                current.entry[column + 1][c] = trial % 7 == 0 ? (random() & 1 ? kLargestEntry : -kLargestEntry)
+                                                              : entry(random) / (trial % 3 + 1);
+            }
+        // The carry from the cell before lands on the first pixel in scan order.
+        const int first = kX + pixel_at_visit(direction, 0);
+        for (std::uint32_t c = 0; c < kChannels; ++c) current.entry[first + 1][c] += carry(random) / (trial % 4 + 1);
+
+        std::int32_t linear[kCellWidth][kChannels], entries[kCellWidth][kChannels];
+        for (int visit = 0; visit < kCellWidth; ++visit) {
+            const int column = kX + pixel_at_visit(direction, visit);
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                linear[visit][c] = row[kChannels * column + c];
+                entries[visit][c] = current.entry[column + 1][c];
+            }
+        }
+        const std::int64_t bound = cell_least_bound(linear, entries);
+        positive += bound > 0;
+        for (int set = 0; set < kColourSets; ++set) {
+            const LineColours colours{colour(random), border(random), colour(random)};
+            for (int code = 0; code < kCellCodes; ++code) {
+                const double error = encode_cell(work.buffers(), LineRows{line, &current, &next}, kX, direction,
+                                                 ENCODE_TRIAL, colours, code);
+                ASSERT_LE(static_cast<double>(bound), error) << "trial " << trial << " code " << code;
+            }
+        }
+    }
+    // A bound that gave up (0 everywhere) would be safe but useless.
+    EXPECT_GT(positive, kTrials / 2);
+}
+
 // The least weighted error of a pair that takes `colour`, over every first
 // pixel, when its second pixel has the values `l2` and the entries `e2`: each
 // channel of the first pixel ranges alone, so channel by channel.
 double least_pair_error(const std::int32_t* l2, const std::int32_t* e2, int colour) {
     double total = 0.0;
-    for (std::uint32_t c = 0; c < kChannels; ++c)
-        total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], LinearPalette[colour][c]);
+    for (std::uint32_t c = 0; c < kChannels; ++c) {
+        const std::int32_t p = LinearPalette[colour][c];  // the first pixel takes it too
+        total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], p, -p, 65535 - p);
+    }
     return total;
 }
 

@@ -4,6 +4,8 @@
 
 #if defined(__AVX2__)
 #include <immintrin.h>  // a build for a target with AVX2 takes the kernel's AVX2 steps here too
+#elif defined(__SSE2__)
+#include <emmintrin.h>  // x86-64 always has SSE2: the kernel takes its SSE2 steps
 #endif
 
 #include <cstring>
@@ -55,4 +57,11 @@ double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_
 
 void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds) {
     fast_search_baseline::pair_bounds(linear2, entry2, bounds);
+}
+
+std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]) {
+    CellPixels pixels;
+    std::memcpy(pixels.linear, linear, sizeof pixels.linear);
+    std::memcpy(pixels.entry, entry, sizeof pixels.entry);
+    return fast_search_baseline::cell_least(pixels);
 }

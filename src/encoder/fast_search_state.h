@@ -58,6 +58,9 @@ struct CandidateClass {
 // Working storage of the search.
 struct FastSearch {
     CellPixels cells[kCells];  // the line's cells in scan order
+    // A lower bound on the error that the cells after each one add, whatever
+    // the candidate, by scan step.
+    std::int64_t rest_least[kCells];
     // The carries into the cell being searched (carries[table]) and into the
     // next one.
     CarryTable carries[2];
@@ -80,6 +83,9 @@ struct FastSearch {
     std::int64_t group_error[kLineCandidates];
     std::uint8_t group_code[kLineCandidates];
     std::uint16_t group_carry_of[kLineCandidates];
+    // The background of the line colours chosen last, whose candidates are
+    // walked first.
+    int last_background;
     // The codes of the best candidate found so far, in scan order.
     std::uint8_t best_step_codes[kCells];
 };
