@@ -2,9 +2,14 @@
 # formats: vicline-prep (any picture to the converter's input) and
 # vicline-view (the data files as a PNG at the display's proportions). They
 # use libvips, which only they link; without it they are not built.
-find_package(PkgConfig QUIET)
-if(PkgConfig_FOUND)
-  pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
+# pkg-config answers for the build machine, so a cross build would take the
+# host's libvips for the target's: cross builds leave the tools out.
+option(VICLINE_PICTURE_TOOLS "Build vicline-prep and vicline-view where libvips is found" ON)
+if(VICLINE_PICTURE_TOOLS AND NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
+  endif()
 endif()
 
 if(VIPS_FOUND)
@@ -30,5 +35,5 @@ if(VIPS_FOUND)
 
   install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION bin)
 else()
-  message(STATUS "libvips not found: vicline-prep and vicline-view are not built")
+  message(STATUS "libvips not found, or not wanted: vicline-prep and vicline-view are not built")
 endif()
