@@ -94,6 +94,9 @@ TEST(PrepTool, HelpAndVersionGoToStandardOutput) {
         }
     }
     EXPECT_NE(run(kPrep + " --help", scratch.path).out.find("--max-pixels"), std::string::npos);
+    // The one version of the project, as vicline and vicline-decode give it.
+    EXPECT_EQ(run(kPrep + " --version", scratch.path).out, "vicline-prep " VICLINE_VERSION "\n");
+    EXPECT_EQ(run(kView + " --version", scratch.path).out, "vicline-view " VICLINE_VERSION "\n");
 }
 
 // The output is OUTPUT.ppm, exactly the header vicline reads and the raster,

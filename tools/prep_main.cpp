@@ -20,7 +20,7 @@
 namespace {
 
 constexpr char kProgram[] = "vicline-prep";
-constexpr char kVersion[] = "1.0";
+constexpr char kVersion[] = VICLINE_VERSION;  // the project's, as vicline gives it
 constexpr char kUsage[] = "usage: vicline-prep [options] IMAGE OUTPUT (--help for the options)";
 constexpr char kHelp[] =
     "usage: vicline-prep [options] IMAGE OUTPUT\n"

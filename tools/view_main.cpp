@@ -25,7 +25,7 @@
 namespace {
 
 constexpr char kProgram[] = "vicline-view";
-constexpr char kVersion[] = "1.0";
+constexpr char kVersion[] = VICLINE_VERSION;  // the project's, as vicline gives it
 constexpr char kUsage[] = "usage: vicline-view [options] BITMAP CELLS AUXREG SCREEN OUTPUT (--help for the options)";
 constexpr char kHelp[] =
     "usage: vicline-view [options] BITMAP CELLS AUXREG SCREEN OUTPUT\n"
