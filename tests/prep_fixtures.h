@@ -3,13 +3,9 @@
 // then encoded in the format under test.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,28 +13,18 @@
 
 #include <vips/vips.h>
 
+#include "support.h"
+
 namespace prep_fixtures {
 
 // The whole of a file, or nothing if it cannot be read.
-inline std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string contents(const std::filesystem::path& path) { return test_support::read_file(path); }
 
-// A new private directory under the system's temporary one, removed with all
-// it holds when the object goes; an empty path if none could be made.
+// A scratch directory of the test's own, removed with all it holds when the
+// object goes; an empty path if none could be made.
 struct Scratch {
-    std::filesystem::path path;
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vicline-prep-XXXXXX").string();
-        path = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
+    test_support::ScratchDir dir{"prep"};
+    const std::filesystem::path& path = dir.path();
 
     // The names in the directory, sorted.
     std::vector<std::string> files() const {

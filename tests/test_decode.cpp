@@ -149,8 +149,8 @@ TEST_F(DecodeTest, APictureOfAnotherShapeIsRefused) {
     image_destroy(narrow);
 }
 
-// The tool's tests make their directory with mkdtemp and read the exit status
-// as POSIX reports it, so Windows builds leave them out.
+// The tool's tests run it through the shell and read the exit status as
+// POSIX reports it, so Windows builds leave them out.
 #if !defined(_WIN32)
 
 // The tool, run as a user runs it, in a scratch directory of its own.

@@ -39,6 +39,7 @@
 #include "encoder/scan.h"
 #include "image/image.h"
 #include "image/pnm.h"
+#include "support.h"
 
 namespace {
 
@@ -432,16 +433,6 @@ TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
     }
 }
 
-// The expected outputs of a golden case, read back in the program's own form.
-bool read_file(const std::string& path, std::vector<unsigned char>* bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes->push_back(static_cast<unsigned char>(c));
-    std::fclose(file);
-    return true;
-}
-
 void expect_golden_pictures(Search build) {
     for (const char* name : {"chart", "photo_dandelion"}) {
         SCOPED_TRACE(name);
@@ -450,8 +441,7 @@ void expect_golden_pictures(Search build) {
         ASSERT_NE(input, nullptr);
         Image* expected = image_load((dir + "/preview").c_str(), nullptr);
         ASSERT_NE(expected, nullptr);
-        std::vector<unsigned char> cells;
-        ASSERT_TRUE(read_file(dir + "/cells.bin", &cells));
+        const std::string cells = test_support::read_file(dir + "/cells.bin");
         ASSERT_EQ(cells.size(), std::size_t{kLines} * kCells);
 
         Workspace work;
