@@ -86,6 +86,8 @@ struct FastSearch {
     // The background of the line colours chosen last, whose candidates are
     // walked first.
     int last_background;
+    // How many cells the candidates of each background walked in that line.
+    int reach[kBackgrounds];
     // The codes of the best candidate found so far, in scan order.
     std::uint8_t best_step_codes[kCells];
 };
