@@ -26,7 +26,9 @@ namespace {
 
 FastSearch* fast_search_create() {
     auto* search = static_cast<FastSearch*>(heap_alloc(sizeof(FastSearch)));
-    if (search) std::memset(search, 0, sizeof *search);
+    if (!search) return nullptr;
+    std::memset(search, 0, sizeof *search);
+    for (int background = 0; background < kBackgrounds; ++background) search->walk[background] = background;
     return search;
 }
 

@@ -86,8 +86,11 @@ struct FastSearch {
     // The background of the line colours chosen last, whose candidates are
     // walked first.
     int last_background;
-    // How many cells the candidates of each background walked in that line.
+    // How many cells the candidates of each background walked in that line,
+    // and the order in which the backgrounds were walked there (every
+    // background once; in background order before the first line).
     int reach[kBackgrounds];
+    int walk[kBackgrounds];
     // The codes of the best candidate found so far, in scan order.
     std::uint8_t best_step_codes[kCells];
 };
