@@ -188,15 +188,21 @@ std::vector<Case> all_cases(unsigned seeds) {
     return cases;
 }
 
+// The value a pixel (value l, entry e) takes after the pixel before it in
+// the scan made the error d, as the cell kernel dithers it.
+std::int32_t value_after(std::int32_t l, std::int32_t e, std::int32_t d) {
+    const std::int32_t v = l + ((e + 7 * d + 8) >> 4);
+    return v < 0 ? 0 : (v > 65535 ? 65535 : v);
+}
+
 // The least of d1^2 + d2^2 in one channel over every first-pixel error d1
 // from `from` to `to`, for a second pixel that takes `p`, as the kernel
 // computes a pair.
+
 double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p, std::int32_t from, std::int32_t to) {
     double least = std::numeric_limits<double>::max();
     for (std::int32_t d1 = from; d1 <= to; ++d1) {
-        std::int32_t v2 = l2 + ((e2 + 7 * d1 + 8) >> 4);
-        v2 = v2 < 0 ? 0 : (v2 > 65535 ? 65535 : v2);
-        const double d2 = v2 - p;
+        const double d2 = value_after(l2, e2, d1) - p;
         least = std::min(least, static_cast<double>(d1) * d1 + d2 * d2);
     }
     return least;
@@ -354,6 +360,107 @@ TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
     EXPECT_GT(exact, kSecondPixels);
 }
 
+// The least of one channel's chain term over every error d0 of the pixel
+// before (with `coupled`; else over every value of the first pixel), as
+// the cell kernel dithers a pair whose pixels take pf and ps.
+double least_chain_channel(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
+                           std::int32_t ps, bool coupled) {
+    double least = std::numeric_limits<double>::max();
+    for (std::int32_t d0 = -65535; d0 <= 65535; ++d0) {
+        const std::int32_t v1 = coupled ? value_after(lf, ef, d0) : (d0 + 65535) / 2;
+        const double d1 = v1 - pf;
+        const double d2 = value_after(ls, es, v1 - pf) - ps;
+        const double share = coupled ? kPreviousShare * d0 * d0 : 0.0;
+        least = std::min(least, share + d1 * d1 + (1.0 - kPreviousShare) * d2 * d2);
+    }
+    return least;
+}
+
+TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
+    build_linear_palette();
+    std::mt19937 random(77);
+    std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
+        colour(0, kPaletteSize - 1);
+    constexpr int kTrials = 400;
+    int tight = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        // Extremes, where the clamps decide, one colour for both pixels
+        // (multicolour) and two (hires), both kinds of term.
+        const bool extreme = trial % 5 == 0;
+        const std::int32_t lf = extreme ? (trial % 2 ? 0 : 65535) : value(random);
+        const std::int32_t ls = trial % 7 == 0 ? (trial % 2 ? 65535 : 0) : value(random);
+        const std::int32_t ef = entry(random) / (trial % 3 == 0 ? 1 : 64), es = entry(random) / (trial % 4 + 1);
+        const std::uint32_t channel = static_cast<std::uint32_t>(trial % 3);
+        const int first = colour(random), second = trial % 3 == 0 ? first : colour(random);
+        const std::int32_t pf = LinearPalette[first][channel], ps = LinearPalette[second][channel];
+        const bool coupled = trial % 4 != 0;
+        const double bound = chain_channel_bound(lf, ef, ls, es, pf, ps, coupled);
+        const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled);
+        // Where the bound is exact, the two sums may round apart by an ulp,
+        // far within the margin that the stored bounds keep.
+        ASSERT_LE(bound, least * (1.0 + 1e-12)) << "trial " << trial << ": lf " << lf << " ef " << ef << " ls " << ls << " es "
+                                << es << " pf " << pf << " ps " << ps << " coupled " << coupled;
+        tight += bound >= 0.99 * least - 1e4;
+    }
+    // Only the slack of the rounding separates the bound from the least.
+    EXPECT_GT(tight, kTrials * 9 / 10);
+}
+
+// The chain bounds of a cell against the cell kernel: for random cells and
+// errors of the pixel before, no code of the candidate gives an error below
+// the bound with the first pixel free, nor, with the share of the pixel
+// before added, below the whole one, in either scan direction.
+TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
+    Workspace work;
+    ASSERT_NE(work.linear, nullptr);
+    ASSERT_NE(work.preview, nullptr);
+    ASSERT_NE(work.search, nullptr);
+    std::mt19937 random(8128);
+    std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
+        before(-65535, 65535), colour(0, kPaletteSize - 1), border(0, kBorders - 1);
+    constexpr int kTrials = 120, kColourSets = 8;
+    constexpr int kX = 8;
+    int tight = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const int line = trial % 2;
+        const int direction = line_direction(line);
+        std::int32_t* row = linear_row(work.linear, static_cast<std::uint32_t>(line));
+        ErrorRow current{}, next{};
+        std::int32_t linear[kCellWidth][kChannels], entries[kCellWidth][kChannels];
+        for (int visit = 0; visit < kCellWidth; ++visit) {
+            const int column = kX + pixel_at_visit(direction, visit);
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                row[kChannels * column + c] = trial % 5 == 0 ? (random() & 1 ? 65535 : 0) : value(random);
+                current.entry[column + 1][c] = entry(random) / (trial % 3 + 1);
+                linear[visit][c] = row[kChannels * column + c];
+                entries[visit][c] = current.entry[column + 1][c];
+            }
+        }
+        // The error of the pixel before, carried onto the first pixel.
+        double share = 0;
+        const int first = kX + pixel_at_visit(direction, 0);
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            const std::int32_t d0 = before(random) / (trial % 4 + 1);
+            current.entry[first + 1][c] += 7 * d0;
+            share += kPreviousShare * kDistanceWeights[c] * static_cast<double>(d0) * d0;
+        }
+        for (int set = 0; set < kColourSets; ++set) {
+            const LineColours colours{colour(random), border(random), colour(random)};
+            double best = std::numeric_limits<double>::max();
+            for (int code = 0; code < kCellCodes; ++code)
+                best = std::min(best, encode_cell(work.buffers(), LineRows{line, &current, &next}, kX, direction,
+                                                  ENCODE_TRIAL, colours, code));
+            std::int64_t whole = 0, first_free = 0;
+            candidate_cell_bounds(work.search, linear, entries, colours, &whole, &first_free);
+            ASSERT_LE(static_cast<double>(first_free), best) << "trial " << trial << " set " << set;
+            ASSERT_LE(static_cast<double>(whole), best + share) << "trial " << trial << " set " << set;
+            tight += static_cast<double>(whole) >= 0.5 * best;
+        }
+    }
+    // A bound that gave up would be safe but useless.
+    EXPECT_GT(tight, kTrials * kColourSets / 2);
+}
+
 // A line of the given case, with its incoming error rows, in `work`.
 struct CaseLine {
     int line;
@@ -402,6 +509,12 @@ TEST(FastSearch, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult
                                                    work.preview->rows[line] + kPreviewWidth * kChannels);
 
         const LineChoice chosen = fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
+        // The same choice where every line is bounded candidate by candidate.
+        fast_search_bound_every_line(work.search, true);
+        const LineChoice bounded =
+            fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
+        fast_search_bound_every_line(work.search, false);
+        EXPECT_TRUE(same_choice(bounded, chosen));
         EXPECT_EQ(chosen.colours.background, literal_record.background);
         EXPECT_EQ(chosen.colours.border, literal_record.border);
         EXPECT_EQ(chosen.colours.auxiliary, literal_record.auxiliary);
@@ -430,10 +543,14 @@ TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
             fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST_BASELINE);
         const LineChoice widest = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
         EXPECT_TRUE(same_choice(widest, baseline));
+        fast_search_bound_every_line(work.search, true);
+        const LineChoice bounded = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
+        fast_search_bound_every_line(work.search, false);
+        EXPECT_TRUE(same_choice(bounded, baseline));
     }
 }
 
-void expect_golden_pictures(Search build) {
+void expect_golden_pictures(Search build, bool every_line_bounded) {
     for (const char* name : {"chart", "photo_dandelion"}) {
         SCOPED_TRACE(name);
         const std::string dir = std::string(VICLINE_TEST_DATA) + "/golden/" + name;
@@ -446,6 +563,7 @@ void expect_golden_pictures(Search build) {
 
         Workspace work;
         ASSERT_NE(work.search, nullptr);
+        fast_search_bound_every_line(work.search, every_line_bounded);
         linearise_picture(input, work.linear);
         scale_to_white(work.linear);
         encode_picture(work.buffers(), work.search, kLines, build, nullptr);
@@ -462,8 +580,15 @@ void expect_golden_pictures(Search build) {
     }
 }
 
-TEST(FastSearch, BaselineKernelReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST_BASELINE); }
+TEST(FastSearch, BaselineKernelReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST_BASELINE, false); }
 
-TEST_F(WidestKernel, ReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST); }
+TEST_F(WidestKernel, ReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST, false); }
+
+// Photos whose lines are otherwise rarely bounded one candidate at a time.
+TEST(FastSearch, BaselineKernelReproducesTheGoldenPicturesWithEveryLineBounded) {
+    expect_golden_pictures(SEARCH_FAST_BASELINE, true);
+}
+
+TEST_F(WidestKernel, ReproducesTheGoldenPicturesWithEveryLineBounded) { expect_golden_pictures(SEARCH_FAST, true); }
 
 }  // namespace

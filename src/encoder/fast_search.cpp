@@ -29,10 +29,15 @@ FastSearch* fast_search_create() {
     if (!search) return nullptr;
     std::memset(search, 0, sizeof *search);
     for (int background = 0; background < kBackgrounds; ++background) search->walk[background] = background;
+    search->chain_from = kChainFromGroups;
     return search;
 }
 
 void fast_search_destroy(FastSearch* search) { heap_release(search); }
+
+void fast_search_bound_every_line(FastSearch* search, bool always) {
+    search->chain_from = always ? 0 : kChainFromGroups;
+}
 
 bool fast_search_has_wider_build() {
 #if defined(VICLINE_AVX2_KERNEL)
@@ -66,4 +71,31 @@ std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std
     std::memcpy(pixels.linear, linear, sizeof pixels.linear);
     std::memcpy(pixels.entry, entry, sizeof pixels.entry);
     return fast_search_baseline::cell_least(pixels);
+}
+
+double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
+                           std::int32_t ps, bool coupled) {
+    using fast_search_baseline::Doubles4;
+    const Doubles4 none = {};
+    Doubles4 least;
+    if (coupled)
+        fast_search_baseline::chain_channel_least<true>(lf, ef, ls, es, none + pf, none + ps, least);
+    else
+        fast_search_baseline::chain_channel_least<false>(lf, ef, ls, es, none + pf, none + ps, least);
+    return least[0];
+}
+
+void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
+                           const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
+                           std::int64_t* first_free) {
+    // Every cell of the line alike; only the first one's bounds are read.
+    for (CellPixels& pixels : work->cells) {
+        std::memcpy(pixels.linear, linear, sizeof pixels.linear);
+        std::memcpy(pixels.entry, entry, sizeof pixels.entry);
+        fast_search_baseline::bound_chains(&pixels);
+    }
+    fast_search_baseline::bound_candidates(work, colours.background);
+    const int bit = colours.auxiliary * kBorders + colours.border;
+    *whole = static_cast<std::int64_t>(work->cell_bound[0][bit]);
+    *first_free = static_cast<std::int64_t>(work->free_cell_bound[0][bit]);
 }

@@ -7,12 +7,18 @@
 
 #include "colour/palette.h"
 #include "encoder/fast_search.h"
+#include "encoder/pair_bound.h"
 #include "encoder/records.h"
 
 constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
 constexpr int kHalfColours = kPaletteSize / 2;
 constexpr unsigned kHalfSets = 1u << kHalfColours;
 constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the first
+// A line whose first background's walk searches this many groups of
+// candidates is bounded candidate by candidate: stripes of palette colours
+// reach 210 to 430, photos and noise 10 to 120, for which the bounds would
+// cost more than they save.
+constexpr int kChainFromGroups = 160;
 
 // One cell's pixels and incoming row error, in the order of the scan.
 struct CellPixels {
@@ -25,6 +31,14 @@ struct CellPixels {
     // The least of pair_bound over each set of colours 0..7 and of colours
     // 8..15, indexed by that half of the colour mask.
     std::int64_t pair_least[kBoundedPairs][2][kHalfSets];
+    // The least chain term of each pair for its first and second pixel's
+    // colours, at [pair][first][second], filled only where some code can
+    // give a pair those colours; the same for the first pair with its first
+    // pixel free; and both for one colour twice, the first pair's free one
+    // last.
+    double chain[kPairs][kPaletteSize][kPaletteSize];
+    double first_chain[kPaletteSize][kPaletteSize];
+    double same_chain[kPairs + 1][kPaletteSize];
 };
 
 // Every carry that some candidate hands on to the next cell, each stored
@@ -91,6 +105,19 @@ struct FastSearch {
     // background once; in background order before the first line).
     int reach[kBackgrounds];
     int walk[kBackgrounds];
+    // Whether the candidates of this line are dropped by bounds of their own,
+    // and, per candidate of the background being walked, those bounds: on
+    // what the cells after each step add, and on the whole line. The chain
+    // bounds of each cell are worked out on the way.
+    bool chained;
+    // The groups searched so far in the line, and how many the first
+    // background's walk must reach for the line to be bounded that way.
+    int groups_searched;
+    int chain_from;
+    std::int64_t candidate_rest[kCells][kLineCandidates];
+    std::int64_t candidate_line[kLineCandidates];
+    double cell_bound[kCells][kLineCandidates];
+    double free_cell_bound[kCells][kLineCandidates];
     // The codes of the best candidate found so far, in scan order.
     std::uint8_t best_step_codes[kCells];
 };

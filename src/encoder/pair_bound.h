@@ -7,7 +7,15 @@
 
 #include <cstdint>
 
+#include "encoder/records.h"
 #include "image/image.h"
+
+struct FastSearch;
+
+// The share of the error of the pixel before a pair that the pair's chain
+// term counts (the kernel explains the chain bounds); measured best among
+// 0.15 to 0.7 on photos and on stripes alike.
+constexpr double kPreviousShare = 0.3;
 
 // Gives a lower bound, over every value 0..65535 that the first pixel may
 // take, on d1^2 + d2^2 in one channel of a pair that takes the palette value
@@ -25,3 +33,22 @@ void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::i
 // starts, the carry from the cell before included in the first), whatever
 // its code and line colours: a whole number.
 std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]);
+
+// Gives a lower bound on one channel of a pair's chain term,
+// kPreviousShare d0^2 + d1^2 + (1 - kPreviousShare) d2^2, over every error d0
+// of the pixel before (with `coupled`), or of d1^2 + (1 - kPreviousShare) d2^2
+// over every first-pixel value (without), where the first pixel has the value
+// `lf` and entry `ef` and takes the palette value `pf`, and the second has
+// `ls`, `es` and takes `ps`.
+double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
+                           std::int32_t ps, bool coupled);
+
+// Gives, through the storage `work`, the chain bounds on the error of a cell
+// (pixels and entries as for cell_least_bound) with the line colours
+// `colours`, whatever its code: `whole`, which the cell's error plus
+// kPreviousShare times the weighted square of the error of the pixel before
+// it never falls below, and `first_free`, which its error alone never falls
+// below, whatever the carry. Cannot fail.
+void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
+                           const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
+                           std::int64_t* first_free);
