@@ -15,9 +15,9 @@ constexpr int kHalfColours = kPaletteSize / 2;
 constexpr unsigned kHalfSets = 1u << kHalfColours;
 constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the first
 // A line whose first background's walk searches this many groups of
-// candidates is bounded candidate by candidate: stripes of palette colours
-// reach 210 to 430, photos and noise 10 to 120, for which the bounds would
-// cost more than they save.
+// candidates is bounded candidate by candidate: in nine lines of ten,
+// stripes of palette colours reach 210 to 430, and photos and noise 10 to
+// 120, for which the bounds would cost more than they save.
 constexpr int kChainFromGroups = 160;
 
 // One cell's pixels and incoming row error, in the order of the scan.
@@ -105,15 +105,16 @@ struct FastSearch {
     // background once; in background order before the first line).
     int reach[kBackgrounds];
     int walk[kBackgrounds];
+    // The groups searched so far in the line, and how many the first
+    // background's walk must reach for the line to be bounded candidate by
+    // candidate (kChainFromGroups unless a test asks for every line).
+    int groups_searched;
+    int chain_from;
     // Whether the candidates of this line are dropped by bounds of their own,
     // and, per candidate of the background being walked, those bounds: on
     // what the cells after each step add, and on the whole line. The chain
     // bounds of each cell are worked out on the way.
     bool chained;
-    // The groups searched so far in the line, and how many the first
-    // background's walk must reach for the line to be bounded that way.
-    int groups_searched;
-    int chain_from;
     std::int64_t candidate_rest[kCells][kLineCandidates];
     std::int64_t candidate_line[kLineCandidates];
     double cell_bound[kCells][kLineCandidates];

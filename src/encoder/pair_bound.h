@@ -1,8 +1,9 @@
 // The lower bounds that the fast search keeps on the error of a multicolour
-// pixel pair, whatever the pair's first pixel turns out to be, and on the
-// error of a whole cell; the search follows a path only while these bounds
-// leave it able to win. Exposed so that they can be held to the exhaustive
-// minimum and to the cell kernel.
+// pixel pair, whatever the pair's first pixel turns out to be, on the error
+// of a whole cell, and, on hard lines, on a cell's error for one candidate's
+// colours (the chain bounds); the search follows a path, and a candidate,
+// only while these bounds leave it able to win. Exposed so that they can be
+// held to the exhaustive minimum and to the cell kernel.
 #pragma once
 
 #include <cstdint>
