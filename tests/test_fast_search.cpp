@@ -559,8 +559,7 @@ void expect_golden_pictures(Search build, bool every_line_bounded) {
         Workspace work;
         ASSERT_NE(work.search, nullptr);
         fast_search_bound_every_line(work.search, every_line_bounded);
-        linearise_picture(input, work.linear);
-        scale_to_white(work.linear);
+        picture_to_linear(input, work.linear);
         encode_picture(work.buffers(), work.search, kLines, build);
         int preview_rows_differing = 0, lines_with_other_codes = 0;
         for (std::uint32_t y = 0; y < kLines; ++y) {
