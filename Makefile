@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test install clean
+.PHONY: all build demo test install clean wasm wasm-test
 
 all: build
 
@@ -34,5 +34,19 @@ test: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The library as WebAssembly, with Debian's emscripten: a SIMD128 module and
+# a plain one, each in a build directory of its own.
+WASM_BUILDS = simd:-msimd128 plain:
+wasm:
+	@for variant in $(WASM_BUILDS); do name=$${variant%%:*}; flags=$${variant#*:}; \
+	    NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)-wasm-$$name -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	        -DVICLINE_TESTS=OFF -DVICLINE_BENCHMARKS=OFF -DVICLINE_PICTURE_TOOLS=OFF -DVICLINE_WASM_NAME=vicline-$$name \
+	        "-DCMAKE_CXX_FLAGS=$$flags" "-DCMAKE_C_FLAGS=$$flags" >/dev/null && \
+	    cmake --build $(BUILD)-wasm-$$name --target vicline_wasm || exit 1; done
+
+wasm-test: wasm
+	VICLINE_WASM_MODULES=$(BUILD)-wasm-simd/vicline-simd.js:$(BUILD)-wasm-plain/vicline-plain.js \
+	    node --no-experimental-fetch --test tests/wasm/golden.test.mjs
+
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(BUILD)-wasm-* out
