@@ -2,27 +2,16 @@
 // and the choice, once per line, of the build that suits the processor.
 #include "encoder/fast_search.h"
 
-#if defined(__AVX2__)
-#include <immintrin.h>  // a build for a target with AVX2 takes the kernel's AVX2 steps here too
-#elif defined(__SSE2__)
-#include <emmintrin.h>  // x86-64 always has SSE2: the kernel takes its SSE2 steps
-#endif
-
 #include <cstring>
-#include <limits>
 
-#include "colour/palette.h"
-#include "encoder/dither.h"
 #include "encoder/fast_search_state.h"
 #include "encoder/pair_bound.h"
-#include "encoder/scan.h"
 #include "image/heap.h"
 
-namespace fast_search_baseline {
-namespace {
-#include "encoder/fast_search_kernel.inc"
-}  // namespace
-}  // namespace fast_search_baseline
+// The baseline build of the kernel, in a namespace of its own
+// (fast_search_kernel.h).
+#define VICLINE_KERNEL_NAMESPACE fast_search_baseline
+#include "encoder/fast_search_kernel.h"
 
 FastSearch* fast_search_create() {
     auto* search = static_cast<FastSearch*>(heap_alloc(sizeof(FastSearch)));
@@ -59,7 +48,11 @@ LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const
 }
 
 double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p) {
-    return fast_search_baseline::pair_channel_bound(linear2, entry2, p);
+    using fast_search_baseline::Doubles4;
+    const Doubles4 none = {};
+    Doubles4 bound;
+    fast_search_baseline::pair_channel_bounds(linear2, entry2, none + static_cast<double>(p), bound);
+    return bound[0];
 }
 
 void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds) {
