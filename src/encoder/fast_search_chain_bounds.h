@@ -36,12 +36,14 @@
 #include "encoder/fast_search_pair_bounds.h"
 #include "encoder/fast_search_state.h"
 #include "encoder/fast_search_vectors.h"
-#include "encoder/pair_bound.h"
 #include "encoder/records.h"
 
 namespace VICLINE_KERNEL_NAMESPACE {
 namespace {
 
+// The share a of the error of the pixel before a pair that the pair's term
+// counts; measured best among 0.15 to 0.7 on photos and on stripes alike.
+constexpr double kPreviousShare = 0.3;
 constexpr double kSecondShare = 1.0 - kPreviousShare;
 // The rounding of an entry takes off less than one whole step.
 constexpr double kRoundingSlack = static_cast<double>(kShareWhole - 1) / kShareWhole;

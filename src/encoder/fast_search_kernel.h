@@ -17,7 +17,8 @@
 // wraps its code in an unnamed namespace within that one, so everything
 // defined here has internal linkage. fast_search_avx2.cpp exports its build
 // through one entry point, and fast_search.cpp calls its own build's
-// search_line directly, and its bounds for the tests (pair_bound.h).
+// search_line directly; the tests' probe (tests/search_probe.cpp) compiles
+// the bounds in a namespace of its own to hold them to the exhaustive least.
 // Each part includes what it uses, and a part parsed alone (by an editor or a
 // linter) takes the default namespace of fast_search_vectors.h; its guard lets
 // it in once per translation unit, which is once per build, since each build
