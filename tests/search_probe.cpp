@@ -76,4 +76,6 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
 
 void bound_every_line(FastSearch* search, bool always) { search->chain_from = always ? 0 : kChainFromGroups; }
 
+bool line_was_bounded(const FastSearch* search) { return search->chained; }
+
 }  // namespace search_probe

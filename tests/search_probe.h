@@ -58,4 +58,7 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
 // either way, and the tests must reach both ways.
 void bound_every_line(FastSearch* search, bool always);
 
+// Whether the line searched last was bounded candidate by candidate.
+bool line_was_bounded(const FastSearch* search);
+
 }  // namespace search_probe

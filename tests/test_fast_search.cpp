@@ -24,6 +24,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "encoder/scan.h"
 #include "image/image.h"
 #include "image/pnm.h"
+#include "output/data_files.h"
 #include "search_probe.h"
 #include "support.h"
 
@@ -545,44 +547,108 @@ TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
     }
 }
 
-void expect_golden_pictures(Search build, bool every_line_bounded) {
-    for (const char* name : {"chart", "photo_dandelion"}) {
-        SCOPED_TRACE(name);
-        const std::string dir = std::string(VICLINE_TEST_DATA) + "/golden/" + name;
-        Image* input = image_load((dir + "/input").c_str(), nullptr);
-        ASSERT_NE(input, nullptr);
-        Image* expected = image_load((dir + "/preview").c_str(), nullptr);
-        ASSERT_NE(expected, nullptr);
-        const std::string cells = test_support::read_file(dir + "/cells.bin");
-        ASSERT_EQ(cells.size(), std::size_t{kLines} * kCells);
+// A picture held to the outputs stored for it: the golden cases, and the
+// synthetic stress pictures, whose outputs the literal search made once
+// (the benchmark checks them against it again) and on whose hard lines a
+// bound that is not a bound shows first.
+struct StoredCase {
+    std::string input;     // base name
+    std::string expected;  // folder of preview.ppm and the four data files
+};
 
-        Workspace work;
-        ASSERT_NE(work.search, nullptr);
+std::vector<StoredCase> stored_cases() {
+    std::vector<StoredCase> cases;
+    for (const char* name : {"chart", "photo_dandelion"}) {
+        const std::string dir = std::string(VICLINE_TEST_DATA) + "/golden/" + name;
+        cases.push_back({dir + "/input", dir});
+    }
+#if defined(VICLINE_STRESS_PICTURES)
+    for (const char* name : {"flat_palette", "gradient", "noise", "stripes1", "stripes2_diagonal", "stripes2_offset",
+                             "stripes2_pairs"})
+        cases.push_back({std::string(VICLINE_STRESS_PICTURES) + "/" + name,
+                         std::string(VICLINE_TEST_DATA) + "/stress/" + name});
+#endif
+    return cases;
+}
+
+// Encodes the case with `build`, every line bounded or as a search decides,
+// and gives how many lines the search bounded candidate by candidate.
+int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded) {
+    SCOPED_TRACE(c.input);
+    Image* input = image_load(c.input.c_str(), nullptr);
+    Image* expected = image_load((c.expected + "/preview").c_str(), nullptr);
+    Workspace work;
+    int bounded = 0;
+    if (input && expected && work.search) {
         search_probe::bound_every_line(work.search, every_line_bounded);
         picture_to_linear(input, work.linear);
-        encode_picture(work.buffers(), work.search, kLines, build);
-        int preview_rows_differing = 0, lines_with_other_codes = 0;
+        ErrorRow current{}, next{};
         for (std::uint32_t y = 0; y < kLines; ++y) {
+            const LineRows rows{static_cast<int>(y), &current, &next};
+            commit_line_choice(work.buffers(), rows, fast_line_choice(work.search, work.linear, rows.line, &current, build));
+            bounded += search_probe::line_was_bounded(work.search);
+            current = next;
+            next = ErrorRow{};
+        }
+        int preview_rows_differing = 0;
+        for (std::uint32_t y = 0; y < kLines; ++y)
             preview_rows_differing +=
                 std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
-            lines_with_other_codes += std::memcmp(work.records[y].cells, &cells[kCells * y], kCells) != 0;
-        }
         EXPECT_EQ(preview_rows_differing, 0);
-        EXPECT_EQ(lines_with_other_codes, 0);
-        image_destroy(expected);
-        image_destroy(input);
+        vicline_data data;
+        pack_data(work.records.data(), &data);
+        const std::string blocks[kDataFiles] = {
+            std::string(reinterpret_cast<const char*>(data.bitmap), sizeof data.bitmap),
+            std::string(reinterpret_cast<const char*>(data.cells), sizeof data.cells),
+            std::string(reinterpret_cast<const char*>(data.aux), sizeof data.aux),
+            std::string(reinterpret_cast<const char*>(data.screen), sizeof data.screen)};
+        const char* files[kDataFiles] = {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
+        for (int f = 0; f < kDataFiles; ++f)
+            EXPECT_EQ(blocks[f], test_support::read_file(c.expected + "/" + files[f])) << files[f];
     }
+    EXPECT_NE(input, nullptr);
+    EXPECT_NE(expected, nullptr);
+    EXPECT_NE(work.search, nullptr);
+    image_destroy(expected);
+    image_destroy(input);
+    return bounded;
 }
 
-TEST(FastSearch, BaselineKernelReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST_BASELINE, false); }
+struct StoredRun {
+    Search build;
+    bool every_line_bounded;
+};
 
-TEST_F(WidestKernel, ReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST, false); }
-
-// Photos whose lines are otherwise rarely bounded one candidate at a time.
-TEST(FastSearch, BaselineKernelReproducesTheGoldenPicturesWithEveryLineBounded) {
-    expect_golden_pictures(SEARCH_FAST_BASELINE, true);
+std::string describe_run(const ::testing::TestParamInfo<std::tuple<StoredRun, std::size_t>>& info) {
+    const StoredRun run = std::get<0>(info.param);
+    std::string name = run.build == SEARCH_FAST_BASELINE ? "Baseline" : "Widest";
+    name += run.every_line_bounded ? "EveryLineBounded_" : "AsTheSearchDecides_";
+    const std::string input = stored_cases()[std::get<1>(info.param)].input;
+    return name + input.substr(input.find_last_of('/') + 1) + "_" + std::to_string(std::get<1>(info.param));
 }
 
-TEST_F(WidestKernel, ReproducesTheGoldenPicturesWithEveryLineBounded) { expect_golden_pictures(SEARCH_FAST, true); }
+class StoredOutputs : public ::testing::TestWithParam<std::tuple<StoredRun, std::size_t>> {};
+
+TEST_P(StoredOutputs, EveryKernelBuildReproducesThem) {
+    const StoredRun run = std::get<0>(GetParam());
+    if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
+    expect_stored_outputs(stored_cases()[std::get<1>(GetParam())], run.build, run.every_line_bounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, StoredOutputs,
+    ::testing::Combine(::testing::Values(StoredRun{SEARCH_FAST_BASELINE, false}, StoredRun{SEARCH_FAST_BASELINE, true},
+                                         StoredRun{SEARCH_FAST, false}, StoredRun{SEARCH_FAST, true}),
+                       ::testing::Range(std::size_t{0}, stored_cases().size())),
+    describe_run);
+
+// The switch is seen to work: left alone, the search bounds only some lines
+// of the photo one candidate at a time, and with it every line.
+TEST(FastSearch, TheSwitchThatBoundsEveryLineBoundsLinesTheSearchWouldNot) {
+    const StoredCase photo = stored_cases()[1];
+    const int chosen = expect_stored_outputs(photo, SEARCH_FAST_BASELINE, false);
+    EXPECT_LT(chosen, static_cast<int>(kLines));
+    EXPECT_EQ(expect_stored_outputs(photo, SEARCH_FAST_BASELINE, true), static_cast<int>(kLines));
+}
 
 }  // namespace
