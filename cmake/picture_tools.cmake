@@ -33,7 +33,7 @@ if(VIPS_FOUND)
   add_executable(vicline-view tools/view_main.cpp tools/output_file.cpp)
   target_link_libraries(vicline-view PRIVATE vicline_view vicline_heap)
 
-  install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION bin)
+  install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 else()
   message(STATUS "libvips not found, or not wanted: vicline-prep and vicline-view are not built")
 endif()
