@@ -56,7 +56,7 @@ void encode_with(benchmark::State& state, Search path) {
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(PictureBuffers{picture, out.records.data(), out.preview}, search, kLines, path, nullptr);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview}, search, kLines, path);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -227,7 +227,6 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
-    build_linear_palette();
     search = fast_search_create();
     if (!search) {
         std::fprintf(stderr, "bench_search: out of memory\n");

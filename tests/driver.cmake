@@ -5,4 +5,5 @@
 # driver's tests out.
 if(NOT WIN32)
   vicline_test(test_driver)
+  target_link_libraries(test_driver PRIVATE vicline_driver)
 endif()

@@ -64,7 +64,6 @@ struct Workspace {
     FastSearch* search = nullptr;
     std::vector<LineRecord> records = std::vector<LineRecord>(kLines);
     Workspace() {
-        build_linear_palette();
         linear = linear_image_create();
         preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
         search = fast_search_create();
@@ -98,8 +97,8 @@ void fill_tied_line(std::int32_t* row, int line, std::mt19937& random) {
             const int colour = (pair == odd_one) != (most == 1) ? kTiedAuxiliary : kTiedBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c)
                 row[kChannels * x + c] = pair == kPairs - 1
-                                             ? (LinearPalette[kTiedCell][c] + LinearPalette[kTiedAuxiliary][c]) / 2
-                                             : LinearPalette[colour][c];
+                                             ? (kLinearPalette[kTiedCell][c] + kLinearPalette[kTiedAuxiliary][c]) / 2
+                                             : kLinearPalette[colour][c];
         }
     }
 }
@@ -118,8 +117,8 @@ void fill_hires_tie_line(std::int32_t* row, int line, std::mt19937& random) {
             const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
             const int colour = (random() & 1) ? kTieCell : kTieBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c) {
-                const std::int32_t midpoint = (LinearPalette[kTieBackground][c] + LinearPalette[kTieCell][c]) / 2;
-                row[kChannels * x + c] = visit == 0 ? midpoint : LinearPalette[colour][c];
+                const std::int32_t midpoint = (kLinearPalette[kTieBackground][c] + kLinearPalette[kTieCell][c]) / 2;
+                row[kChannels * x + c] = visit == 0 ? midpoint : kLinearPalette[colour][c];
             }
         }
 }
@@ -146,18 +145,18 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
             std::int32_t& v = row[kChannels * x + c];
             switch (kind) {
                 case BLACK: v = 0; break;
-                case WHITE: v = LinearPalette[kPaletteWhite][c]; break;  // a white picture, scaled
-                case NOISE: v = sample(random) % (LinearPalette[kPaletteWhite][c] + 1); break;
+                case WHITE: v = kLinearPalette[kPaletteWhite][c]; break;  // a white picture, scaled
+                case NOISE: v = sample(random) % (kLinearPalette[kPaletteWhite][c] + 1); break;
                 case RAMP: v = static_cast<std::int32_t>((x * 541 + c * 9000 + random() % 700) % 47000); break;
-                case PALETTE_ONLY: v = LinearPalette[colour(random)][c]; break;
-                case FLAT_PALETTE: v = LinearPalette[flat][c]; break;
-                case MIDPOINTS: v = (LinearPalette[ends[0]][c] + LinearPalette[ends[1]][c]) / 2; break;
+                case PALETTE_ONLY: v = kLinearPalette[colour(random)][c]; break;
+                case FLAT_PALETTE: v = kLinearPalette[flat][c]; break;
+                case MIDPOINTS: v = (kLinearPalette[ends[0]][c] + kLinearPalette[ends[1]][c]) / 2; break;
                 case TIED_CODES:
                 case HIRES_TIES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
-                case STRIPES_ON_PAIRS: v = LinearPalette[stripe(x, 2, 0)][c]; break;
-                case STRIPES_ACROSS_PAIRS: v = LinearPalette[stripe(x, 2, 1)][c]; break;
-                case STRIPES_ONE_PIXEL: v = LinearPalette[stripe(x, 1, 0)][c]; break;
+                case STRIPES_ON_PAIRS: v = kLinearPalette[stripe(x, 2, 0)][c]; break;
+                case STRIPES_ACROSS_PAIRS: v = kLinearPalette[stripe(x, 2, 1)][c]; break;
+                case STRIPES_ONE_PIXEL: v = kLinearPalette[stripe(x, 1, 0)][c]; break;
             }
         }
     }
@@ -209,7 +208,6 @@ double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p, std:
 }
 
 TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
-    build_linear_palette();
     std::mt19937 random(2026);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
         colour(0, kPaletteSize - 1);
@@ -219,7 +217,7 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
         // Every fifth case sits at an extreme, where the clamps decide.
         const std::int32_t l2 = trial % 5 == 0 ? (trial % 2 ? 0 : 65535) : value(random);
         const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
-        const std::int32_t p = LinearPalette[colour(random)][trial % 3];
+        const std::int32_t p = kLinearPalette[colour(random)][trial % 3];
         const double bound = pair_channel_bound(l2, e2, p);
         const double least = least_pair_channel(l2, e2, p, -p, 65535 - p);  // the first pixel takes p too
         ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
@@ -232,7 +230,6 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
 // The cell bound against the same least worked out exhaustively, pair by
 // pair and colour by colour: never above it, and not far below.
 TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
-    build_linear_palette();
     std::mt19937 random(512);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry);
     constexpr int kCellsTried = 10;
@@ -252,7 +249,7 @@ TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
                 for (std::uint32_t c = 0; c < kChannels; ++c)
                     // The first pixel may take any colour: any error.
                     sum += kDistanceWeights[c] * least_pair_channel(linear[2 * pair + 1][c], entries[2 * pair + 1][c],
-                                                                    LinearPalette[colour][c], -65535, 65535);
+                                                                    kLinearPalette[colour][c], -65535, 65535);
                 pair_least = std::min(pair_least, sum);
             }
             least += pair_least;
@@ -322,7 +319,7 @@ TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
 double least_pair_error(const std::int32_t* l2, const std::int32_t* e2, int colour) {
     double total = 0.0;
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        const std::int32_t p = LinearPalette[colour][c];  // the first pixel takes it too
+        const std::int32_t p = kLinearPalette[colour][c];  // the first pixel takes it too
         total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], p, -p, 65535 - p);
     }
     return total;
@@ -332,7 +329,6 @@ TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
     // Second pixels that the clamps hold at 0 or 65535 for many first pixels,
     // where the bound can be exact and only its margin keeps it below the
     // true least: these are the cases a margin the wrong way round breaks.
-    build_linear_palette();
     std::mt19937 random(1117);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry);
     constexpr int kSecondPixels = 60;
@@ -377,7 +373,6 @@ double least_chain_channel(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
 }
 
 TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
-    build_linear_palette();
     std::mt19937 random(77);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
         colour(0, kPaletteSize - 1);
@@ -392,7 +387,7 @@ TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
         const std::int32_t ef = entry(random) / (trial % 3 == 0 ? 1 : 64), es = entry(random) / (trial % 4 + 1);
         const std::uint32_t channel = static_cast<std::uint32_t>(trial % 3);
         const int first = colour(random), second = trial % 3 == 0 ? first : colour(random);
-        const std::int32_t pf = LinearPalette[first][channel], ps = LinearPalette[second][channel];
+        const std::int32_t pf = kLinearPalette[first][channel], ps = kLinearPalette[second][channel];
         const bool coupled = trial % 4 != 0;
         const double bound = chain_channel_bound(lf, ef, ls, es, pf, ps, coupled);
         const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled);
@@ -566,7 +561,7 @@ void expect_golden_pictures(Search build, bool every_line_bounded) {
         fast_search_bound_every_line(work.search, every_line_bounded);
         linearise_picture(input, work.linear);
         scale_to_white(work.linear);
-        encode_picture(work.buffers(), work.search, kLines, build, nullptr);
+        encode_picture(work.buffers(), work.search, kLines, build);
         int preview_rows_differing = 0, lines_with_other_codes = 0;
         for (std::uint32_t y = 0; y < kLines; ++y) {
             preview_rows_differing +=

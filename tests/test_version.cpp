@@ -1,10 +1,11 @@
 // The generated vicline_version.h: its numbers (whole numbers, which C's #if
 // can compare) and its string must say the same version, and it must be the
-// one the programs print for --version.
+// one the programs print for --version and the library gives.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "vicline.h"
 #include "vicline_version.h"
 
 namespace {
@@ -16,5 +17,7 @@ TEST(VersionHeader, StringIsTheThreeNumbersJoinedByDots) {
 }
 
 TEST(VersionHeader, IsTheVersionTheProgramsPrint) { EXPECT_STREQ(VICLINE_VERSION_STRING, VICLINE_VERSION); }
+
+TEST(VersionHeader, IsTheVersionTheLibraryGives) { EXPECT_STREQ(vicline_version(), VICLINE_VERSION_STRING); }
 
 }  // namespace

@@ -1,3 +1,3 @@
-# The generated version header against the version the programs report.
+# The generated version header against the version the programs report and
+# the library gives.
 vicline_test(test_version)
-target_include_directories(test_version PRIVATE ${VICLINE_GENERATED_INCLUDE_DIR})

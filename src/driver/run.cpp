@@ -77,6 +77,11 @@ bool outputs_spare_input(const char* input_path, const char* preview_name, const
     return true;
 }
 
+int print_line(void*, int line) {
+    std::fprintf(stderr, "Line %d ...\n", line);
+    return 0;
+}
+
 int convert(const char* const* names, bool quiet) {
     const char* input_name = names[0];
     const char* preview_name = names[1];
@@ -119,11 +124,11 @@ int convert(const char* const* names, bool quiet) {
         return status;
     }
 
-    build_linear_palette();
     linearise_picture(input, linear);
     scale_to_white(linear);
+    const Progress progress{print_line, nullptr};
     encode_picture(PictureBuffers{linear, records, preview}, search, input->height, SEARCH_FAST,
-                   quiet ? nullptr : stderr);
+                   quiet ? nullptr : &progress);
     fast_search_destroy(search);
 
     int status = 0;

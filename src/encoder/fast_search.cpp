@@ -24,8 +24,8 @@ namespace {
 }  // namespace
 }  // namespace fast_search_baseline
 
-FastSearch* fast_search_create() {
-    auto* search = static_cast<FastSearch*>(heap_alloc(sizeof(FastSearch)));
+FastSearch* fast_search_create(const Heap& heap) {
+    auto* search = static_cast<FastSearch*>(heap_take(heap, sizeof(FastSearch)));
     if (!search) return nullptr;
     std::memset(search, 0, sizeof *search);
     for (int background = 0; background < kBackgrounds; ++background) search->walk[background] = background;
@@ -33,7 +33,7 @@ FastSearch* fast_search_create() {
     return search;
 }
 
-void fast_search_destroy(FastSearch* search) { heap_release(search); }
+void fast_search_destroy(FastSearch* search, const Heap& heap) { heap_give(heap, search); }
 
 void fast_search_bound_every_line(FastSearch* search, bool always) {
     search->chain_from = always ? 0 : kChainFromGroups;

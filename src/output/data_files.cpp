@@ -22,6 +22,15 @@ int line_piece(const LineRecord& record, int file, std::uint8_t* piece) {
 
 }  // namespace
 
+void pack_data(const LineRecord* records, vicline_data* data) {
+    for (std::uint32_t y = 0; y < kLines; ++y) {
+        line_piece(records[y], 0, data->bitmap + kCells * y);
+        line_piece(records[y], 1, data->cells + kCells * y);
+        line_piece(records[y], 2, data->aux + y);
+        line_piece(records[y], 3, data->screen + y);
+    }
+}
+
 bool write_encoded_files(const LineRecord* records, const char* const names[kDataFiles], WriteReport* report) {
     WriteReport ignored;
     if (!report) report = &ignored;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "encoder/records.h"
+#include "vicline.h"
 
 constexpr int kDataFiles = 4;
 
@@ -28,6 +29,9 @@ inline std::uint8_t auxiliary_register(const LineRecord& record) {
 inline std::uint8_t screen_register(const LineRecord& record) {
     return static_cast<std::uint8_t>(record.background << 4 | 8 | record.border);
 }
+
+// Packs the record table into the four data blocks.
+void pack_data(const LineRecord* records, vicline_data* data);
 
 // Writes the four files named in `names` (bitmap, cell codes, auxiliary,
 // screen). Stops at the first file that cannot be opened; a file that cannot be
