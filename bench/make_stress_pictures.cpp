@@ -36,8 +36,7 @@ PaletteBytes palette_bytes(Image* image) {
                 static_cast<std::uint8_t>(i < kByteValues ? i : 0);
     RowTable linear = linear_image_create();
     if (!linear) std::exit(1);
-    linearise_picture(image, linear);
-    scale_to_white(linear);
+    picture_to_linear(image, linear);
     PaletteBytes bytes{};
     for (int colour = 0; colour < kPaletteSize; ++colour)
         for (std::uint32_t c = 0; c < kChannels; ++c) {

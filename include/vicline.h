@@ -35,7 +35,7 @@
    Use
    ---
    A context holds the allocator and the working storage of a conversion
-   (about 1 MB, taken at the first encode and kept for the next). One
+   (about 0.8 MB, taken at the first encode and kept for the next). One
    context serves one thread at a time; contexts are independent, and the
    library keeps no other state, so several may work at once.
 

@@ -1,4 +1,6 @@
-# The fast line colour search, held to the literal one.
+# The fast line colour search, held to the literal one; its bounds through
+# the tests' probe of the kernel.
 vicline_test(test_fast_search)
+target_sources(test_fast_search PRIVATE search_probe.cpp)
 # The AVX2 build of the kernel defines nothing that other objects define too.
 add_test(NAME kernel_symbols COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/kernel_symbols.sh $<TARGET_FILE:vicline_core>)

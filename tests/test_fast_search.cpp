@@ -33,12 +33,12 @@
 #include "encoder/cell.h"
 #include "encoder/fast_search.h"
 #include "encoder/line.h"
-#include "encoder/pair_bound.h"
 #include "encoder/picture.h"
 #include "encoder/records.h"
 #include "encoder/scan.h"
 #include "image/image.h"
 #include "image/pnm.h"
+#include "search_probe.h"
 #include "support.h"
 
 namespace {
@@ -218,7 +218,7 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
         const std::int32_t l2 = trial % 5 == 0 ? (trial % 2 ? 0 : 65535) : value(random);
         const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
         const std::int32_t p = kLinearPalette[colour(random)][trial % 3];
-        const double bound = pair_channel_bound(l2, e2, p);
+        const double bound = search_probe::pair_channel_bound(l2, e2, p);
         const double least = least_pair_channel(l2, e2, p, -p, 65535 - p);  // the first pixel takes p too
         ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
         tight += bound >= 0.5 * least;
@@ -254,7 +254,7 @@ TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
             }
             least += pair_least;
         }
-        const auto bound = static_cast<double>(cell_least_bound(linear, entries));
+        const auto bound = static_cast<double>(search_probe::cell_least_bound(linear, entries));
         ASSERT_LE(bound, least) << "trial " << trial;
         tight += bound >= 0.9 * least;
     }
@@ -298,7 +298,7 @@ TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
                 entries[visit][c] = current.entry[column + 1][c];
             }
         }
-        const std::int64_t bound = cell_least_bound(linear, entries);
+        const std::int64_t bound = search_probe::cell_least_bound(linear, entries);
         positive += bound > 0;
         for (int set = 0; set < kColourSets; ++set) {
             const LineColours colours{colour(random), border(random), colour(random)};
@@ -341,7 +341,7 @@ TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
             e2[c] = kind == 3 ? entry(random) / 8 : entry(random);
         }
         std::int64_t bounds[kPaletteSize];
-        pair_bounds(l2, e2, bounds);
+        search_probe::pair_bounds(l2, e2, bounds);
         for (int colour = 0; colour < kPaletteSize; ++colour) {
             const double least = least_pair_error(l2, e2, colour);
             if (static_cast<double>(bounds[colour]) > least && exceeding++ == 0)
@@ -366,8 +366,8 @@ double least_chain_channel(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
         const std::int32_t v1 = coupled ? value_after(lf, ef, d0) : (d0 + 65535) / 2;
         const double d1 = v1 - pf;
         const double d2 = value_after(ls, es, v1 - pf) - ps;
-        const double share = coupled ? kPreviousShare * d0 * d0 : 0.0;
-        least = std::min(least, share + d1 * d1 + (1.0 - kPreviousShare) * d2 * d2);
+        const double share = coupled ? search_probe::kPreviousShare * d0 * d0 : 0.0;
+        least = std::min(least, share + d1 * d1 + (1.0 - search_probe::kPreviousShare) * d2 * d2);
     }
     return least;
 }
@@ -389,7 +389,7 @@ TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
         const int first = colour(random), second = trial % 3 == 0 ? first : colour(random);
         const std::int32_t pf = kLinearPalette[first][channel], ps = kLinearPalette[second][channel];
         const bool coupled = trial % 4 != 0;
-        const double bound = chain_channel_bound(lf, ef, ls, es, pf, ps, coupled);
+        const double bound = search_probe::chain_channel_bound(lf, ef, ls, es, pf, ps, coupled);
         const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled);
         // Where the bound is exact, the two sums may round apart by an ulp,
         // far within the margin that the stored bounds keep.
@@ -437,7 +437,7 @@ TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t d0 = before(random) / (trial % 4 + 1);
             current.entry[first + 1][c] += 7 * d0;
-            share += kPreviousShare * kDistanceWeights[c] * static_cast<double>(d0) * d0;
+            share += search_probe::kPreviousShare * kDistanceWeights[c] * static_cast<double>(d0) * d0;
         }
         for (int set = 0; set < kColourSets; ++set) {
             const LineColours colours{colour(random), border(random), colour(random)};
@@ -446,7 +446,7 @@ TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
                 best = std::min(best, encode_cell(work.buffers(), LineRows{line, &current, &next}, kX, direction,
                                                   ENCODE_TRIAL, colours, code));
             std::int64_t whole = 0, first_free = 0;
-            candidate_cell_bounds(work.search, linear, entries, colours, &whole, &first_free);
+            search_probe::candidate_cell_bounds(work.search, linear, entries, colours, &whole, &first_free);
             ASSERT_LE(static_cast<double>(first_free), best) << "trial " << trial << " set " << set;
             ASSERT_LE(static_cast<double>(whole), best + share) << "trial " << trial << " set " << set;
             tight += static_cast<double>(whole) >= 0.5 * best;
@@ -505,10 +505,10 @@ TEST(FastSearch, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult
 
         const LineChoice chosen = fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
         // The same choice where every line is bounded candidate by candidate.
-        fast_search_bound_every_line(work.search, true);
+        search_probe::bound_every_line(work.search, true);
         const LineChoice bounded =
             fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
-        fast_search_bound_every_line(work.search, false);
+        search_probe::bound_every_line(work.search, false);
         EXPECT_TRUE(same_choice(bounded, chosen));
         EXPECT_EQ(chosen.colours.background, literal_record.background);
         EXPECT_EQ(chosen.colours.border, literal_record.border);
@@ -538,9 +538,9 @@ TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
             fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST_BASELINE);
         const LineChoice widest = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
         EXPECT_TRUE(same_choice(widest, baseline));
-        fast_search_bound_every_line(work.search, true);
+        search_probe::bound_every_line(work.search, true);
         const LineChoice bounded = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
-        fast_search_bound_every_line(work.search, false);
+        search_probe::bound_every_line(work.search, false);
         EXPECT_TRUE(same_choice(bounded, baseline));
     }
 }
@@ -558,9 +558,8 @@ void expect_golden_pictures(Search build, bool every_line_bounded) {
 
         Workspace work;
         ASSERT_NE(work.search, nullptr);
-        fast_search_bound_every_line(work.search, every_line_bounded);
-        linearise_picture(input, work.linear);
-        scale_to_white(work.linear);
+        search_probe::bound_every_line(work.search, every_line_bounded);
+        picture_to_linear(input, work.linear);
         encode_picture(work.buffers(), work.search, kLines, build);
         int preview_rows_differing = 0, lines_with_other_codes = 0;
         for (std::uint32_t y = 0; y < kLines; ++y) {

@@ -41,14 +41,13 @@ vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vic
     if (!ctx || !rgb || !preview || !data) return VICLINE_EINVAL;
     if (!ctx_take_storage(ctx)) return VICLINE_ENOMEM;
 
-    // The input rows are only read: linearise_picture takes a picture record.
+    // The input rows are only read: picture_to_linear takes a picture record.
     LentRows input_rows = lend(rgb, kInputRowBytes);
     const Image input{kPictureWidth, kLines, PIXEL_RGB, input_rows.row};
     LentRows preview_rows = lend(preview, kPreviewRowBytes);
     Image out{kPreviewWidth, kLines, PIXEL_RGB, preview_rows.row};
 
-    linearise_picture(&input, ctx->linear);
-    scale_to_white(ctx->linear);
+    picture_to_linear(&input, ctx->linear);
     const Progress progress{tell_caller, const_cast<vicline_encode_options*>(options)};
     const bool told = options && options->progress;
     if (!encode_picture(PictureBuffers{ctx->linear, ctx->records, &out}, ctx->search, kLines, SEARCH_FAST,

@@ -67,7 +67,13 @@ vicline_error hand_over(vicline_ctx* ctx, Image* image, vicline_picture** out) {
 vicline_error finish_read(vicline_ctx* ctx, Image* image, const LoadReport& report, vicline_picture** out,
                           vicline_read_report* to) {
     copy_report(report, to);
-    if (!image) return load_error_code(report.error);
+    if (!image) {
+        // A file name that could not be put together is reported as a file
+        // that could not be opened, for want of memory.
+        const bool no_memory = report.error == LOAD_CANNOT_OPEN && report.system_error == ENOMEM;
+        if (no_memory && to) to->error = VICLINE_ENOMEM;
+        return no_memory ? VICLINE_ENOMEM : load_error_code(report.error);
+    }
     const vicline_error error = hand_over(ctx, image, out);
     if (to) to->error = error;
     return error;

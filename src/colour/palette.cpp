@@ -22,3 +22,8 @@ void scale_to_white(RowTable linear) {
             }
     }
 }
+
+void picture_to_linear(const Image* picture, RowTable linear) {
+    linearise_picture(picture, linear);
+    scale_to_white(linear);
+}

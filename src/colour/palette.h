@@ -55,3 +55,6 @@ void linearise_picture(const Image* picture, RowTable linear);
 
 // Scales every sample so that 65535 becomes the palette white's channel value.
 void scale_to_white(RowTable linear);
+
+// Both steps: the picture as the encoder reads it.
+void picture_to_linear(const Image* picture, RowTable linear);

@@ -124,8 +124,7 @@ int convert(const char* const* names, bool quiet) {
         return status;
     }
 
-    linearise_picture(input, linear);
-    scale_to_white(linear);
+    picture_to_linear(input, linear);
     const Progress progress{print_line, nullptr};
     encode_picture(PictureBuffers{linear, records, preview}, search, input->height, SEARCH_FAST,
                    quiet ? nullptr : &progress);

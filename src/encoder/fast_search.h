@@ -31,11 +31,6 @@ FastSearch* fast_search_create(const Heap& heap = default_heap());
 // and does nothing.
 void fast_search_destroy(FastSearch* search, const Heap& heap = default_heap());
 
-// Bounds every line's candidates one by one (`always`), or, as a new search
-// does, only the lines that show themselves hard; the choices are the same
-// either way. For tests, which must reach both ways.
-void fast_search_bound_every_line(FastSearch* search, bool always);
-
 // Tells whether SEARCH_FAST runs a wider build of the kernel than the
 // baseline one on this processor.
 bool fast_search_has_wider_build();
