@@ -13,14 +13,18 @@ foreach(page ${VICLINE_MAN_PAGES})
   endif()
 endforeach()
 
-# The library, static and shared under the one name libvicline, with its
-# header and the version header beside it. The package calls the shared one
-# vicline::vicline; inside the project the targets answer to the package's
-# names too.
-set_target_properties(vicline_shared PROPERTIES EXPORT_NAME vicline)
-add_library(vicline::vicline ALIAS vicline_shared)
+# The library, static and (where the platform has shared libraries) shared
+# under the one name libvicline, with its header and the version header
+# beside it. The package calls the shared one vicline::vicline; inside the
+# project the targets answer to the package's names too.
+set(VICLINE_INSTALLED_LIBRARIES vicline_static)
 add_library(vicline::vicline_static ALIAS vicline_static)
-install(TARGETS vicline_static vicline_shared EXPORT viclineTargets
+if(TARGET vicline_shared)
+  set_target_properties(vicline_shared PROPERTIES EXPORT_NAME vicline)
+  add_library(vicline::vicline ALIAS vicline_shared)
+  list(APPEND VICLINE_INSTALLED_LIBRARIES vicline_shared)
+endif()
+install(TARGETS ${VICLINE_INSTALLED_LIBRARIES} EXPORT viclineTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
