@@ -46,9 +46,10 @@ install: build
 # The library as WebAssembly, with Debian's emscripten: a SIMD128 module and
 # a plain one, each in a build directory of its own.
 WASM_BUILDS = simd:-msimd128 plain:
+wasm: export NODE_PATH = /usr/share/nodejs
 wasm:
 	@for variant in $(WASM_BUILDS); do name=$${variant%%:*}; flags=$${variant#*:}; \
-	    NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)-wasm-$$name -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    emcmake cmake -S . -B $(BUILD)-wasm-$$name -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	        -DVICLINE_TESTS=OFF -DVICLINE_BENCHMARKS=OFF -DVICLINE_PICTURE_TOOLS=OFF -DVICLINE_WASM_NAME=vicline-$$name \
 	        "-DCMAKE_CXX_FLAGS=$$flags" "-DCMAKE_C_FLAGS=$$flags" >/dev/null && \
 	    cmake --build $(BUILD)-wasm-$$name --target vicline_wasm || exit 1; done
