@@ -17,7 +17,7 @@ endif()
 # handed the host's 64-bit libvips, which no program for the target links.
 # Linking a program that starts the library, with the build's own flags
 # (-static among them), settles it.
-if(VIPS_FOUND)
+if(TARGET PkgConfig::VIPS)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_LIBRARIES PkgConfig::VIPS)
   check_cxx_source_compiles([[
@@ -31,7 +31,7 @@ int main(int, char** argv) { return vips_init(argv[0]); }
   endif()
 endif()
 
-if(VIPS_FOUND AND VICLINE_VIPS_LINKS)
+if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep and vicline-view")
   add_library(vicline_prep STATIC
     src/prep/prep.cpp
