@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace {
-
-// Line y's piece of data file `file`; gives its length.
 int line_piece(const LineRecord& record, int file, std::uint8_t* piece) {
     switch (file) {
         case 0:
@@ -19,8 +16,6 @@ int line_piece(const LineRecord& record, int file, std::uint8_t* piece) {
         default: piece[0] = screen_register(record); return 1;
     }
 }
-
-}  // namespace
 
 bool write_encoded_files(const LineRecord* records, const char* const names[kDataFiles], WriteReport* report) {
     WriteReport ignored;
