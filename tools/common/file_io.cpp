@@ -85,14 +85,17 @@ bool rename_over(const char* from, const char* to, int* system_error) {
 bool take_over(int, const struct stat&) { return true; }
 
 // A name such as NUL or AUX is a device there in every folder and with any
-// extension, which stat does not always say.
-bool is_device(const char* path) {
+// extension, and a file's hard links are not counted by stat: the system's
+// own answer tells both.
+bool device_or_linked(const char* path) {
     const HANDLE handle =
-        CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool in_place = GetFileType(handle) != FILE_TYPE_DISK ||
+                          (GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 1);
     CloseHandle(handle);
-    return device;
+    return in_place;
 }
 
 #else
@@ -148,8 +151,8 @@ bool take_over(int descriptor, const struct stat& old) {
     return fchmod(descriptor, old.st_mode & 07777) == 0;
 }
 
-// stat tells a device here.
-bool is_device(const char*) { return false; }
+// stat tells both here.
+bool device_or_linked(const char*) { return false; }
 
 #endif
 
@@ -287,7 +290,7 @@ FileResult output_open(const char* name, OutputFile* file) {
     const bool absent = !exists && errno == ENOENT;
     int system_error = 0;
     const bool replaceable = absent || (exists && S_ISREG(old.st_mode) && old.st_nlink == 1);
-    if (replaceable && !is_device(file->target)) {
+    if (replaceable && !device_or_linked(file->target)) {
         file->descriptor = create_temporary(file, exists ? &old : nullptr, &system_error);
         if (file->descriptor < 0 && system_error == ENOMEM) {
             heap_release(file->target);
