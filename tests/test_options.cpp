@@ -47,10 +47,23 @@ bool take(void* settings, int option, const char* value) {
     return true;
 }
 
-constexpr Program kLeading = {"leading", "leading A B", "", OPTIONS_LEADING_WORDS, 2, nullptr, 0, nullptr};
-constexpr Program kAnywhere = {
-    "anywhere", "anywhere [options] A B", "", OPTIONS_ANYWHERE, 2, kOptions, static_cast<int>(std::size(kOptions)),
-    take};
+constexpr Program kLeading = {.name = "leading",
+                              .synopsis = "leading A B",
+                              .description = "",
+                              .help_column = 0,
+                              .quiet_help = nullptr,
+                              .style = OPTIONS_LEADING_WORDS,
+                              .files = 2};
+constexpr Program kAnywhere = {.name = "anywhere",
+                               .synopsis = "anywhere [options] A B",
+                               .description = "",
+                               .help_column = 0,
+                               .quiet_help = nullptr,
+                               .style = OPTIONS_ANYWHERE,
+                               .files = 2,
+                               .options = kOptions,
+                               .option_count = static_cast<int>(std::size(kOptions)),
+                               .take = take};
 
 struct Reading {
     int status;

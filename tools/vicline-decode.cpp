@@ -13,7 +13,6 @@
 #include "common/outputs.h"
 #include "common/picture_file.h"
 #include "common/same_file.h"
-#include "image/heap.h"
 #include "image/pnm.h"
 
 namespace {
@@ -26,15 +25,13 @@ constexpr char kDescription[] =
     "reading them as the display does. Exit status 0 when the preview is written,\n"
     "1 after any failure.\n"
     "\n"
-    "Options, before the arguments:\n"
-    "  -q, --quiet   accepted; only failures are ever printed\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
-    "  --            ends the options\n";
+    "Options, before the arguments:\n";
 
 constexpr Program kProgram = {.name = kName,
                               .synopsis = "vicline-decode BITMAP CELLS AUX SCREEN PREVIEW",
                               .description = kDescription,
+                              .help_column = kHelpColumn,
+                              .quiet_help = nullptr,
                               .style = OPTIONS_LEADING_WORDS,
                               .files = kDataFiles + 1};
 
@@ -56,9 +53,6 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, nullptr, &line);
     if (status != kGoOn) return status;
-    char* preview_name = output_name(kName, line.files[kDataFiles], kind_extension(PIXEL_RGB));
-    if (!preview_name) return 1;
-    const int result = rebuild(line.files, preview_name);
-    heap_release(preview_name);
-    return result;
+    return with_output_name(kName, line.files[kDataFiles], kind_extension(PIXEL_RGB),
+                            [&](const char* preview_name) { return rebuild(line.files, preview_name); });
 }

@@ -43,10 +43,7 @@ constexpr char kDescription[] =
     "  --contrast C         scale about mid-grey, 0 to 10 (1)\n"
     "  --brightness B       add B of the full range, -1 to 1 (0)\n"
     "  --gamma G            raise to 1/G, 0.1 to 10; above 1 lightens (1)\n"
-    "  --max-pixels N       refuse a picture of more than N pixels (100000000)\n"
-    "  -q, --quiet          accepted; only failures are ever printed\n"
-    "  --help, --version    this text, the version\n"
-    "  --                   ends the options\n";
+    "  --max-pixels N       refuse a picture of more than N pixels (100000000)\n";
 
 // The program's own options, in the order of kOptions.
 enum PrepOption : int {
@@ -118,6 +115,8 @@ bool take_option(void* settings, int option, const char* value) {
 constexpr Program kProgram = {.name = kName,
                               .synopsis = "vicline-prep [options] IMAGE OUTPUT",
                               .description = kDescription,
+                              .help_column = kWideHelpColumn,
+                              .quiet_help = nullptr,
                               .style = OPTIONS_ANYWHERE,
                               .files = 2,
                               .options = kOptions,
@@ -180,9 +179,6 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &options, &line);
     if (status != kGoOn) return status;
-    char* output = output_name(kName, line.files[1], kExtension);
-    if (!output) return 1;
-    const int result = prepare(line.files[0], output, options, argv[0]);
-    heap_release(output);
-    return result;
+    return with_output_name(kName, line.files[1], kExtension,
+                            [&](const char* output) { return prepare(line.files[0], output, options, argv[0]); });
 }

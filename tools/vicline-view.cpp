@@ -19,7 +19,6 @@
 #include "common/outputs.h"
 #include "common/same_file.h"
 #include "common/values.h"
-#include "image/heap.h"
 #include "image/image.h"
 #include "image/pnm.h"
 #include "photo/view.h"
@@ -36,10 +35,7 @@ constexpr char kDescription[] =
     "  --pixel-aspect W:H   shape of a display pixel, whole numbers 1 to 16 (2:1)\n"
     "  --scale N            a further nearest-neighbour enlargement, 1 to 16 (1);\n"
     "                       W and H times N at most 32\n"
-    "  --no-swatches        the picture alone, without the four swatch columns\n"
-    "  -q, --quiet          accepted; only failures are ever printed\n"
-    "  --help, --version    this text, the version\n"
-    "  --                   ends the options\n";
+    "  --no-swatches        the picture alone, without the four swatch columns\n";
 
 // The program's own options, in the order of kOptions.
 enum ViewOption : int { OPTION_PIXEL_ASPECT, OPTION_SCALE, OPTION_NO_SWATCHES };
@@ -71,6 +67,8 @@ bool take_option(void* settings, int option, const char* value) {
 constexpr Program kProgram = {.name = kName,
                               .synopsis = "vicline-view [options] BITMAP CELLS AUXREG SCREEN OUTPUT",
                               .description = kDescription,
+                              .help_column = kWideHelpColumn,
+                              .quiet_help = nullptr,
                               .style = OPTIONS_ANYWHERE,
                               .files = kDataFiles + 1,
                               .options = kOptions,
@@ -115,9 +113,6 @@ int main(int argc, char** argv) {
         report(kName, "--scale: pixel aspect times scale above %u", kMaxViewFactor);
         return 1;
     }
-    char* output = output_name(kName, line.files[kDataFiles], kExtension);
-    if (!output) return 1;
-    const int result = show(line.files, output, options, argv[0]);
-    heap_release(output);
-    return result;
+    return with_output_name(kName, line.files[kDataFiles], kExtension,
+                            [&](const char* output) { return show(line.files, output, options, argv[0]); });
 }

@@ -12,15 +12,13 @@ constexpr char kDescription[] =
     "CELLS (cell codes), AUX (auxiliary-register bytes) and SCREEN (screen-register\n"
     "bytes). Exit status 0 after a complete run, 1 after any failure.\n"
     "\n"
-    "Options, before the arguments:\n"
-    "  -q, --quiet   no progress lines; failures are still reported\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
-    "  --            ends the options\n";
+    "Options, before the arguments:\n";
 
 constexpr Program kProgram = {.name = kViclineName,
                               .synopsis = "vicline INPUT PREVIEW BITMAP CELLS AUX SCREEN",
                               .description = kDescription,
+                              .help_column = kHelpColumn,
+                              .quiet_help = "no progress lines; failures are still reported",
                               .style = OPTIONS_LEADING_WORDS,
                               .files = kViclineFiles};
 

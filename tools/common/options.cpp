@@ -30,12 +30,23 @@ bool looks_like_option(const Program& program, const char* word) {
     return program.style == OPTIONS_ANYWHERE && word[0] == '-' && word[1] != '\0';
 }
 
+void print_help(const Program& program) {
+    std::printf("usage: %s\n\n%s", program.synopsis, program.description);
+    const char* const rows[][2] = {
+        {"-q, --quiet", program.quiet_help ? program.quiet_help : "accepted; only failures are ever printed"},
+        {"--help", "this text"},
+        {"--version", "the version"},
+        {"--", "ends the options"},
+    };
+    for (const auto& row : rows) std::printf("  %-*s%s\n", program.help_column, row[0], row[1]);
+}
+
 // Prints the answer to --help or --version; a full device or a closed
 // standard output must not pass for a printed answer.
 int answer(const Program& program, bool help) {
     errno = 0;
     if (help)
-        std::printf("usage: %s\n\n%s", program.synopsis, program.description);
+        print_help(program);
     else
         std::printf("%s %s\n", program.name, kVersion);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

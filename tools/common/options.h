@@ -29,6 +29,11 @@ enum OptionStyle : int {
     OPTIONS_ANYWHERE,       // anywhere; any other word beginning with "-" is refused
 };
 
+// Widths of the column of option words in --help: room for the words every
+// program takes, and for the photo tools' own options with their values.
+constexpr int kHelpColumn = 14;
+constexpr int kWideHelpColumn = 21;
+
 // An option of the program's own.
 struct ProgramOption {
     const char* word;  // e.g. "--scale"
@@ -43,7 +48,13 @@ using TakeOption = bool (*)(void* settings, int option, const char* value);
 struct Program {
     const char* name;         // as the messages begin, e.g. "vicline-prep"
     const char* synopsis;     // the usage line after "usage: "
-    const char* description;  // what --help prints after the usage line and a blank line
+    // What --help prints after the usage line and a blank line; the lines of
+    // the options every program takes follow it, their words in a column
+    // `help_column` wide, and -q's effect as `quiet_help` says, if not
+    // "accepted; only failures are ever printed".
+    const char* description;
+    int help_column;
+    const char* quiet_help;
     OptionStyle style;
     int files;  // the number of file arguments a run takes
     // The program's own options, if it has any.
