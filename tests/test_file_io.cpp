@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 #endif
 
@@ -146,6 +147,9 @@ TEST_F(FileIo, AnOutputInAMissingFolderIsNotOpened) {
 // ---------------------------------------------------------------------------
 // Writing: the rest of the rule, where POSIX gives modes, owners and links
 
+// The user "nobody", who owns no file here.
+constexpr uid_t kOtherUser = 65534;
+
 struct stat status_of(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
@@ -206,13 +210,12 @@ TEST_F(FileIo, AReplacedFileKeepsItsMode) {
 // Only the superuser can give a file to someone else.
 TEST_F(FileIo, AReplacedFileKeepsItsOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to give the old file another owner";
-    constexpr uid_t kOther = 65534;
     write_file(at("out"), "old");
-    ASSERT_EQ(chown(at("out").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chown(at("out").c_str(), kOtherUser, kOtherUser), 0);
     ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
     const struct stat info = status_of(at("out"));
-    EXPECT_EQ(info.st_uid, kOther);
-    EXPECT_EQ(info.st_gid, kOther);
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    EXPECT_EQ(info.st_gid, kOtherUser);
     EXPECT_EQ(read_file(at("out")), "new");
 }
 
@@ -327,30 +330,52 @@ TEST_F(FileIo, ALongNameIsWrittenAndReplaced) {
     }
 }
 
-// A writable file in a folder that takes no new file: written in place. The
-// superuser passes every permission, so it runs this as another user in a
-// child process.
+// Runs `body` in a child process as another user, where this process is the
+// superuser (who passes every permission); gives the child's exit status, or
+// -1 if it could not become that user.
+int as_other_user(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) _exit(255);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+int write_new(const std::string& name) { return write_whole_file(name.c_str(), "new", 3).step == FILE_DONE ? 0 : 1; }
+
+// A writable file in a folder that takes no new file: written in place.
 TEST_F(FileIo, AFileInAFolderWithoutWritePermissionIsWrittenInPlace) {
-    constexpr uid_t kOther = 65534;
-    const bool superuser = geteuid() == 0;
     write_file(at("out"), "old contents");
     ASSERT_EQ(chmod(at("out").c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
     const ino_t number = status_of(at("out")).st_ino;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (superuser && (setgid(kOther) != 0 || setuid(kOther) != 0)) _exit(3);
-        const FileResult result = write_whole_file(at("out").c_str(), "new", 3);
-        _exit(result.step == FILE_DONE ? 0 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = as_other_user([&] { return write_new(at("out")); });
     chmod(dir_.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not written, 3: could not become another user";
+    EXPECT_EQ(status, 0) << "1: not written, -1: could not become another user";
     EXPECT_EQ(read_file(at("out")), "new");
     EXPECT_EQ(status_of(at("out")).st_ino, number);
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
+}
+
+// A writable file of another owner, in a folder that takes new files: the
+// temporary file cannot be given that owner, so the file is written in place
+// and keeps it.
+TEST_F(FileIo, AFileWhoseOwnerCannotBeGivenIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to make a file of another owner";
+    write_file(at("out"), "old contents");
+    ASSERT_EQ(chmod(at("out").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    const ino_t number = status_of(at("out")).st_ino;
+    const int status = as_other_user([&] { return write_new(at("out")); });
+    EXPECT_EQ(status, 0) << "1: not written, -1: could not become another user";
+    const struct stat info = status_of(at("out"));
+    EXPECT_EQ(read_file(at("out")), "new");
+    EXPECT_EQ(info.st_ino, number);
+    EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(names(), std::set<std::string>{"out"});
 }
 
