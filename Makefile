@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test install clean
+.PHONY: all build demo test install clean wasm wasm-test
 
 all: build
 
@@ -12,27 +12,51 @@ build:
 	cmake --build $(BUILD)
 
 # The bundled 88 x 400 sample, then the camera photo the whole way: prepared,
-# converted and shown as a PNG at the display's proportions.
+# converted and shown as a PNG at the display's proportions. The packages come
+# first; a user who cannot install them still gets what the installed ones
+# build, as long as the programs themselves can be built.
 PHOTO_PREP = --normalize --gamma 1.8
 
-demo: build
+demo:
+	@tools/install-deps build || { status=$$?; \
+	    [ $$status -eq 2 ] && tools/install-deps programs >/dev/null 2>&1 || exit $$status; \
+	    echo "make demo: going on with the packages that are installed"; }
+	@$(MAKE) --no-print-directory build
 	mkdir -p out
-	$(BUILD)/vicline samples/dandelion out/preview out/bitmap.bin out/cells.bin out/auxreg.bin out/screen.bin
+	$(BUILD)/vicline -q samples/dandelion out/preview out/bitmap.bin out/cells.bin out/auxreg.bin out/screen.bin
 	@if [ ! -x $(BUILD)/vicline-prep ]; then echo "vicline-prep is not built (libvips missing): photo demo skipped"; else \
 	    set -x; \
 	    $(BUILD)/vicline-prep $(PHOTO_PREP) samples/dandelion_photo.jpg out/photo && \
-	    $(BUILD)/vicline out/photo out/photo_preview out/photo_bitmap.bin out/photo_cells.bin out/photo_auxreg.bin \
+	    $(BUILD)/vicline -q out/photo out/photo_preview out/photo_bitmap.bin out/photo_cells.bin out/photo_auxreg.bin \
 	        out/photo_screen.bin && \
 	    $(BUILD)/vicline-view --no-swatches out/photo_bitmap.bin out/photo_cells.bin out/photo_auxreg.bin \
 	        out/photo_screen.bin out/photo_view; fi
 
-# Without GoogleTest CMake builds no tests: say so rather than run nothing.
-test: build
-	@test -f $(BUILD)/CTestTestfile.cmake || { echo "make test: no tests were built in $(BUILD): GoogleTest was not found (on Debian: apt-get install libgtest-dev libgmock-dev)" >&2; exit 1; }
+# Every package the tests need must be there; tests that are not built are
+# still said to be missing rather than run as nothing.
+test:
+	@tools/install-deps test
+	@$(MAKE) --no-print-directory build
+	@test -f $(BUILD)/CTestTestfile.cmake || { echo "make test: no tests were built in $(BUILD): GoogleTest was not found (tools/install-deps test installs it)" >&2; exit 1; }
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $$(nproc)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The library as WebAssembly, with Debian's emscripten: a SIMD128 module and
+# a plain one, each in a build directory of its own.
+WASM_BUILDS = simd:-msimd128 plain:
+wasm: export NODE_PATH = /usr/share/nodejs
+wasm:
+	@for variant in $(WASM_BUILDS); do name=$${variant%%:*}; flags=$${variant#*:}; \
+	    emcmake cmake -S . -B $(BUILD)-wasm-$$name -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	        -DVICLINE_TESTS=OFF -DVICLINE_BENCHMARKS=OFF -DVICLINE_PICTURE_TOOLS=OFF -DVICLINE_WASM_NAME=vicline-$$name \
+	        "-DCMAKE_CXX_FLAGS=$$flags" "-DCMAKE_C_FLAGS=$$flags" >/dev/null && \
+	    cmake --build $(BUILD)-wasm-$$name --target vicline_wasm || exit 1; done
+
+wasm-test: wasm
+	VICLINE_WASM_MODULES=$(BUILD)-wasm-simd/vicline-simd.js:$(BUILD)-wasm-plain/vicline-plain.js \
+	    node --no-experimental-fetch --test tests/wasm/golden.test.mjs
+
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(BUILD)-wasm-* out

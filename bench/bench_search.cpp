@@ -56,7 +56,7 @@ void encode_with(benchmark::State& state, Search path) {
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(PictureBuffers{picture, out.records.data(), out.preview}, search, kLines, path, nullptr);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview}, search, kLines, path);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -141,8 +141,7 @@ bool load_picture(const std::string& base) {
     const bool fits = input && input->width == kPictureWidth && input->height == kLines && input->kind == PIXEL_RGB;
     picture = fits ? linear_image_create() : nullptr;
     if (picture) {
-        linearise_picture(input, picture);
-        scale_to_white(picture);
+        picture_to_linear(input, picture);
     } else {
         std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(), fits ? "out of memory" : "no 88 x 400 RGB picture");
     }
@@ -227,7 +226,6 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
-    build_linear_palette();
     search = fast_search_create();
     if (!search) {
         std::fprintf(stderr, "bench_search: out of memory\n");

@@ -34,18 +34,16 @@ PaletteBytes palette_bytes(Image* image) {
         for (std::uint32_t c = 0; c < kChannels; ++c)
             image->rows[i / kPictureWidth][kChannels * (i % kPictureWidth) + c] =
                 static_cast<std::uint8_t>(i < kByteValues ? i : 0);
-    build_linear_palette();
     RowTable linear = linear_image_create();
     if (!linear) std::exit(1);
-    linearise_picture(image, linear);
-    scale_to_white(linear);
+    picture_to_linear(image, linear);
     PaletteBytes bytes{};
     for (int colour = 0; colour < kPaletteSize; ++colour)
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             std::int32_t best_gap = kLinearMax + 1;
             for (std::uint32_t v = 0; v < kByteValues; ++v) {
                 const std::int32_t scaled = linear_row(linear, v / kPictureWidth)[kChannels * (v % kPictureWidth) + c];
-                const std::int32_t gap = std::abs(scaled - LinearPalette[colour][c]);
+                const std::int32_t gap = std::abs(scaled - kLinearPalette[colour][c]);
                 if (gap < best_gap) {
                     best_gap = gap;
                     bytes.colour[colour][c] = static_cast<std::uint8_t>(v);

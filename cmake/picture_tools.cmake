@@ -12,7 +12,26 @@ if(VICLINE_PICTURE_TOOLS AND NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
+# pkg-config answers for the build machine in a build that no one declared a
+# cross build, too: an i686 compiler given as CMAKE_CXX_COMPILER, or -m32, is
+# handed the host's 64-bit libvips, which no program for the target links.
+# Linking a program that starts the library, with the build's own flags
+# (-static among them), settles it.
 if(VIPS_FOUND)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_LIBRARIES PkgConfig::VIPS)
+  check_cxx_source_compiles([[
+#include <vips/vips.h>
+int main(int, char** argv) { return vips_init(argv[0]); }
+]] VICLINE_VIPS_LINKS)
+  unset(CMAKE_REQUIRED_LIBRARIES)
+  if(NOT VICLINE_VIPS_LINKS)
+    message(STATUS "libvips ${VIPS_VERSION} found, but a program for the target cannot link it: "
+                   "vicline-prep and vicline-view are not built")
+  endif()
+endif()
+
+if(VIPS_FOUND AND VICLINE_VIPS_LINKS)
   message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep and vicline-view")
   # The photo parts: preparing a picture, the PNG view and the library's
   # start-up. vicline-view takes only the last two of them.
@@ -33,7 +52,7 @@ if(VIPS_FOUND)
   add_executable(vicline-view tools/vicline-view.cpp)
   target_link_libraries(vicline-view PRIVATE vicline_photo vicline_heap)
 
-  install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION bin)
-else()
+  install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+elseif(NOT VIPS_FOUND)
   message(STATUS "libvips not found, or not wanted: vicline-prep and vicline-view are not built")
 endif()

@@ -30,4 +30,4 @@ target_link_libraries(vicline PRIVATE vicline_convert vicline_heap)
 add_executable(vicline-decode tools/vicline-decode.cpp)
 target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 
-install(TARGETS vicline vicline-decode RUNTIME DESTINATION bin)
+install(TARGETS vicline vicline-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -33,7 +33,7 @@ TEST(ToLinear, NamedValuesHaveNoLinearSegmentNearBlack) {
     for (const auto& c : cases) EXPECT_EQ(to_linear(static_cast<std::uint8_t>(c.v)), c.linear) << "v = " << c.v;
 }
 
-TEST(LinearPalette, HoldsTheDisplayColoursInLinearLight) {
+TEST(kLinearPalette, HoldsTheDisplayColoursInLinearLight) {
     const std::uint8_t bytes[kPaletteSize][kChannels] = {
         {0, 0, 0},       {217, 218, 216}, {173, 0, 0},     {23, 200, 237},  {213, 1, 128},   {1, 210, 97},
         {37, 1, 254},    {169, 211, 0},   {211, 52, 0},    {222, 132, 144}, {212, 113, 166}, {125, 224, 192},
@@ -54,11 +54,10 @@ TEST(LinearPalette, HoldsTheDisplayColoursInLinearLight) {
                                                           {14756, 49671, 16513},
                                                           {13796, 17033, 55658},
                                                           {51477, 47897, 13562}};
-    build_linear_palette();
     for (int i = 0; i < kPaletteSize; ++i)
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             EXPECT_EQ(kPalette[i][c], bytes[i][c]) << "entry " << i << " channel " << c;
-            EXPECT_EQ(LinearPalette[i][c], linear[i][c]) << "entry " << i << " channel " << c;
+            EXPECT_EQ(kLinearPalette[i][c], linear[i][c]) << "entry " << i << " channel " << c;
         }
 }
 
@@ -66,7 +65,6 @@ TEST(LinearPalette, HoldsTheDisplayColoursInLinearLight) {
 class PictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        build_linear_palette();
         picture = image_create(kPictureWidth, kLines, PIXEL_RGB);
         linear = linear_image_create();
         ASSERT_NE(picture, nullptr);
@@ -155,8 +153,8 @@ TEST_F(PictureTest, NamedPixelsLandWhereExpectedAfterScaling) {
             EXPECT_EQ(sample(linear, x, y)[c], cases[k].out[c]) << "case " << k << " channel " << c;
     }
     // The palette itself is not scaled.
-    EXPECT_EQ(LinearPalette[2][0], 30164);
-    EXPECT_EQ(LinearPalette[kPaletteWhite][0], 47458);
+    EXPECT_EQ(kLinearPalette[2][0], 30164);
+    EXPECT_EQ(kLinearPalette[kPaletteWhite][0], 47458);
 }
 
 }  // namespace

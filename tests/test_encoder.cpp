@@ -25,7 +25,6 @@ constexpr double kCellBoundValue = 34359738368000.0;  // every cell error lies b
 class EncoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        build_linear_palette();
         linear = linear_image_create();
         preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
         ASSERT_NE(linear, nullptr);
@@ -48,7 +47,7 @@ protected:
         p[2] = b;
     }
     void set_colour(int line, int x, int colour) {
-        set_pixel(line, x, LinearPalette[colour][0], LinearPalette[colour][1], LinearPalette[colour][2]);
+        set_pixel(line, x, kLinearPalette[colour][0], kLinearPalette[colour][1], kLinearPalette[colour][2]);
     }
     static void set_entry(ErrorRow* row, int entry, std::int32_t value) {
         for (std::uint32_t c = 0; c < kChannels; ++c) row->entry[entry][c] = value;
@@ -142,7 +141,7 @@ TEST_F(EncoderTest, HiresPixelAtEqualDistanceTakesTheBackground) {
 TEST_F(EncoderTest, HiresCellWithBackgroundEqualToCellColourDiffusesAgainstThatColour) {
     // Colour 3 everywhere but 10 steps more red on the last pixel.
     for (int x = 0; x < kCellWidth; ++x) set_colour(0, x, 3);
-    set_pixel(0, 7, LinearPalette[3][0] + 10, LinearPalette[3][1], LinearPalette[3][2]);
+    set_pixel(0, 7, kLinearPalette[3][0] + 10, kLinearPalette[3][1], kLinearPalette[3][2]);
     EXPECT_EQ(cell(0, 0, +1, ENCODE_COMMIT, LineColours{3, 0, 0}, 3), 299.0 * 10 * 10);
     EXPECT_EQ(records[0].bitmap[0], 0);
     EXPECT_EQ(current.entry[9][0], 70);

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <algorithm>
@@ -33,12 +34,13 @@
 #include "encoder/cell.h"
 #include "encoder/fast_search.h"
 #include "encoder/line.h"
-#include "encoder/pair_bound.h"
 #include "encoder/picture.h"
 #include "encoder/records.h"
 #include "encoder/scan.h"
 #include "image/image.h"
 #include "image/pnm.h"
+#include "output/data_files.h"
+#include "search_probe.h"
 #include "support.h"
 
 namespace {
@@ -64,7 +66,6 @@ struct Workspace {
     FastSearch* search = nullptr;
     std::vector<LineRecord> records = std::vector<LineRecord>(kLines);
     Workspace() {
-        build_linear_palette();
         linear = linear_image_create();
         preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
         search = fast_search_create();
@@ -98,8 +99,8 @@ void fill_tied_line(std::int32_t* row, int line, std::mt19937& random) {
             const int colour = (pair == odd_one) != (most == 1) ? kTiedAuxiliary : kTiedBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c)
                 row[kChannels * x + c] = pair == kPairs - 1
-                                             ? (LinearPalette[kTiedCell][c] + LinearPalette[kTiedAuxiliary][c]) / 2
-                                             : LinearPalette[colour][c];
+                                             ? (kLinearPalette[kTiedCell][c] + kLinearPalette[kTiedAuxiliary][c]) / 2
+                                             : kLinearPalette[colour][c];
         }
     }
 }
@@ -118,8 +119,8 @@ void fill_hires_tie_line(std::int32_t* row, int line, std::mt19937& random) {
             const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
             const int colour = (random() & 1) ? kTieCell : kTieBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c) {
-                const std::int32_t midpoint = (LinearPalette[kTieBackground][c] + LinearPalette[kTieCell][c]) / 2;
-                row[kChannels * x + c] = visit == 0 ? midpoint : LinearPalette[colour][c];
+                const std::int32_t midpoint = (kLinearPalette[kTieBackground][c] + kLinearPalette[kTieCell][c]) / 2;
+                row[kChannels * x + c] = visit == 0 ? midpoint : kLinearPalette[colour][c];
             }
         }
 }
@@ -146,18 +147,18 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
             std::int32_t& v = row[kChannels * x + c];
             switch (kind) {
                 case BLACK: v = 0; break;
-                case WHITE: v = LinearPalette[kPaletteWhite][c]; break;  // a white picture, scaled
-                case NOISE: v = sample(random) % (LinearPalette[kPaletteWhite][c] + 1); break;
+                case WHITE: v = kLinearPalette[kPaletteWhite][c]; break;  // a white picture, scaled
+                case NOISE: v = sample(random) % (kLinearPalette[kPaletteWhite][c] + 1); break;
                 case RAMP: v = static_cast<std::int32_t>((x * 541 + c * 9000 + random() % 700) % 47000); break;
-                case PALETTE_ONLY: v = LinearPalette[colour(random)][c]; break;
-                case FLAT_PALETTE: v = LinearPalette[flat][c]; break;
-                case MIDPOINTS: v = (LinearPalette[ends[0]][c] + LinearPalette[ends[1]][c]) / 2; break;
+                case PALETTE_ONLY: v = kLinearPalette[colour(random)][c]; break;
+                case FLAT_PALETTE: v = kLinearPalette[flat][c]; break;
+                case MIDPOINTS: v = (kLinearPalette[ends[0]][c] + kLinearPalette[ends[1]][c]) / 2; break;
                 case TIED_CODES:
                 case HIRES_TIES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
-                case STRIPES_ON_PAIRS: v = LinearPalette[stripe(x, 2, 0)][c]; break;
-                case STRIPES_ACROSS_PAIRS: v = LinearPalette[stripe(x, 2, 1)][c]; break;
-                case STRIPES_ONE_PIXEL: v = LinearPalette[stripe(x, 1, 0)][c]; break;
+                case STRIPES_ON_PAIRS: v = kLinearPalette[stripe(x, 2, 0)][c]; break;
+                case STRIPES_ACROSS_PAIRS: v = kLinearPalette[stripe(x, 2, 1)][c]; break;
+                case STRIPES_ONE_PIXEL: v = kLinearPalette[stripe(x, 1, 0)][c]; break;
             }
         }
     }
@@ -209,7 +210,6 @@ double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p, std:
 }
 
 TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
-    build_linear_palette();
     std::mt19937 random(2026);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
         colour(0, kPaletteSize - 1);
@@ -219,8 +219,8 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
         // Every fifth case sits at an extreme, where the clamps decide.
         const std::int32_t l2 = trial % 5 == 0 ? (trial % 2 ? 0 : 65535) : value(random);
         const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
-        const std::int32_t p = LinearPalette[colour(random)][trial % 3];
-        const double bound = pair_channel_bound(l2, e2, p);
+        const std::int32_t p = kLinearPalette[colour(random)][trial % 3];
+        const double bound = search_probe::pair_channel_bound(l2, e2, p);
         const double least = least_pair_channel(l2, e2, p, -p, 65535 - p);  // the first pixel takes p too
         ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
         tight += bound >= 0.5 * least;
@@ -232,7 +232,6 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
 // The cell bound against the same least worked out exhaustively, pair by
 // pair and colour by colour: never above it, and not far below.
 TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
-    build_linear_palette();
     std::mt19937 random(512);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry);
     constexpr int kCellsTried = 10;
@@ -252,12 +251,12 @@ TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
                 for (std::uint32_t c = 0; c < kChannels; ++c)
                     // The first pixel may take any colour: any error.
                     sum += kDistanceWeights[c] * least_pair_channel(linear[2 * pair + 1][c], entries[2 * pair + 1][c],
-                                                                    LinearPalette[colour][c], -65535, 65535);
+                                                                    kLinearPalette[colour][c], -65535, 65535);
                 pair_least = std::min(pair_least, sum);
             }
             least += pair_least;
         }
-        const auto bound = static_cast<double>(cell_least_bound(linear, entries));
+        const auto bound = static_cast<double>(search_probe::cell_least_bound(linear, entries));
         ASSERT_LE(bound, least) << "trial " << trial;
         tight += bound >= 0.9 * least;
     }
@@ -301,7 +300,7 @@ TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
                 entries[visit][c] = current.entry[column + 1][c];
             }
         }
-        const std::int64_t bound = cell_least_bound(linear, entries);
+        const std::int64_t bound = search_probe::cell_least_bound(linear, entries);
         positive += bound > 0;
         for (int set = 0; set < kColourSets; ++set) {
             const LineColours colours{colour(random), border(random), colour(random)};
@@ -322,7 +321,7 @@ TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
 double least_pair_error(const std::int32_t* l2, const std::int32_t* e2, int colour) {
     double total = 0.0;
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        const std::int32_t p = LinearPalette[colour][c];  // the first pixel takes it too
+        const std::int32_t p = kLinearPalette[colour][c];  // the first pixel takes it too
         total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], p, -p, 65535 - p);
     }
     return total;
@@ -332,7 +331,6 @@ TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
     // Second pixels that the clamps hold at 0 or 65535 for many first pixels,
     // where the bound can be exact and only its margin keeps it below the
     // true least: these are the cases a margin the wrong way round breaks.
-    build_linear_palette();
     std::mt19937 random(1117);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry);
     constexpr int kSecondPixels = 60;
@@ -345,7 +343,7 @@ TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
             e2[c] = kind == 3 ? entry(random) / 8 : entry(random);
         }
         std::int64_t bounds[kPaletteSize];
-        pair_bounds(l2, e2, bounds);
+        search_probe::pair_bounds(l2, e2, bounds);
         for (int colour = 0; colour < kPaletteSize; ++colour) {
             const double least = least_pair_error(l2, e2, colour);
             if (static_cast<double>(bounds[colour]) > least && exceeding++ == 0)
@@ -370,14 +368,13 @@ double least_chain_channel(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
         const std::int32_t v1 = coupled ? value_after(lf, ef, d0) : (d0 + 65535) / 2;
         const double d1 = v1 - pf;
         const double d2 = value_after(ls, es, v1 - pf) - ps;
-        const double share = coupled ? kPreviousShare * d0 * d0 : 0.0;
-        least = std::min(least, share + d1 * d1 + (1.0 - kPreviousShare) * d2 * d2);
+        const double share = coupled ? search_probe::kPreviousShare * d0 * d0 : 0.0;
+        least = std::min(least, share + d1 * d1 + (1.0 - search_probe::kPreviousShare) * d2 * d2);
     }
     return least;
 }
 
 TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
-    build_linear_palette();
     std::mt19937 random(77);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
         colour(0, kPaletteSize - 1);
@@ -392,9 +389,9 @@ TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
         const std::int32_t ef = entry(random) / (trial % 3 == 0 ? 1 : 64), es = entry(random) / (trial % 4 + 1);
         const std::uint32_t channel = static_cast<std::uint32_t>(trial % 3);
         const int first = colour(random), second = trial % 3 == 0 ? first : colour(random);
-        const std::int32_t pf = LinearPalette[first][channel], ps = LinearPalette[second][channel];
+        const std::int32_t pf = kLinearPalette[first][channel], ps = kLinearPalette[second][channel];
         const bool coupled = trial % 4 != 0;
-        const double bound = chain_channel_bound(lf, ef, ls, es, pf, ps, coupled);
+        const double bound = search_probe::chain_channel_bound(lf, ef, ls, es, pf, ps, coupled);
         const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled);
         // Where the bound is exact, the two sums may round apart by an ulp,
         // far within the margin that the stored bounds keep.
@@ -442,7 +439,7 @@ TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t d0 = before(random) / (trial % 4 + 1);
             current.entry[first + 1][c] += 7 * d0;
-            share += kPreviousShare * kDistanceWeights[c] * static_cast<double>(d0) * d0;
+            share += search_probe::kPreviousShare * kDistanceWeights[c] * static_cast<double>(d0) * d0;
         }
         for (int set = 0; set < kColourSets; ++set) {
             const LineColours colours{colour(random), border(random), colour(random)};
@@ -451,7 +448,7 @@ TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
                 best = std::min(best, encode_cell(work.buffers(), LineRows{line, &current, &next}, kX, direction,
                                                   ENCODE_TRIAL, colours, code));
             std::int64_t whole = 0, first_free = 0;
-            candidate_cell_bounds(work.search, linear, entries, colours, &whole, &first_free);
+            search_probe::candidate_cell_bounds(work.search, linear, entries, colours, &whole, &first_free);
             ASSERT_LE(static_cast<double>(first_free), best) << "trial " << trial << " set " << set;
             ASSERT_LE(static_cast<double>(whole), best + share) << "trial " << trial << " set " << set;
             tight += static_cast<double>(whole) >= 0.5 * best;
@@ -510,10 +507,10 @@ TEST(FastSearch, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult
 
         const LineChoice chosen = fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
         // The same choice where every line is bounded candidate by candidate.
-        fast_search_bound_every_line(work.search, true);
+        search_probe::bound_every_line(work.search, true);
         const LineChoice bounded =
             fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
-        fast_search_bound_every_line(work.search, false);
+        search_probe::bound_every_line(work.search, false);
         EXPECT_TRUE(same_choice(bounded, chosen));
         EXPECT_EQ(chosen.colours.background, literal_record.background);
         EXPECT_EQ(chosen.colours.border, literal_record.border);
@@ -543,52 +540,115 @@ TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
             fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST_BASELINE);
         const LineChoice widest = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
         EXPECT_TRUE(same_choice(widest, baseline));
-        fast_search_bound_every_line(work.search, true);
+        search_probe::bound_every_line(work.search, true);
         const LineChoice bounded = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
-        fast_search_bound_every_line(work.search, false);
+        search_probe::bound_every_line(work.search, false);
         EXPECT_TRUE(same_choice(bounded, baseline));
     }
 }
 
-void expect_golden_pictures(Search build, bool every_line_bounded) {
-    for (const char* name : {"chart", "photo_dandelion"}) {
-        SCOPED_TRACE(name);
-        const std::string dir = std::string(VICLINE_TEST_DATA) + "/golden/" + name;
-        Image* input = image_load((dir + "/input").c_str(), nullptr);
-        ASSERT_NE(input, nullptr);
-        Image* expected = image_load((dir + "/preview").c_str(), nullptr);
-        ASSERT_NE(expected, nullptr);
-        const std::string cells = test_support::read_file(dir + "/cells.bin");
-        ASSERT_EQ(cells.size(), std::size_t{kLines} * kCells);
+// A picture held to the outputs stored for it: the golden cases, and the
+// synthetic stress pictures, whose outputs the literal search made once
+// (the benchmark checks them against it again) and on whose hard lines a
+// bound that is not a bound shows first.
+struct StoredCase {
+    std::string input;     // base name
+    std::string expected;  // folder of preview.ppm and the four data files
+};
 
-        Workspace work;
-        ASSERT_NE(work.search, nullptr);
-        fast_search_bound_every_line(work.search, every_line_bounded);
-        linearise_picture(input, work.linear);
-        scale_to_white(work.linear);
-        encode_picture(work.buffers(), work.search, kLines, build, nullptr);
-        int preview_rows_differing = 0, lines_with_other_codes = 0;
+std::vector<StoredCase> stored_cases() {
+    std::vector<StoredCase> cases;
+    for (const char* name : {"chart", "photo_dandelion"}) {
+        const std::string dir = std::string(VICLINE_TEST_DATA) + "/golden/" + name;
+        cases.push_back({dir + "/input", dir});
+    }
+#if defined(VICLINE_STRESS_PICTURES)
+    for (const char* name : {"flat_palette", "gradient", "noise", "stripes1", "stripes2_diagonal", "stripes2_offset",
+                             "stripes2_pairs"})
+        cases.push_back({std::string(VICLINE_STRESS_PICTURES) + "/" + name,
+                         std::string(VICLINE_TEST_DATA) + "/stress/" + name});
+#endif
+    return cases;
+}
+
+// Encodes the case with `build`, every line bounded or as a search decides,
+// and gives how many lines the search bounded candidate by candidate.
+int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded) {
+    SCOPED_TRACE(c.input);
+    Image* input = image_load(c.input.c_str(), nullptr);
+    Image* expected = image_load((c.expected + "/preview").c_str(), nullptr);
+    Workspace work;
+    int bounded = 0;
+    if (input && expected && work.search) {
+        search_probe::bound_every_line(work.search, every_line_bounded);
+        picture_to_linear(input, work.linear);
+        ErrorRow current{}, next{};
         for (std::uint32_t y = 0; y < kLines; ++y) {
+            const LineRows rows{static_cast<int>(y), &current, &next};
+            commit_line_choice(work.buffers(), rows, fast_line_choice(work.search, work.linear, rows.line, &current, build));
+            bounded += search_probe::line_was_bounded(work.search);
+            current = next;
+            next = ErrorRow{};
+        }
+        int preview_rows_differing = 0;
+        for (std::uint32_t y = 0; y < kLines; ++y)
             preview_rows_differing +=
                 std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
-            lines_with_other_codes += std::memcmp(work.records[y].cells, &cells[kCells * y], kCells) != 0;
-        }
         EXPECT_EQ(preview_rows_differing, 0);
-        EXPECT_EQ(lines_with_other_codes, 0);
-        image_destroy(expected);
-        image_destroy(input);
+        vicline_data data;
+        pack_data(work.records.data(), &data);
+        const std::string blocks[kDataFiles] = {
+            std::string(reinterpret_cast<const char*>(data.bitmap), sizeof data.bitmap),
+            std::string(reinterpret_cast<const char*>(data.cells), sizeof data.cells),
+            std::string(reinterpret_cast<const char*>(data.aux), sizeof data.aux),
+            std::string(reinterpret_cast<const char*>(data.screen), sizeof data.screen)};
+        const char* files[kDataFiles] = {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
+        for (int f = 0; f < kDataFiles; ++f)
+            EXPECT_EQ(blocks[f], test_support::read_file(c.expected + "/" + files[f])) << files[f];
     }
+    EXPECT_NE(input, nullptr);
+    EXPECT_NE(expected, nullptr);
+    EXPECT_NE(work.search, nullptr);
+    image_destroy(expected);
+    image_destroy(input);
+    return bounded;
 }
 
-TEST(FastSearch, BaselineKernelReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST_BASELINE, false); }
+struct StoredRun {
+    Search build;
+    bool every_line_bounded;
+};
 
-TEST_F(WidestKernel, ReproducesTheGoldenPictures) { expect_golden_pictures(SEARCH_FAST, false); }
-
-// Photos whose lines are otherwise rarely bounded one candidate at a time.
-TEST(FastSearch, BaselineKernelReproducesTheGoldenPicturesWithEveryLineBounded) {
-    expect_golden_pictures(SEARCH_FAST_BASELINE, true);
+std::string describe_run(const ::testing::TestParamInfo<std::tuple<StoredRun, std::size_t>>& info) {
+    const StoredRun run = std::get<0>(info.param);
+    std::string name = run.build == SEARCH_FAST_BASELINE ? "Baseline" : "Widest";
+    name += run.every_line_bounded ? "EveryLineBounded_" : "AsTheSearchDecides_";
+    const std::string input = stored_cases()[std::get<1>(info.param)].input;
+    return name + input.substr(input.find_last_of('/') + 1) + "_" + std::to_string(std::get<1>(info.param));
 }
 
-TEST_F(WidestKernel, ReproducesTheGoldenPicturesWithEveryLineBounded) { expect_golden_pictures(SEARCH_FAST, true); }
+class StoredOutputs : public ::testing::TestWithParam<std::tuple<StoredRun, std::size_t>> {};
+
+TEST_P(StoredOutputs, EveryKernelBuildReproducesThem) {
+    const StoredRun run = std::get<0>(GetParam());
+    if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
+    expect_stored_outputs(stored_cases()[std::get<1>(GetParam())], run.build, run.every_line_bounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, StoredOutputs,
+    ::testing::Combine(::testing::Values(StoredRun{SEARCH_FAST_BASELINE, false}, StoredRun{SEARCH_FAST_BASELINE, true},
+                                         StoredRun{SEARCH_FAST, false}, StoredRun{SEARCH_FAST, true}),
+                       ::testing::Range(std::size_t{0}, stored_cases().size())),
+    describe_run);
+
+// The switch is seen to work: left alone, the search bounds only some lines
+// of the photo one candidate at a time, and with it every line.
+TEST(FastSearch, TheSwitchThatBoundsEveryLineBoundsLinesTheSearchWouldNot) {
+    const StoredCase photo = stored_cases()[1];
+    const int chosen = expect_stored_outputs(photo, SEARCH_FAST_BASELINE, false);
+    EXPECT_LT(chosen, static_cast<int>(kLines));
+    EXPECT_EQ(expect_stored_outputs(photo, SEARCH_FAST_BASELINE, true), static_cast<int>(kLines));
+}
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <cstdint>
 
 #include "image/image.h"
+#include "vicline.h"
 
-constexpr int kPaletteSize = 16;
-constexpr int kPaletteWhite = 1;  // the entry the picture's white is scaled to
+constexpr int kPaletteSize = VICLINE_COLOURS;
+constexpr int kPaletteWhite = VICLINE_PALETTE_WHITE;  // the entry the picture's white is scaled to
 constexpr std::int32_t kLinearMax = 65535;
 
 // The weights of the colour distance 299 dR^2 + 587 dG^2 + 114 dB^2: the BT.601
@@ -20,19 +21,40 @@ constexpr std::int32_t kLinearMax = 65535;
 constexpr double kDistanceWeights[kChannels] = {299.0, 587.0, 114.0};
 
 // The display colours as red, green, blue bytes, indexed by colour number.
-extern const std::uint8_t kPalette[kPaletteSize][kChannels];
+constexpr std::uint8_t kPalette[kPaletteSize][kChannels] = VICLINE_PALETTE;
 
-// The same colours in linear light; filled by build_linear_palette.
-extern std::int32_t LinearPalette[kPaletteSize][kChannels];
+// Gives the linear-light value 0..65535 of an 8-bit value. The arithmetic is
+// IEEE double in a fixed order, so that every result is the nearest integer
+// to the exact value and no tie can occur.
+constexpr std::int32_t to_linear(std::uint8_t value) {
+    const double v = value;
+    const double a = v * 257.0;
+    const double b = v * a;
+    const double q = b / 255.0;
+    return static_cast<std::int32_t>(q + 0.5);
+}
 
-// Gives the linear-light value 0..65535 of an 8-bit value.
-std::int32_t to_linear(std::uint8_t value);
+struct LinearColours {
+    std::int32_t colour[kPaletteSize][kChannels];
+};
 
-// Fills LinearPalette from kPalette.
-void build_linear_palette();
+constexpr LinearColours linear_colours() {
+    LinearColours table{};
+    for (int i = 0; i < kPaletteSize; ++i)
+        for (std::uint32_t c = 0; c < kChannels; ++c) table.colour[i][c] = to_linear(kPalette[i][c]);
+    return table;
+}
+
+// The palette in linear light, worked out by the compiler: a constant, so
+// that any number of conversions may run at once.
+constexpr LinearColours kLinearColours = linear_colours();
+static constexpr const std::int32_t (&kLinearPalette)[kPaletteSize][kChannels] = kLinearColours.colour;
 
 // Converts the 88 x 400 RGB picture into the linear-light table.
 void linearise_picture(const Image* picture, RowTable linear);
 
 // Scales every sample so that 65535 becomes the palette white's channel value.
 void scale_to_white(RowTable linear);
+
+// Both steps: the picture as the encoder reads it.
+void picture_to_linear(const Image* picture, RowTable linear);

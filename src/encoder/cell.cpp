@@ -36,7 +36,7 @@ double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x,
         double best = kPixelBound;
         int chosen = 0;
         for (int k = 0; k < 2; ++k) {
-            const std::int32_t* p = LinearPalette[candidates[k]];
+            const std::int32_t* p = kLinearPalette[candidates[k]];
             const double d = colour_distance(v[0] - p[0], v[1] - p[1], v[2] - p[2]);
             if (d < best) {
                 best = d;
@@ -46,7 +46,7 @@ double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x,
         total += best;
         *bitmap = static_cast<std::uint8_t>(*bitmap | chosen << (kCellWidth - 1 - i));
         paint(preview, line, x + i, candidates[chosen]);
-        const std::int32_t* p = LinearPalette[candidates[chosen]];
+        const std::int32_t* p = kLinearPalette[candidates[chosen]];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t e = v[c] - p[c];
             cur[i + 1 + direction][c] += kShareAhead * e;
@@ -79,7 +79,7 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
         double best = kPairBound;
         int chosen = 0;
         for (int k = 0; k < 4; ++k) {
-            const std::int32_t* p = LinearPalette[candidates[k]];
+            const std::int32_t* p = kLinearPalette[candidates[k]];
             std::int32_t d1[kChannels], d2[kChannels];
             for (std::uint32_t c = 0; c < kChannels; ++c) {
                 d1[c] = v1[c] - p[c];
@@ -96,7 +96,7 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
         *bitmap = static_cast<std::uint8_t>(*bitmap | pair_value << (kCellWidth - 2 - (i & ~1)));
         paint(preview, line, x + i, candidates[chosen]);
         paint(preview, line, x + j, candidates[chosen]);
-        const std::int32_t* p = LinearPalette[candidates[chosen]];
+        const std::int32_t* p = kLinearPalette[candidates[chosen]];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t first = v1[c] - p[c];
             const std::int32_t second = second_value(l2[c], e2[c], first) - p[c];

@@ -1,5 +1,5 @@
 // The dithering rules, shared by the cell kernel (cell.cpp) and the fast
-// search (fast_search_kernel.inc), which must agree on them bit for bit.
+// search (fast_search_kernel.h and its parts), which must agree on them bit for bit.
 //
 // A pixel's error is diffused in sixteenths: 7 to the pixel ahead in the scan,
 // 1 below ahead, 5 below and 3 below behind. A pixel reads its error entry as

@@ -18,21 +18,18 @@
 #pragma once
 
 #include "encoder/records.h"
+#include "image/heap.h"
 
 // The search's working storage (about 340 KB), taken once so that nothing is
 // allocated while lines are searched.
 struct FastSearch;
 
-// Gives the storage of a search from the heap, or null when it cannot be had.
-FastSearch* fast_search_create();
+// Gives the storage of a search from `heap`, or null when it cannot be had.
+FastSearch* fast_search_create(const Heap& heap = default_heap());
 
-// Releases the storage of a search; null is allowed and does nothing.
-void fast_search_destroy(FastSearch* search);
-
-// Bounds every line's candidates one by one (`always`), or, as a new search
-// does, only the lines that show themselves hard; the choices are the same
-// either way. For tests, which must reach both ways.
-void fast_search_bound_every_line(FastSearch* search, bool always);
+// Releases the storage of a search to the heap it came from; null is allowed
+// and does nothing.
+void fast_search_destroy(FastSearch* search, const Heap& heap = default_heap());
 
 // Tells whether SEARCH_FAST runs a wider build of the kernel than the
 // baseline one on this processor.

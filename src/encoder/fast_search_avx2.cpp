@@ -1,21 +1,12 @@
 // The search kernel built with AVX2; fast_search.cpp calls it only on a
 // processor that has it. Its one external symbol is line_choice: the kernel
-// and everything it calls have internal linkage (fast_search_kernel.inc).
-#include <immintrin.h>
-
-#include <cstring>
-#include <limits>
-
-#include "colour/palette.h"
-#include "encoder/dither.h"
+// and everything it calls have internal linkage (fast_search_kernel.h).
 #include "encoder/fast_search_state.h"
-#include "encoder/scan.h"
+
+#define VICLINE_KERNEL_NAMESPACE fast_search_avx2
+#include "encoder/fast_search_kernel.h"
 
 namespace fast_search_avx2 {
-namespace {
-#include "encoder/fast_search_kernel.inc"
-}  // namespace
-
 LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current) {
     return search_line(search, row, line, current);
 }

@@ -1,13 +1,12 @@
 // The working storage of the fast search, shared by the two builds of its
-// kernel (fast_search.cpp, fast_search_avx2.cpp) and by nothing else: to every
-// other file a FastSearch is opaque.
+// kernel (fast_search.cpp, fast_search_avx2.cpp) and by the tests' probe of
+// it (tests/search_probe.cpp): to every other file a FastSearch is opaque.
 #pragma once
 
 #include <cstdint>
 
 #include "colour/palette.h"
 #include "encoder/fast_search.h"
-#include "encoder/pair_bound.h"
 #include "encoder/records.h"
 
 constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background

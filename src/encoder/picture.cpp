@@ -4,12 +4,12 @@
 #include "encoder/fast_search.h"
 #include "encoder/line.h"
 
-void encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint32_t line_count, Search choice,
-                    std::FILE* progress) {
+bool encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint32_t line_count, Search choice,
+                    const Progress* progress) {
     ErrorRow current{}, next{};
     for (std::uint32_t y = 0; y < line_count && y < kLines; ++y) {
         const LineRows rows{static_cast<int>(y), &current, &next};
-        if (progress) std::fprintf(progress, "Line %d ...\n", rows.line);
+        if (progress && progress->tell(progress->user, rows.line) != 0) return false;
         if (choice == SEARCH_LITERAL) {
             search_line_colours(picture, rows);
         } else {
@@ -19,4 +19,5 @@ void encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint
         current = next;
         next = ErrorRow{};
     }
+    return true;
 }

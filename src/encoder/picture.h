@@ -4,15 +4,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "encoder/fast_search.h"
 #include "encoder/records.h"
 
-// Encodes lines 0 .. line_count - 1 (at most kLines) of `picture`, printing
-// "Line %d ...\n" on `progress` (the standard error stream unless given; null
-// for none) before each, and fills every record and every preview row.
-// `search` is the fast search's storage, which SEARCH_LITERAL does not need
-// (it may then be null). Cannot fail.
-void encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint32_t line_count,
-                    Search choice = SEARCH_FAST, std::FILE* progress = stderr);
+// Told of each line before it is encoded; `tell` gives anything but 0 to stop
+// the encode there.
+struct Progress {
+    int (*tell)(void* user, int line);
+    void* user;
+};
+
+// Encodes lines 0 .. line_count - 1 (at most kLines) of `picture`, telling
+// `progress` (null for no one) before each, and fills every record and every
+// preview row. `search` is the fast search's storage, which SEARCH_LITERAL
+// does not need (it may then be null). Gives false when the progress stopped
+// it, leaving the lines from there on unwritten.
+bool encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint32_t line_count,
+                    Search choice = SEARCH_FAST, const Progress* progress = nullptr);

@@ -1,5 +1,6 @@
-// The program's heap: malloc and free, with a zero-byte request turned into a
-// one-byte one so that an empty row is never mistaken for a failed allocation.
+// The library's own heap: malloc and free, with a zero-byte request turned
+// into a one-byte one so that an empty row is never mistaken for a failed
+// allocation.
 #include "image/heap.h"
 
 #include <cstdlib>

@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "image/heap.h"
 
 std::size_t pixel_bytes(PixelKind kind) {
     switch (kind) {
@@ -15,15 +14,15 @@ std::size_t pixel_bytes(PixelKind kind) {
     return 0;
 }
 
-RowTable rows_create(std::uint32_t count, std::size_t row_bytes) {
+RowTable rows_create(std::uint32_t count, std::size_t row_bytes, const Heap& heap) {
     constexpr std::size_t kMaxSlots = std::numeric_limits<std::size_t>::max() / sizeof(unsigned char*);
     if (std::size_t{count} >= kMaxSlots) return nullptr;
-    auto rows = static_cast<RowTable>(heap_alloc((std::size_t{count} + 1) * sizeof(unsigned char*)));
+    auto rows = static_cast<RowTable>(heap_take(heap, (std::size_t{count} + 1) * sizeof(unsigned char*)));
     if (!rows) return nullptr;
     for (std::uint32_t i = 0; i < count; ++i) {
-        rows[i] = static_cast<unsigned char*>(heap_alloc(row_bytes));
+        rows[i] = static_cast<unsigned char*>(heap_take(heap, row_bytes));
         if (!rows[i]) {
-            rows_destroy(rows);  // stops at slot i, the null one
+            rows_destroy(rows, heap);  // stops at slot i, the null one
             return nullptr;
         }
     }
@@ -31,14 +30,14 @@ RowTable rows_create(std::uint32_t count, std::size_t row_bytes) {
     return rows;
 }
 
-void rows_destroy(RowTable rows) {
+void rows_destroy(RowTable rows, const Heap& heap) {
     if (!rows) return;
-    for (RowTable slot = rows; *slot; ++slot) heap_release(*slot);
-    heap_release(rows);
+    for (RowTable slot = rows; *slot; ++slot) heap_give(heap, *slot);
+    heap_give(heap, rows);
 }
 
-Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind) {
-    auto image = static_cast<Image*>(heap_alloc(sizeof(Image)));
+Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind, const Heap& heap) {
+    auto image = static_cast<Image*>(heap_take(heap, sizeof(Image)));
     if (!image) return nullptr;
     image->width = width;
     image->height = height;
@@ -46,23 +45,23 @@ Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind) {
     image->rows = nullptr;
     const std::size_t per_pixel = pixel_bytes(kind);
     if (per_pixel == 0 || std::size_t{width} > std::numeric_limits<std::size_t>::max() / per_pixel) {
-        heap_release(image);
+        heap_give(heap, image);
         return nullptr;
     }
-    image->rows = rows_create(height, std::size_t{width} * per_pixel);
+    image->rows = rows_create(height, std::size_t{width} * per_pixel, heap);
     if (!image->rows) {
-        heap_release(image);
+        heap_give(heap, image);
         return nullptr;
     }
     return image;
 }
 
-void image_destroy(Image* image) {
+void image_destroy(Image* image, const Heap& heap) {
     if (!image) return;
-    rows_destroy(image->rows);
-    heap_release(image);
+    rows_destroy(image->rows, heap);
+    heap_give(heap, image);
 }
 
-RowTable linear_image_create() {
-    return rows_create(kLines, std::size_t{kPictureWidth} * kChannels * sizeof(std::int32_t));
+RowTable linear_image_create(const Heap& heap) {
+    return rows_create(kLines, std::size_t{kPictureWidth} * kChannels * sizeof(std::int32_t), heap);
 }

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/heap.h"
+
 // The fixed picture geometry of the whole program.
 constexpr std::uint32_t kPictureWidth = 88;  // input pixels per line
 constexpr std::uint32_t kLines = 400;        // picture lines
@@ -34,24 +36,26 @@ struct Image {
 // Bytes that one pixel of `kind` takes, or 0 for a value that is not a kind.
 std::size_t pixel_bytes(PixelKind kind);
 
+// Every block below comes from `heap` and goes back to the heap it came from.
+
 // Gives a table of `count` rows of `row_bytes` bytes each (contents not
 // cleared) and a null end slot; null if any block cannot be had or the table's
 // byte count does not fit the size type. Nothing stays allocated on failure.
-RowTable rows_create(std::uint32_t count, std::size_t row_bytes);
+RowTable rows_create(std::uint32_t count, std::size_t row_bytes, const Heap& heap = default_heap());
 
 // Releases the rows up to the null slot, then the table; null does nothing.
-void rows_destroy(RowTable rows);
+void rows_destroy(RowTable rows, const Heap& heap = default_heap());
 
 // Gives a new picture of the given size and kind, rows not cleared; null for
 // an unknown kind, a row size that overflows, or a failed allocation.
-Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind);
+Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind, const Heap& heap = default_heap());
 
 // Releases the picture, its rows and its table.
-void image_destroy(Image* image);
+void image_destroy(Image* image, const Heap& heap = default_heap());
 
 // Gives the linear-light table: kLines rows of kPictureWidth pixels of three
 // signed 32-bit samples, and a null end slot; null on a failed allocation.
-RowTable linear_image_create();
+RowTable linear_image_create(const Heap& heap = default_heap());
 
 // Row `y` of the linear-light table as its 32-bit samples.
 inline std::int32_t* linear_row(RowTable linear, std::uint32_t y) {

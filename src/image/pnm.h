@@ -27,12 +27,15 @@
 //
 // A picture is named by a base name; the extension is always appended, and the
 // reader tries ".pgm", ".ppm" and ".pfm" in that order, taking the first file
-// whose first line is the matching magic.
+// whose first line is the matching magic. A picture held in memory is read
+// from the same bytes, its format told by its magic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image.h"
+#include "vicline.h"
 
 constexpr int kHeaderLineBytes = 80;  // 79 characters and the zero byte
 
@@ -84,12 +87,15 @@ struct LoadReport {
     std::uint8_t sample;          // the refused sample (LOAD_SAMPLE_ABOVE_MAX)
 };
 
-// A short phrase for each LoadError.
+// The library's error code for each LoadError.
+vicline_error load_error_code(LoadError error);
+
+// A short phrase for each LoadError: its code's.
 const char* load_error_text(LoadError error);
 
-// Gives base followed by extension as a new heap string (release it with
-// heap_release), or null when the heap refuses or the length would overflow.
-char* join_path(const char* base, const char* extension);
+// Gives base followed by extension as a new string from `heap` (give it back
+// with heap_give), or null when the heap refuses or the length would overflow.
+char* join_path(const char* base, const char* extension, const Heap& heap = default_heap());
 
 // The extension (".pgm", ".ppm", ".pfm") of a kind, or null for no kind.
 const char* kind_extension(PixelKind kind);
@@ -101,10 +107,26 @@ const char* kind_magic(PixelKind kind);
 // with the reason in `report` when it is not null. A size above `limits` is
 // refused before the picture is created, whether or not the file can tell
 // its length.
-Image* image_load(const char* base, LoadReport* report, LoadLimits limits = kNoLoadLimits);
+Image* image_load(const char* base, LoadReport* report, LoadLimits limits = kNoLoadLimits,
+                  const Heap& heap = default_heap());
+
+// Gives the picture held in data[0..size), whose first line tells its format
+// (the pixmap's errors when it is none of them), read exactly as the same
+// bytes in a file would be; otherwise as image_load.
+Image* image_read(const void* data, std::size_t size, LoadReport* report, LoadLimits limits = kNoLoadLimits,
+                  const Heap& heap = default_heap());
+
+// Bytes that image_write gives for the picture: header and raster; 0 for an
+// unknown kind.
+std::size_t image_file_size(const Image* image);
+
+// Writes the picture's file bytes into out[0..capacity), their count in
+// `written`; false for null arguments, an unknown kind or too little room.
+bool image_write(const Image* image, void* out, std::size_t capacity, std::size_t* written);
 
 // Writes the picture to base plus its kind's extension; false if nothing or
 // not all of it could be written (null arguments, unknown kind, open, write or
 // close failure), with the errno of the failure in `system_error` when it is
 // not null. A partly written file stays.
-bool image_save(const char* base, const Image* image, int* system_error = nullptr);
+bool image_save(const char* base, const Image* image, int* system_error = nullptr,
+                const Heap& heap = default_heap());

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace {
+
+// Line y's piece of data file `file`; gives its length.
 int line_piece(const LineRecord& record, int file, std::uint8_t* piece) {
     switch (file) {
         case 0:
@@ -14,6 +17,17 @@ int line_piece(const LineRecord& record, int file, std::uint8_t* piece) {
             return kCells;
         case 2: piece[0] = auxiliary_register(record); return 1;
         default: piece[0] = screen_register(record); return 1;
+    }
+}
+
+}  // namespace
+
+void pack_data(const LineRecord* records, vicline_data* data) {
+    for (std::uint32_t y = 0; y < kLines; ++y) {
+        line_piece(records[y], 0, data->bitmap + kCells * y);
+        line_piece(records[y], 1, data->cells + kCells * y);
+        line_piece(records[y], 2, data->aux + y);
+        line_piece(records[y], 3, data->screen + y);
     }
 }
 

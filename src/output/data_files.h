@@ -10,6 +10,7 @@
 #pragma once
 
 #include "encoder/records.h"
+#include "vicline.h"
 
 constexpr int kDataFiles = 4;
 
@@ -29,13 +30,8 @@ inline std::uint8_t screen_register(const LineRecord& record) {
     return static_cast<std::uint8_t>(record.background << 4 | 8 | record.border);
 }
 
-// The most bytes one line gives a data file.
-constexpr int kLinePieceBytes = kCells;
-
-// Fills `piece` (room for kLinePieceBytes) with the bytes that `record`, one
-// line, gives data file `file` (0 bitmap, 1 cell codes, 2 auxiliary, 3
-// screen), and gives their count.
-int line_piece(const LineRecord& record, int file, std::uint8_t* piece);
+// Packs the record table into the four data blocks.
+void pack_data(const LineRecord* records, vicline_data* data);
 
 // Writes the four files named in `names` (bitmap, cell codes, auxiliary,
 // screen). Stops at the first file that cannot be opened; a file that cannot be

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,11 @@ bool outputs_spare_input(const char* input_path, const char* preview_name, const
     return true;
 }
 
+int print_line(void*, int line) {
+    std::fprintf(stderr, "Line %d ...\n", line);
+    return 0;
+}
+
 // Writes the preview under its name with the extension appended; false after
 // reporting a failure.
 bool write_preview(const char* preview_name, const Image* preview) {
@@ -66,13 +72,14 @@ bool write_preview(const char* preview_name, const Image* preview) {
 // that cannot be written in full is reported (the first such only) and the
 // later ones are still written. False after any failure.
 bool write_data_files(const LineRecord* records, const char* const* data_names) {
+    vicline_data data;
+    pack_data(records, &data);
+    const std::uint8_t* const blocks[kDataFiles] = {data.bitmap, data.cells, data.aux, data.screen};
+    const std::size_t sizes[kDataFiles] = {sizeof data.bitmap, sizeof data.cells, sizeof data.aux,
+                                           sizeof data.screen};
     bool all_written = true, unwritten_reported = false;
     for (int file = 0; file < kDataFiles; ++file) {
-        std::uint8_t bytes[std::size_t{kLinePieceBytes} * kLines];
-        std::size_t size = 0;
-        for (std::uint32_t y = 0; y < kLines; ++y)
-            size += static_cast<std::size_t>(line_piece(records[y], file, bytes + size));
-        const FileResult written = write_whole_file(data_names[file], bytes, size);
+        const FileResult written = write_whole_file(data_names[file], blocks[file], sizes[file]);
         if (written.step == FILE_DONE) continue;
         all_written = false;
         if (written.step == FILE_CANNOT_OPEN) {
@@ -132,11 +139,10 @@ int vicline_convert(const char* const names[kViclineFiles], bool quiet) {
         return status;
     }
 
-    build_linear_palette();
-    linearise_picture(input, linear);
-    scale_to_white(linear);
+    picture_to_linear(input, linear);
+    const Progress progress{print_line, nullptr};
     encode_picture(PictureBuffers{linear, records, preview}, search, input->height, SEARCH_FAST,
-                   quiet ? nullptr : stderr);
+                   quiet ? nullptr : &progress);
     fast_search_destroy(search);
     image_destroy(input);
     rows_destroy(linear);

@@ -1,22 +1,21 @@
-// The lower bounds that the fast search keeps on the error of a multicolour
-// pixel pair, whatever the pair's first pixel turns out to be, on the error
-// of a whole cell, and, on hard lines, on a cell's error for one candidate's
-// colours (the chain bounds); the search follows a path, and a candidate,
-// only while these bounds leave it able to win. Exposed so that they can be
-// held to the exhaustive minimum and to the cell kernel.
+// Test access to the inner steps of the fast search kernel: its bounds, which
+// the tests hold to the exhaustive least error and to the cell kernel, and
+// the switch that bounds every line candidate by candidate. Only the tests
+// link it (search_probe.cpp); the programs reach the kernel through
+// fast_search.h alone.
 #pragma once
 
 #include <cstdint>
 
+#include "encoder/fast_search.h"
 #include "encoder/records.h"
 #include "image/image.h"
 
-struct FastSearch;
+namespace search_probe {
 
 // The share of the error of the pixel before a pair that the pair's chain
-// term counts (the kernel explains the chain bounds); measured best among
-// 0.15 to 0.7 on photos and on stripes alike.
-constexpr double kPreviousShare = 0.3;
+// term counts (fast_search_chain_bounds.h explains the chain bounds).
+extern const double kPreviousShare;
 
 // Gives a lower bound, over every value 0..65535 that the first pixel may
 // take, on d1^2 + d2^2 in one channel of a pair that takes the palette value
@@ -53,3 +52,13 @@ double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
 void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
                            const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
                            std::int64_t* first_free);
+
+// Bounds every line's candidates one by one (`always`), or, as a new search
+// does, only the lines that show themselves hard; the choices are the same
+// either way, and the tests must reach both ways.
+void bound_every_line(FastSearch* search, bool always);
+
+// Whether the line searched last was bounded candidate by candidate.
+bool line_was_bounded(const FastSearch* search);
+
+}  // namespace search_probe

@@ -1,0 +1,20 @@
+# The library as a WebAssembly module, for the web page and for node: its C
+# interface exported as it is, with a factory function that makes an
+# instance. A build with -msimd128 in CMAKE_CXX_FLAGS gives the SIMD128
+# module; the page picks one with WebAssembly.validate. No file system: the
+# pictures come and go as bytes.
+set(VICLINE_WASM_NAME vicline CACHE STRING "Base name of the WebAssembly module and its loader")
+set(vicline_wasm_exports
+  _vicline_version _vicline_strerror _vicline_ctx_new _vicline_ctx_free
+  _vicline_picture_read _vicline_picture_free _vicline_encode _vicline_encode_rgb _vicline_decode
+  _vicline_wasm_layout _malloc _free)
+list(JOIN vicline_wasm_exports "," vicline_wasm_export_list)
+add_executable(vicline_wasm web/wasm/layout.c)
+target_link_libraries(vicline_wasm PRIVATE vicline_static)
+set_target_properties(vicline_wasm PROPERTIES OUTPUT_NAME ${VICLINE_WASM_NAME} SUFFIX .js)
+target_link_options(vicline_wasm PRIVATE
+  -sMODULARIZE=1 -sEXPORT_NAME=createVicline -sENVIRONMENT=web,worker,node -sFILESYSTEM=0
+  -sALLOW_MEMORY_GROWTH=1 -sALLOW_TABLE_GROWTH=1
+  -sEXPORTED_FUNCTIONS=${vicline_wasm_export_list}
+  -sEXPORTED_RUNTIME_METHODS=addFunction,removeFunction,UTF8ToString
+  --no-entry)

@@ -1,0 +1,264 @@
+// The chain bounds of the fast search kernel (fast_search_kernel.h): a lower
+// bound per candidate on what the cells still to come add, strong enough to
+// drop most candidates of a hard line long before its end. The pair bounds
+// (fast_search_pair_bounds.h) let the first pixel of a pair take any value
+// for free, as if the carry that reaches it cost nothing; but a carry is
+// seven sixteenths of the previous pixel's error, whose square that pixel
+// pays. So the error of a cell is split into one term per pair, the pair's
+// two pixels and a share kPreviousShare of the error of the pixel before it
+// (the last pixel of the previous pair, or of the previous cell), and the
+// pair's second pixel gives up that share to the pair after it:
+//
+//   a d0^2 + d1^2 + (1 - a) d2^2   for the pixels p, f, s before and of a pair,
+//
+// Over the cells of a line the terms add up to the line's error less a share
+// of its last pixel's (the pixel before the first cell has no error). Each
+// term is bounded by its least over every error d0 of the pixel before,
+// channel by channel, for the colours its first and second pixel take: for a
+// multicolour cell one colour for both, for a hires one either of its two for
+// each. A cell's bound per candidate is then the least over its codes of the
+// sum of its pairs' least terms over the colours the code lets them take.
+// The first cell that a rest of the line starts with pays no share for the
+// pixel before it, which the error so far holds whole: its first pair has a
+// term of its own, d1^2 + (1 - a) d2^2, with the first pixel free.
+//
+// The terms cost about half a millisecond a line, more than they save on
+// photos, whose candidates the other bounds already drop soon enough; so
+// only a line whose first background's walk shows it hard (kChainFromGroups)
+// is bounded this way, from its second background on.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "colour/palette.h"
+#include "encoder/dither.h"
+#include "encoder/fast_search_pair_bounds.h"
+#include "encoder/fast_search_state.h"
+#include "encoder/fast_search_vectors.h"
+#include "encoder/records.h"
+
+namespace VICLINE_KERNEL_NAMESPACE {
+namespace {
+
+// The share a of the error of the pixel before a pair that the pair's term
+// counts; measured best among 0.15 to 0.7 on photos and on stripes alike.
+constexpr double kPreviousShare = 0.3;
+constexpr double kSecondShare = 1.0 - kPreviousShare;
+// The rounding of an entry takes off less than one whole step.
+constexpr double kRoundingSlack = static_cast<double>(kShareWhole - 1) / kShareWhole;
+
+// Rounding. An error d that is known only to within the slack t on either
+// side of m, |d| >= max(0, |m| - t), has d^2 >= (1 - e) m^2 - t^2 (1 - e) / e
+// for any 0 < e < 1 (the least of e m^2 - 2 t |m| + t^2 over m). So every
+// square below is taken about the middle of its interval, scaled by 1 - e
+// and less that constant: a quadratic in the variable, one piece instead of
+// three, at a cost far below the size of any error that matters.
+constexpr double kRoundingHalfSlack = kRoundingSlack / 2;
+constexpr double kSquareShare = 1.0 - 1e-4;  // 1 - e
+constexpr double kSquareLoss = kRoundingHalfSlack * kRoundingHalfSlack * kSquareShare / (1.0 - kSquareShare);
+
+// The least over d in [from, to] of h (d - at)^2 + d^2 + w (k d + g)^2 + flat,
+// where it is not empty, folded into `least`; `reach` is
+// 1 / (h + 1 + w k^2), where the quadratic's slope is 0.
+inline void chain_piece(const Doubles4& from, const Doubles4& to, double h, const Doubles4& at, double w,
+                        double reach, const Doubles4& g, double flat, Doubles4& least) {
+    Doubles4 d = (h * at - (w * kShare) * g) * reach;
+    clamp_doubles(d, from, to);
+    const Doubles4 first = d - at, second = kShare * d + g;
+    region_least(from, to, h * (first * first) + d * d + w * (second * second) + flat, least);
+}
+
+// The least square of the second pixel's error, given the first one's error
+// d1 = u: before its clamp it lies within the slack of g + k u, and the clamp
+// keeps it within [-p, 65535 - p]. Exact, for the clamp's ends.
+inline void second_square(const Doubles4& g, const Doubles4& p, const Doubles4& u, Doubles4& square) {
+    const Doubles4 none = {}, high = none + kLinearMax - p;
+    const Doubles4 middle = g + kShare * u;
+    Doubles4 below = -middle - kRoundingHalfSlack, above = middle - kRoundingHalfSlack;
+    set_max(below, none);
+    set_max(above, none);
+    set_min(below, p);
+    set_min(above, high);
+    square = middle < none ? below * below : above * above;
+}
+
+// The least of one channel's term for a first pixel (value lf, entry ef)
+// taking the palette values pf and a second one (ls, es) taking ps, four
+// colour pairs side by side. With kCoupled the pixel before is paid for at
+// the share a; without, the first pixel is free. The first pixel's error u
+// is the variable. Inside its clamp the pixel before needs an error of at
+// least max(0, |u - c| - t) / k, where c = lf + (ef + 8) / 16 - pf - t; at
+// the clamp's ends, where every error beyond some point gives the same u,
+// only the side towards that point counts, so both ends are worked out as
+// they are. The second pixel's error lies within the slack of k u + g,
+// g = ls + (es + 8) / 16 - ps - t, and is capped by its clamp: at p below
+// z = -g / k and at 65535 - p above it. In each of those two pieces the term
+// is at least the smaller of two quadratics in u, the square's and the cap's.
+template <bool kCoupled>
+inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es,
+                                const Doubles4& pf, const Doubles4& ps, Doubles4& least) {
+    constexpr double h = kCoupled ? kPreviousShare / (kShare * kShare) : 0.0;  // the pixel before, per u^2
+    constexpr double hs = h * kSquareShare, ws = kSecondShare * kSquareShare;
+    constexpr double square_reach = 1.0 / (hs + 1.0 + ws * kShare * kShare), cap_reach = 1.0 / (hs + 1.0);
+    const Doubles4 none = {};
+    const Doubles4 c = static_cast<double>(lf) + static_cast<double>(ef + kRoundingHalf) / kShareWhole - pf -
+                       kRoundingHalfSlack;
+    const Doubles4 g = static_cast<double>(ls) + static_cast<double>(es + kRoundingHalf) / kShareWhole - ps -
+                       kRoundingHalfSlack;
+    const Doubles4 low = -pf, high = kLinearMax - pf;
+    const Doubles4 z = -g / kShare;
+    Doubles4 below_to = high, above_from = low;
+    set_min(below_to, z);
+    set_max(above_from, z);
+    const Doubles4 high_cap = kLinearMax - ps;
+    const Doubles4 caps[2] = {ps * ps, high_cap * high_cap};
+    Doubles4 found = none + kInfinity;
+    chain_piece(low, below_to, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
+    chain_piece(above_from, high, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
+    // The caps, as constants added where they hold.
+    Doubles4 capped = none + kInfinity;
+    chain_piece(low, below_to, hs, c, 0.0, cap_reach, none, -h * kSquareLoss, capped);
+    Doubles4 capped_low = capped + kSecondShare * caps[0];
+    capped = none + kInfinity;
+    chain_piece(above_from, high, hs, c, 0.0, cap_reach, none, -h * kSquareLoss, capped);
+    set_min(found, capped_low);
+    set_min(found, capped + kSecondShare * caps[1]);
+    if constexpr (kCoupled) {
+        // The clamp's ends: below `low` the first pixel is clamped for every
+        // error of the pixel before up to some point, above `high` from
+        // some point on.
+        const Doubles4 lowest = c - kRoundingHalfSlack, highest = c + kRoundingHalfSlack;
+        Doubles4 low_need = lowest - low, high_need = high - highest;
+        set_max(low_need, none);
+        set_max(high_need, none);
+        Doubles4 low_second, high_second;
+        second_square(g, ps, low, low_second);
+        second_square(g, ps, high, high_second);
+        set_min(found, h * (low_need * low_need) + low * low + kSecondShare * low_second);
+        set_min(found, h * (high_need * high_need) + high * high + kSecondShare * high_second);
+    }
+    set_max(found, none);
+    least = found;
+}
+
+// The least term of pair `pair` of a cell for a first pixel of colour
+// `first_colour` and second pixels of colours 4q .. 4q + 3, into out[0..3]:
+// whole numbers a little below the weighted sum of the channels' least.
+void chain_quarter(const CellPixels& pixels, int pair, bool coupled, int first_colour, int quarter, double* out) {
+    const int first = 2 * pair, second = first + 1;
+    const Doubles4 none = {};
+    Doubles4 total = {};
+    for (std::uint32_t c = 0; c < kChannels; ++c) {
+        Doubles4 ps, least;
+        for (int lane = 0; lane < 4; ++lane) ps[lane] = kLinearPalette[4 * quarter + lane][c];
+        const Doubles4 pf = none + static_cast<double>(kLinearPalette[first_colour][c]);
+        if (coupled)
+            chain_channel_least<true>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
+                                      pixels.entry[second][c], pf, ps, least);
+        else
+            chain_channel_least<false>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
+                                       pixels.entry[second][c], pf, ps, least);
+        total += kDistanceWeights[c] * least;
+    }
+    for (int lane = 0; lane < 4; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane]));
+}
+
+// Fills the chain terms of a cell for every pair of colours some code can
+// give a pair: the same colour twice, and a background with a cell colour
+// (0..7) in either order.
+void bound_chains(CellPixels* pixels) {
+    for (int pair = 0; pair <= kPairs; ++pair) {
+        const bool coupled = pair < kPairs;  // the last: the first pair with its first pixel free
+        double(*terms)[kPaletteSize] = coupled ? pixels->chain[pair] : pixels->first_chain;
+        const int cell_pair = coupled ? pair : 0;
+        for (int colour = 0; colour < kPaletteSize; ++colour)
+            for (int quarter = 0; quarter < kPaletteSize / 4; ++quarter)
+                if (colour < kCellColours || quarter < kCellColours / 4 || quarter == colour / 4)
+                    chain_quarter(*pixels, cell_pair, coupled, colour, quarter, terms[colour] + 4 * quarter);
+        for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[pair][colour] = terms[colour][colour];
+    }
+}
+
+inline double least_of(double a, double b) { return a < b ? a : b; }
+
+// The chain bounds of every candidate of `background` on every cell, whole
+// and with the first pixel free, and from them what the cells after each
+// step add and the whole line, at least. The first cell after a step pays
+// no share for the pixel before it, which the error so far holds whole.
+void bound_candidates(FastSearch* search, int background) {
+    constexpr int kQuarters = kAuxiliaries / 4;
+    constexpr int kRows = kPairs + 1;  // the pairs, then the first pair with its first pixel free
+    for (int step = 0; step < kCells; ++step) {
+        const CellPixels& pixels = search->cells[step];
+        // Hires: each pixel of a pair may take the background or the cell
+        // colour.
+        double hires = kInfinity, hires_free = kInfinity;
+        for (int colour = 0; colour < kCellColours; ++colour) {
+            double pairs[kRows];
+            for (int row = 0; row < kRows; ++row) {
+                const double(*terms)[kPaletteSize] = row < kPairs ? pixels.chain[row] : pixels.first_chain;
+                pairs[row] = least_of(least_of(terms[background][background], terms[colour][colour]),
+                                      least_of(terms[background][colour], terms[colour][background]));
+            }
+            const double later = pairs[1] + pairs[2] + pairs[3];
+            hires = least_of(hires, later + pairs[0]);
+            hires_free = least_of(hires_free, later + pairs[kPairs]);
+        }
+        // Multicolour: both pixels of a pair take one of the four colours;
+        // four auxiliaries side by side.
+        Doubles4 same[kRows][kQuarters];
+        for (int row = 0; row < kRows; ++row)
+            for (int quarter = 0; quarter < kQuarters; ++quarter)
+                std::memcpy(&same[row][quarter], pixels.same_chain[row] + 4 * quarter, sizeof same[row][quarter]);
+        for (int border = 0; border < kBorders; ++border) {
+            Doubles4 lines[kRows][kQuarters];
+            for (int row = 0; row < kRows; ++row) {
+                const Doubles4 common =
+                    Doubles4{} + least_of(pixels.same_chain[row][background], pixels.same_chain[row][border]);
+                for (int quarter = 0; quarter < kQuarters; ++quarter) {
+                    lines[row][quarter] = same[row][quarter];
+                    set_min(lines[row][quarter], common);
+                }
+            }
+            Doubles4 whole[kQuarters], free[kQuarters];
+            for (int quarter = 0; quarter < kQuarters; ++quarter) {
+                whole[quarter] = Doubles4{} + hires;
+                free[quarter] = Doubles4{} + hires_free;
+            }
+            for (int colour = 0; colour < kCellColours; ++colour) {
+                Doubles4 own[kRows];
+                for (int row = 0; row < kRows; ++row) own[row] = Doubles4{} + pixels.same_chain[row][colour];
+                for (int quarter = 0; quarter < kQuarters; ++quarter) {
+                    Doubles4 terms[kRows];
+                    for (int row = 0; row < kRows; ++row) {
+                        terms[row] = lines[row][quarter];
+                        set_min(terms[row], own[row]);
+                    }
+                    const Doubles4 later = terms[1] + terms[2] + terms[3];
+                    set_min(whole[quarter], later + terms[0]);
+                    set_min(free[quarter], later + terms[kPairs]);
+                }
+            }
+            for (int quarter = 0; quarter < kQuarters; ++quarter)
+                for (int lane = 0; lane < 4; ++lane) {
+                    const int bit = (4 * quarter + lane) * kBorders + border;
+                    search->cell_bound[step][bit] = whole[quarter][lane];
+                    search->free_cell_bound[step][bit] = free[quarter][lane];
+                }
+        }
+    }
+    for (int bit = 0; bit < kLineCandidates; ++bit) {
+        double after = 0;  // the chain bounds of the cells after step + 1
+        search->candidate_rest[kCells - 1][bit] = 0;
+        for (int step = kCells - 2; step >= 0; --step) {
+            const auto rest = static_cast<std::int64_t>(search->free_cell_bound[step + 1][bit] + after);
+            search->candidate_rest[step][bit] = rest > search->rest_least[step] ? rest : search->rest_least[step];
+            after += search->cell_bound[step + 1][bit];
+        }
+        search->candidate_line[bit] = static_cast<std::int64_t>(after + search->cell_bound[0][bit]);
+    }
+}
+
+}  // namespace
+}  // namespace VICLINE_KERNEL_NAMESPACE

@@ -1,0 +1,93 @@
+// The hires codes of a cell in the fast search kernel (fast_search_kernel.h):
+// all eight worked out at once from one incoming carry, which a group of
+// candidates shares, so that the group tries them once for all of its
+// candidates.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "colour/palette.h"
+#include "encoder/dither.h"
+#include "encoder/fast_search_state.h"
+#include "encoder/fast_search_vectors.h"
+#include "encoder/records.h"
+
+namespace VICLINE_KERNEL_NAMESPACE {
+namespace {
+
+// The carry into the next pixel is this many sixteenths of a pixel's error.
+constexpr double kCarryShare = kShareAhead;
+
+// The eight hires codes of a cell from one carry: lane c is cell colour c.
+struct HiresResults {
+    double error[kCellColours];
+    std::int32_t carry[kChannels][kCellColours];
+};
+
+// All eight hires codes side by side, each pixel choosing between the
+// background and its lane's cell colour, the background winning ties. The
+// lanes go four at a time, a width at which comparisons and blends of doubles
+// stay in vector registers; the channels are written out so that every vector
+// stays in a register too. Every value is a whole number far below 2^53, so
+// the double arithmetic is exact.
+void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int background,
+                    const PaletteColumns& palette, HiresResults* results) {
+    // Each pixel waits for the carry of the one before, so both halves of
+    // the lanes go through the same loop: two independent chains.
+    constexpr int kHalves = kCellColours / 4;
+    const Lanes4 zero = {};
+    const Doubles4 none = {}, top = none + kLinearMax;
+    const double back_r = palette.channel[0][background], back_g = palette.channel[1][background],
+                 back_b = palette.channel[2][background];
+    Doubles4 cell_r[kHalves], cell_g[kHalves], cell_b[kHalves], total[kHalves];
+    Lanes4 carry_r[kHalves], carry_g[kHalves], carry_b[kHalves];
+    for (int half = 0; half < kHalves; ++half) {
+        Lanes4 lanes_r, lanes_g, lanes_b;
+        std::memcpy(&lanes_r, palette.channel[0] + 4 * half, sizeof lanes_r);
+        std::memcpy(&lanes_g, palette.channel[1] + 4 * half, sizeof lanes_g);
+        std::memcpy(&lanes_b, palette.channel[2] + 4 * half, sizeof lanes_b);
+        to_doubles(lanes_r, cell_r[half]);
+        to_doubles(lanes_g, cell_g[half]);
+        to_doubles(lanes_b, cell_b[half]);
+        carry_r[half] = zero + carry_in[0];
+        carry_g[half] = zero + carry_in[1];
+        carry_b[half] = zero + carry_in[2];
+        total[half] = none;
+    }
+    for (int visit = 0; visit < kCellWidth; ++visit) {
+        const std::int32_t* linear = pixels.linear[visit];
+        const std::int32_t* entry = pixels.entry[visit];
+#pragma GCC unroll 2
+        for (int half = 0; half < kHalves; ++half) {
+            // The adjusted value, clamped to 0..65535 as a double.
+            Doubles4 vr, vg, vb;
+            to_doubles(linear[0] + ((entry[0] + kRoundingHalf + carry_r[half]) >> kShareShift), vr);
+            to_doubles(linear[1] + ((entry[1] + kRoundingHalf + carry_g[half]) >> kShareShift), vg);
+            to_doubles(linear[2] + ((entry[2] + kRoundingHalf + carry_b[half]) >> kShareShift), vb);
+            clamp_doubles(vr, none, top);
+            clamp_doubles(vg, none, top);
+            clamp_doubles(vb, none, top);
+            const Doubles4 br = vr - back_r, bg = vg - back_g, bb = vb - back_b;
+            const Doubles4 cr = vr - cell_r[half], cg = vg - cell_g[half], cb = vb - cell_b[half];
+            const Doubles4 to_background =
+                kDistanceWeights[0] * (br * br) + kDistanceWeights[1] * (bg * bg) + kDistanceWeights[2] * (bb * bb);
+            const Doubles4 to_cell =
+                kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
+            const Masks4 take_cell = to_cell < to_background;
+            total[half] += take_cell ? to_cell : to_background;
+            to_lanes(kCarryShare * (take_cell ? cr : br), carry_r[half]);
+            to_lanes(kCarryShare * (take_cell ? cg : bg), carry_g[half]);
+            to_lanes(kCarryShare * (take_cell ? cb : bb), carry_b[half]);
+        }
+    }
+    for (int half = 0; half < kHalves; ++half) {
+        std::memcpy(results->error + 4 * half, &total[half], sizeof total[half]);
+        std::memcpy(results->carry[0] + 4 * half, &carry_r[half], sizeof carry_r[half]);
+        std::memcpy(results->carry[1] + 4 * half, &carry_g[half], sizeof carry_g[half]);
+        std::memcpy(results->carry[2] + 4 * half, &carry_b[half], sizeof carry_b[half]);
+    }
+}
+
+}  // namespace
+}  // namespace VICLINE_KERNEL_NAMESPACE

@@ -1,0 +1,242 @@
+// The vector steps of the fast search kernel (fast_search_kernel.h), and
+// the only part of it whose code differs by instruction set. The other parts
+// are written with the compiler's vector types, which each build maps onto
+// its own registers, and call the steps here by name; where AVX2 has a
+// single instruction for a step that the generic code spells out (min, max,
+// conversions, masks of comparisons, the trie's row masks), the step is
+// given both ways under __AVX2__, and the two give the same values for every
+// input that arises in the search (no NaN, no value out of range of a
+// conversion). The baseline build on x86-64, which always has SSE2, takes
+// SSE2's min, max and comparison masks in the same way (under __SSE2__):
+// spelled out, a mask of sixteen comparisons took sixteen compares, shifts
+// and ors, and a min a compare and three logical steps.
+#pragma once
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>  // x86-64 always has SSE2
+#endif
+
+#include <cstdint>
+#include <cstring>
+
+#include "colour/palette.h"
+#include "encoder/records.h"
+
+// The namespace of the build being compiled, which its includer names
+// (fast_search_kernel.h); this one serves a part parsed alone, as an editor
+// or a linter does, which uses only some of what the parts define.
+#ifndef VICLINE_KERNEL_NAMESPACE
+#define VICLINE_KERNEL_NAMESPACE fast_search_kernel
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+
+namespace VICLINE_KERNEL_NAMESPACE {
+namespace {
+
+constexpr int kCellColours = kCellCodes - kMulticolourFlag;  // 8: cell colours 0..7
+
+// Vectors of eight and four lanes; the compiler splits them into whatever
+// vector width the target has.
+typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std::int32_t))));
+typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
+typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
+typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+
+// Operations on four doubles, each a single instruction where the vector unit
+// has one. Vectors go in and out by reference: by value their calling
+// convention would depend on the vector unit of the build (GCC warns that it
+// changes the ABI, for four whole numbers too on 32-bit x86 without SSE).
+#if !defined(__AVX2__) && defined(__SSE2__)
+// Four doubles as the two SSE2 registers that hold them.
+struct DoublePairs {
+    __m128d low, high;
+};
+
+inline DoublePairs pairs_of(const Doubles4& v) {
+    DoublePairs p;
+    std::memcpy(&p, &v, sizeof p);
+    return p;
+}
+
+inline void from_pairs(const DoublePairs& p, Doubles4& v) { std::memcpy(&v, &p, sizeof v); }
+#endif
+
+inline void set_min(Doubles4& x, const Doubles4& y) {
+#if defined(__AVX2__)
+    x = reinterpret_cast<Doubles4>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+#elif defined(__SSE2__)
+    const DoublePairs a = pairs_of(x), b = pairs_of(y);
+    from_pairs(DoublePairs{_mm_min_pd(a.low, b.low), _mm_min_pd(a.high, b.high)}, x);
+#else
+    x = x < y ? x : y;
+#endif
+}
+
+inline void set_max(Doubles4& x, const Doubles4& y) {
+#if defined(__AVX2__)
+    x = reinterpret_cast<Doubles4>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+#elif defined(__SSE2__)
+    const DoublePairs a = pairs_of(x), b = pairs_of(y);
+    from_pairs(DoublePairs{_mm_max_pd(a.low, b.low), _mm_max_pd(a.high, b.high)}, x);
+#else
+    x = x > y ? x : y;
+#endif
+}
+
+// Clamps every lane to [low, high].
+inline void clamp_doubles(Doubles4& v, const Doubles4& low, const Doubles4& high) {
+    set_max(v, low);
+    set_min(v, high);
+}
+
+// Conversions between four whole numbers and four doubles.
+inline void to_doubles(const Lanes4& v, Doubles4& out) {
+#if defined(__AVX2__)
+    out = reinterpret_cast<Doubles4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+#else
+    out = __builtin_convertvector(v, Doubles4);
+#endif
+}
+
+inline void to_lanes(const Doubles4& v, Lanes4& out) {
+#if defined(__AVX2__)
+    out = reinterpret_cast<Lanes4>(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v)));
+#else
+    out = __builtin_convertvector(v, Lanes4);
+#endif
+}
+
+// Lanes 4q .. 4q + 3 of eight, as doubles.
+inline void quarter_to_doubles(const Lanes8& v, int quarter, Doubles4& out) {
+    Lanes4 part;
+    std::memcpy(&part, reinterpret_cast<const char*>(&v) + quarter * sizeof part, sizeof part);
+    to_doubles(part, out);
+}
+
+// Clamps every lane to 0..`top` with shifts and masks, which every vector
+// unit has, where clamp_linear compares.
+template <class Lanes>
+inline void clamp_lanes(Lanes& v, const Lanes& top) {
+    v &= ~(v >> 31);
+    v -= top;
+    v = (v & (v >> 31)) + top;
+}
+
+// The palette by channel, for loops over the sixteen colours.
+struct PaletteColumns {
+    std::int32_t channel[kChannels][kPaletteSize];
+};
+
+PaletteColumns palette_columns() {
+    PaletteColumns columns;
+    for (int colour = 0; colour < kPaletteSize; ++colour)
+        for (std::uint32_t c = 0; c < kChannels; ++c) columns.channel[c][colour] = kLinearPalette[colour][c];
+    return columns;
+}
+
+// The pair errors of a node, ready to be compared with each other and with
+// what is left of the bound; each comparison gives a mask of colours.
+struct PairOrder {
+    const double* error;
+#if defined(__AVX2__)
+    __m256d quarter[4];
+#endif
+};
+
+PairOrder pair_order(const double* error) {
+    PairOrder order;
+    order.error = error;
+#if defined(__AVX2__)
+    for (int q = 0; q < 4; ++q) order.quarter[q] = _mm256_loadu_pd(error + 4 * q);
+#endif
+    return order;
+}
+
+// The colours among the first `kColours` whose pair error is strictly below
+// `value` (or, for kAbove, strictly above it).
+template <bool kAbove, int kColours>
+inline unsigned colours_compared(const PairOrder& order, double value) {
+#if defined(__AVX2__)
+    constexpr int kPredicate = kAbove ? _CMP_GT_OQ : _CMP_LT_OQ;
+    const __m256d x = _mm256_set1_pd(value);
+    unsigned bits = 0;
+#pragma GCC unroll 4
+    for (int q = 0; q < kColours / 4; ++q)
+        bits |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(order.quarter[q], x, kPredicate))) << (4 * q);
+    return bits;
+#elif defined(__SSE2__)
+    const __m128d x = _mm_set1_pd(value);
+    unsigned bits = 0;
+#pragma GCC unroll 8
+    for (int q = 0; q < kColours / 2; ++q) {
+        const __m128d two = _mm_loadu_pd(order.error + 2 * q);
+        bits |= static_cast<unsigned>(_mm_movemask_pd(kAbove ? _mm_cmpgt_pd(two, x) : _mm_cmplt_pd(two, x)))
+                << (2 * q);
+    }
+    return bits;
+#else
+    unsigned bits = 0;
+    for (int y = 0; y < kColours; ++y)
+        bits |= static_cast<unsigned>(kAbove ? order.error[y] > value : order.error[y] < value) << y;
+    return bits;
+#endif
+}
+
+// Sixteen columns of 64-bit row masks, with the set of those that are not
+// empty and the union of their rows: the nodes of the pair trie
+// (fast_search_trie.h), one column per auxiliary colour.
+struct RowColumns {
+    std::uint64_t column[kAuxiliaries];
+    unsigned filled;
+    std::uint64_t present;
+};
+
+#if defined(__AVX2__)
+// Lane masks for four columns at a time: entry n keeps lane q when bit q of n
+// is set.
+constexpr std::int64_t kLaneKeep[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+#endif
+
+// Fills `child` with the given rows of the kept columns of `node` (which
+// must be filled there), with its filled columns and the union of its rows;
+// only its filled columns are to be read.
+inline void keep_rows(const RowColumns& node, unsigned kept, std::uint64_t rows, RowColumns* child) {
+#if defined(__AVX2__)
+    // Without branches: the columns that are not kept come out empty.
+    const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(rows)), zero = _mm256_setzero_si256();
+    __m256i any = zero;
+    unsigned empty = 0;
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneKeep[kept >> (4 * q) & 15]));
+        const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.column + 4 * q));
+        const __m256i taken = _mm256_and_si256(_mm256_and_si256(columns, wanted), keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(child->column + 4 * q), taken);
+        any = _mm256_or_si256(any, taken);
+        empty |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(taken, zero))))
+                 << (4 * q);
+    }
+    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
+    // A store rather than _mm_cvtsi128_si64, which 32-bit x86 does not have.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&child->present), _mm_or_si128(half, _mm_unpackhi_epi64(half, half)));
+    child->filled = ~empty & 0xFFFFu;
+#else
+    child->filled = 0;
+    child->present = 0;
+    for (unsigned columns = kept; columns; columns &= columns - 1) {
+        const int auxiliary = __builtin_ctz(columns);
+        const std::uint64_t taken = node.column[auxiliary] & rows;
+        child->column[auxiliary] = taken;
+        child->filled |= static_cast<unsigned>(taken != 0) << auxiliary;
+        child->present |= taken;
+    }
+#endif
+}
+
+}  // namespace
+}  // namespace VICLINE_KERNEL_NAMESPACE

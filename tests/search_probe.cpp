@@ -1,0 +1,81 @@
+// The tests' probe of the fast search kernel (search_probe.h): the bound
+// parts of the kernel compiled once more, in a namespace of their own, with
+// the flags of the tests, which are those of the baseline build.
+#include "search_probe.h"
+
+#include <cstring>
+
+#include "encoder/fast_search_state.h"
+
+// The probe calls only the bounds it opens to the tests, not every step of
+// the parts that hold them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define VICLINE_KERNEL_NAMESPACE search_probe_kernel
+#include "encoder/fast_search_chain_bounds.h"
+#include "encoder/fast_search_pair_bounds.h"
+#pragma GCC diagnostic pop
+
+namespace search_probe {
+
+namespace kernel = search_probe_kernel;
+
+const double kPreviousShare = kernel::kPreviousShare;
+
+namespace {
+
+// A cell of the kernel's storage with these pixels and entries.
+void fill_cell(CellPixels* pixels, const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]) {
+    std::memcpy(pixels->linear, linear, sizeof pixels->linear);
+    std::memcpy(pixels->entry, entry, sizeof pixels->entry);
+}
+
+}  // namespace
+
+double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p) {
+    const kernel::Doubles4 none = {};
+    kernel::Doubles4 bound;
+    kernel::pair_channel_bounds(linear2, entry2, none + static_cast<double>(p), bound);
+    return bound[0];
+}
+
+void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds) {
+    kernel::pair_bounds(linear2, entry2, bounds);
+}
+
+std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]) {
+    CellPixels pixels;
+    fill_cell(&pixels, linear, entry);
+    return kernel::cell_least(pixels);
+}
+
+double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
+                           std::int32_t ps, bool coupled) {
+    const kernel::Doubles4 none = {};
+    kernel::Doubles4 least;
+    if (coupled)
+        kernel::chain_channel_least<true>(lf, ef, ls, es, none + pf, none + ps, least);
+    else
+        kernel::chain_channel_least<false>(lf, ef, ls, es, none + pf, none + ps, least);
+    return least[0];
+}
+
+void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
+                           const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
+                           std::int64_t* first_free) {
+    // Every cell of the line alike; only the first one's bounds are read.
+    for (CellPixels& pixels : work->cells) {
+        fill_cell(&pixels, linear, entry);
+        kernel::bound_chains(&pixels);
+    }
+    kernel::bound_candidates(work, colours.background);
+    const int bit = colours.auxiliary * kBorders + colours.border;
+    *whole = static_cast<std::int64_t>(work->cell_bound[0][bit]);
+    *first_free = static_cast<std::int64_t>(work->free_cell_bound[0][bit]);
+}
+
+void bound_every_line(FastSearch* search, bool always) { search->chain_from = always ? 0 : kChainFromGroups; }
+
+bool line_was_bounded(const FastSearch* search) { return search->chained; }
+
+}  // namespace search_probe

@@ -1,0 +1,103 @@
+// The WebAssembly builds of the library hold to the expected outputs: each
+// golden picture read by the library from its file's bytes and converted,
+// in both modules (SIMD128 and plain), with progress and cancel through a
+// callback, and the data decoded back to the same preview.
+//
+//   VICLINE_WASM_MODULES=A.js:B.js node --no-experimental-fetch --test tests/wasm/golden.test.mjs
+// (the modules' loaders, separated by ':'; the fetch of node 18 and later
+// would otherwise take the loader's file path for an address).
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join, resolve } from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const require = createRequire(import.meta.url);
+const here = dirname(fileURLToPath(import.meta.url));
+const golden = join(here, '..', 'data', 'golden');
+const cases = ['chart', 'photo_dandelion'];
+const modules = (process.env.VICLINE_WASM_MODULES || '').split(':').filter(Boolean).map((m) => resolve(m));
+
+// The names of vicline_wasm_layout, in the order of its enum.
+const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8 };
+const VICLINE_OK = 0;
+const VICLINE_ECANCELED = 3;
+
+async function instance(path) {
+    const module = await require(path)();
+    const layout = Object.fromEntries(Object.entries(Layout).map(([k, v]) => [k, module._vicline_wasm_layout(v)]));
+    return { module, layout };
+}
+
+// Reads the file's bytes with the library, converts them and gives the
+// error, the preview and the four blocks; `progress(line)` is told of each line.
+function convert({ module, layout }, file, progress) {
+    const ctx = module._vicline_ctx_new(0);
+    assert.notEqual(ctx, 0);
+    const bytes = module._malloc(file.length);
+    module.HEAPU8.set(file, bytes);
+    const out = module._malloc(4);
+    let error = module._vicline_picture_read(ctx, bytes, file.length, layout.width, layout.height, out, 0);
+    const picture = module.HEAPU32[out >> 2];
+    const preview = module._malloc(layout.preview);
+    const data = module._malloc(layout.data);
+    const callback = module.addFunction((user, line) => progress(line), 'iii');
+    const options = module._malloc(8);
+    module.HEAPU32[options >> 2] = callback;
+    module.HEAPU32[(options >> 2) + 1] = 0;
+    if (error === VICLINE_OK) error = module._vicline_encode(ctx, picture, options, preview, data);
+    const copy = (at, size) => Buffer.from(module.HEAPU8.slice(at, at + size));
+    const result = {
+        error,
+        preview: copy(preview, layout.preview),
+        bitmap: copy(data + layout.bitmap, layout.cells - layout.bitmap),
+        cells: copy(data + layout.cells, layout.aux - layout.cells),
+        aux: copy(data + layout.aux, layout.screen - layout.aux),
+        screen: copy(data + layout.screen, layout.data - layout.screen),
+    };
+    const decoded = module._malloc(layout.preview);
+    result.decodeError = module._vicline_decode(data, decoded, 0);
+    result.decoded = copy(decoded, layout.preview);
+    module.removeFunction(callback);
+    module._vicline_picture_free(ctx, picture);
+    for (const block of [bytes, out, preview, data, options, decoded]) module._free(block);
+    module._vicline_ctx_free(ctx);
+    return result;
+}
+
+const expected = (name, file) => readFileSync(join(golden, name, file));
+
+test('the modules to test are given', () => {
+    assert.ok(modules.length > 0, 'no module given in VICLINE_WASM_MODULES');
+});
+
+for (const path of modules) {
+    test(`${path}: every golden picture converts to its expected bytes`, async () => {
+        const wasm = await instance(path);
+        assert.match(wasm.module.UTF8ToString(wasm.module._vicline_version()), /^\d+\.\d+\.\d+$/);
+        for (const name of cases) {
+            const lines = [];
+            const result = convert(wasm, expected(name, 'input.ppm'), (line) => (lines.push(line), 0));
+            assert.equal(result.error, VICLINE_OK, name);
+            assert.deepEqual(lines, [...Array(wasm.layout.height).keys()], `${name}: progress`);
+            const preview = expected(name, 'preview.ppm');
+            assert.ok(result.preview.equals(preview.subarray(preview.length - wasm.layout.preview)), `${name}: preview`);
+            assert.ok(result.bitmap.equals(expected(name, 'bitmap.bin')), `${name}: bitmap`);
+            assert.ok(result.cells.equals(expected(name, 'cells.bin')), `${name}: cells`);
+            assert.ok(result.aux.equals(expected(name, 'auxreg.bin')), `${name}: aux`);
+            assert.ok(result.screen.equals(expected(name, 'screen.bin')), `${name}: screen`);
+            assert.equal(result.decodeError, VICLINE_OK);
+            assert.ok(result.decoded.equals(result.preview), `${name}: decoded preview`);
+        }
+    });
+
+    test(`${path}: a callback that answers non-zero cancels before that line`, async () => {
+        const wasm = await instance(path);
+        const lines = [];
+        const result = convert(wasm, expected('chart', 'input.ppm'), (line) => (lines.push(line), line === 5 ? 1 : 0));
+        assert.equal(result.error, VICLINE_ECANCELED);
+        assert.deepEqual(lines, [0, 1, 2, 3, 4, 5]);
+        assert.equal(wasm.module.UTF8ToString(wasm.module._vicline_strerror(result.error)), 'cancelled');
+    });
+}
