@@ -1,7 +1,8 @@
 # The programs around the core: vicline itself and vicline-decode (which
 # rebuilds the preview from the data files, to check what they hold), over
 # one small library of what all four programs share: the command line, the
-# messages, whole files in and out by one rule, and the data files read back.
+# messages, whole files in and out by one rule, and the data files read back
+# (through the library's vicline_decode).
 # vicline-prep and vicline-view add the photo library (picture_tools.cmake).
 add_library(vicline_tools STATIC
   tools/common/encoded_data.cpp
@@ -16,8 +17,8 @@ add_library(vicline_tools STATIC
 target_include_directories(vicline_tools PUBLIC tools)
 target_link_libraries(vicline_tools PUBLIC vicline_core)
 
-# vicline's run once its command line is read, where the converter's own
-# calls are made; a library of its own so that the tests can run it in-process.
+# vicline's run once its command line is read, over the library's public
+# interface; a library of its own so that the tests can run it in-process.
 add_library(vicline_convert STATIC
   tools/convert/convert.cpp
   tools/convert/load_messages.cpp

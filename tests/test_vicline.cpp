@@ -608,12 +608,17 @@ TEST_F(ViclineTest, EveryFailedAllocationEndsAsTheRunPromisesAndReleasesAll) {
             }
         }
 
-        // The names are joined in the reader's order: a failed ".pgm" name is
-        // a missing file, and a failed ".ppm" one sends the reader on to in.pfm.
+        // The library's context comes first. Then the names are joined in the
+        // reader's order: a failed ".pgm" name is a missing file, and a failed
+        // ".ppm" one sends the reader on to in.pfm.
         if (n == 1) {
-            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(first_message(result.errors), "vicline: " + base + ".ppm: out of memory for the preview and "
+                                                    "the working tables");
         }
         if (n == 2) {
+            EXPECT_EQ(result.status, 0);
+        }
+        if (n == 3) {
             EXPECT_NE(first_message(result.errors).find(base + ".pfm"), std::string::npos)
                 << first_message(result.errors);
         }

@@ -13,7 +13,7 @@
 #include "common/outputs.h"
 #include "common/picture_file.h"
 #include "common/same_file.h"
-#include "image/pnm.h"
+#include "image/heap.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ int rebuild(const char* const data_names[kDataFiles], const char* preview_name) 
         report(kName, "%s: the preview would overwrite a data file it reads", preview_name);
         return 1;
     }
-    Image* preview = decode_data_files(kName, data_names, preview_name);
+    std::uint8_t* preview = decode_data_files(kName, data_names, preview_name);
     if (!preview) return 1;
-    const FileResult written = write_ppm(preview_name, preview->width, preview->height, preview->rows);
-    image_destroy(preview);
+    const FileResult written = write_ppm(preview_name, VICLINE_PREVIEW_WIDTH, VICLINE_HEIGHT, preview);
+    heap_release(preview);
     return output_status(kName, preview_name, "the preview", written);
 }
 
@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, nullptr, &line);
     if (status != kGoOn) return status;
-    return with_output_name(kName, line.files[kDataFiles], kind_extension(PIXEL_RGB),
+    return with_output_name(kName, line.files[kDataFiles], vicline_kind_extension(VICLINE_RGB),
                             [&](const char* preview_name) { return rebuild(line.files, preview_name); });
 }

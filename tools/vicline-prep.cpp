@@ -19,11 +19,10 @@
 #include "common/same_file.h"
 #include "common/values.h"
 #include "image/heap.h"
-#include "image/image.h"
-#include "image/pnm.h"
 #include "photo/prep.h"
 #include "photo/prep_names.h"
 #include "photo/vips_start.h"
+#include "vicline.h"
 
 namespace {
 
@@ -165,9 +164,7 @@ int prepare(const char* image, const char* output, const PrepOptions& options, c
         heap_release(pixels);
         return 1;
     }
-    const std::uint8_t* rows[kLines];
-    for (std::uint32_t y = 0; y < kLines; ++y) rows[y] = pixels + std::size_t{y} * kPictureWidth * kChannels;
-    const FileResult written = write_ppm(output, kPictureWidth, kLines, rows);
+    const FileResult written = write_ppm(output, VICLINE_WIDTH, VICLINE_HEIGHT, pixels);
     heap_release(pixels);
     return output_status(kName, output, "the picture", written);
 }

@@ -19,8 +19,7 @@
 #include "common/outputs.h"
 #include "common/same_file.h"
 #include "common/values.h"
-#include "image/image.h"
-#include "image/pnm.h"
+#include "image/heap.h"
 #include "photo/view.h"
 #include "photo/vips_start.h"
 
@@ -83,16 +82,16 @@ int show(const char* const data_names[kDataFiles], const char* output, const Vie
         report(kName, "%s: the PNG would overwrite a data file it reads", output);
         return 1;
     }
-    Image* preview = decode_data_files(kName, data_names, output);
+    std::uint8_t* preview = decode_data_files(kName, data_names, output);
     if (!preview) return 1;
     if (!vips_start(program_path)) {
         report(kName, "%s: the image library cannot start", output);
-        image_destroy(preview);
+        heap_release(preview);
         return 1;
     }
     PngBytes png;
     const bool encoded = view_png(preview, options, &png);
-    image_destroy(preview);
+    heap_release(preview);
     if (!encoded) {
         report(kName, "%s: cannot encode the PNG", output);
         return 1;

@@ -43,16 +43,6 @@ constexpr int kMaxLinks = 40;
 FileResult done() { return FileResult{FILE_DONE, 0, 0, 0}; }
 FileResult failed(FileStep step, int system_error) { return FileResult{step, system_error, 0, 0}; }
 
-// A heap copy of `first` followed by `second`.
-char* joined(const char* first, std::size_t first_length, const char* second) {
-    const std::size_t second_length = std::strlen(second);
-    auto* text = static_cast<char*>(heap_alloc(first_length + second_length + 1));
-    if (!text) return nullptr;
-    std::memcpy(text, first, first_length);
-    std::memcpy(text + first_length, second, second_length + 1);
-    return text;
-}
-
 // The length of the folder part of `path`, up to and with its last separator
 // (0 for a name in the current folder).
 std::size_t folder_length(const char* path) {
@@ -71,7 +61,7 @@ std::size_t folder_length(const char* path) {
 #if defined(_WIN32)
 
 // Links are left to the system there.
-char* follow_links(const char* name) { return joined(name, std::strlen(name), ""); }
+char* follow_links(const char* name) { return join_text(name, std::strlen(name), ""); }
 
 bool rename_over(const char* from, const char* to, int* system_error) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
@@ -121,13 +111,13 @@ char* link_text(const char* path, std::size_t size_hint) {
 // the system follows, end the walk where they are, and opening that name
 // then gives the system's reason.
 char* follow_links(const char* name) {
-    char* path = joined(name, std::strlen(name), "");
+    char* path = join_text(name, std::strlen(name), "");
     for (int hop = 0; path && hop < kMaxLinks; ++hop) {
         struct stat info;
         if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return path;
         char* text = link_text(path, static_cast<std::size_t>(info.st_size));
         if (!text) return path;
-        char* next = text[0] == '/' ? joined(text, std::strlen(text), "") : joined(path, folder_length(path), text);
+        char* next = text[0] == '/' ? join_text(text, std::strlen(text), "") : join_text(path, folder_length(path), text);
         heap_release(text);
         heap_release(path);
         path = next;
@@ -210,6 +200,15 @@ int create_temporary(OutputFile* file, const struct stat* old, int* system_error
 }
 
 }  // namespace
+
+char* join_text(const char* first, std::size_t first_length, const char* second) {
+    const std::size_t second_length = std::strlen(second);
+    auto* text = static_cast<char*>(heap_alloc(first_length + second_length + 1));
+    if (!text) return nullptr;
+    std::memcpy(text, first, first_length);
+    std::memcpy(text + first_length, second, second_length + 1);
+    return text;
+}
 
 FileResult read_whole_file(const char* name, std::size_t max_bytes, FileBytes* bytes) {
     *bytes = FileBytes{nullptr, 0};

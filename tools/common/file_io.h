@@ -39,6 +39,11 @@ struct FileResult {
     std::uint64_t wanted_bytes;  // FILE_WRONG_SIZE: the size asked for; FILE_TOO_LARGE: the most
 };
 
+// The first `first_length` bytes of `first` followed by `second`, as a new
+// string from the heap (release it with heap_release); null when memory runs
+// out.
+char* join_text(const char* first, std::size_t first_length, const char* second);
+
 // A whole file in memory.
 struct FileBytes {
     std::uint8_t* data;  // from the heap; null for an empty file

@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "image/pnm.h"
 
 char* output_name(const char* program, const char* base, const char* extension) {
-    char* name = join_path(base, extension);
+    char* name = join_text(base, std::strlen(base), extension);
     if (!name) report(program, "%s%s: out of memory", base, extension);
     return name;
 }

@@ -1,27 +1,21 @@
 #include "common/picture_file.h"
 
-#include <cstdio>
+#include <cerrno>
 
-#include "image/image.h"
-#include "image/pnm.h"
+#include "image/heap.h"
+#include "vicline.h"
 
-namespace {
-
-constexpr unsigned kMaxSample = 255;
-// The magic, two numbers below 2^32 and the maximum value, with room to spare.
-constexpr std::size_t kHeaderBytes = 48;
-
-}  // namespace
-
-FileResult write_ppm(const char* name, std::uint32_t width, std::uint32_t height, const std::uint8_t* const* rows) {
-    OutputFile file;
-    const FileResult opened = output_open(name, &file);
-    if (opened.step != FILE_DONE) return opened;
-    char header[kHeaderBytes];
-    const int header_bytes =
-        std::snprintf(header, sizeof header, "%s\n%u %u\n%u\n", kind_magic(PIXEL_RGB), width, height, kMaxSample);
-    output_write(&file, header, static_cast<std::size_t>(header_bytes));
-    const std::size_t row_bytes = std::size_t{width} * kChannels;
-    for (std::uint32_t y = 0; y < height; ++y) output_write(&file, rows[y], row_bytes);
-    return output_close(&file);
+FileResult write_ppm(const char* name, std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels) {
+    // The library only reads the pixels it is lent.
+    const vicline_picture picture{width, height, VICLINE_RGB, const_cast<std::uint8_t*>(pixels)};
+    const std::size_t size = vicline_picture_file_size(&picture);
+    vicline_ctx* ctx = vicline_ctx_new(nullptr);
+    void* bytes = ctx ? heap_alloc(size) : nullptr;
+    std::size_t written = 0;
+    vicline_error error = bytes ? vicline_picture_write(ctx, &picture, bytes, size, &written) : VICLINE_ENOMEM;
+    const FileResult result = error == VICLINE_OK ? write_whole_file(name, bytes, written)
+                                                  : FileResult{FILE_CANNOT_OPEN, error == VICLINE_ENOMEM ? ENOMEM : EINVAL, 0, 0};
+    heap_release(bytes);
+    vicline_ctx_free(ctx);
+    return result;
 }

@@ -5,6 +5,8 @@
 
 #include "common/file_io.h"
 
-// Writes the header "P6\nWIDTH HEIGHT\n255\n" and then the `height` rows of
-// `width` RGB pixels as the whole of `name`, by the output rule of file_io.h.
-FileResult write_ppm(const char* name, std::uint32_t width, std::uint32_t height, const std::uint8_t* const* rows);
+// Writes `width` x `height` packed RGB pixels (rows top first) as the whole
+// of `name`, in the library's portable-map form ("P6\nWIDTH HEIGHT\n255\n"
+// and the raster), by the output rule of file_io.h. Memory running out is a
+// file not opened, for ENOMEM.
+FileResult write_ppm(const char* name, std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels);

@@ -1,43 +1,36 @@
-// The converter's own calls stay in this file: it tests the input picture,
-// creates every buffer, runs the colour set-up and the encode and hands the
-// preview and the data files to the tools' output rule. Nothing else in the
-// program prints, except the encoder's progress lines and the answers to
-// --help and --version.
+// The run over the library's public interface: the input picture loaded and
+// tested, converted into the preview and the data, and both handed to the
+// tools' output rule. Nothing else in the program prints, except the
+// progress lines and the answers to --help and --version.
 #include "convert/convert.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "colour/palette.h"
+#include "common/encoded_data.h"
 #include "common/file_io.h"
 #include "common/messages.h"
 #include "common/picture_file.h"
 #include "common/same_file.h"
 #include "convert/load_messages.h"
-#include "encoder/fast_search.h"
-#include "encoder/picture.h"
-#include "encoder/records.h"
 #include "image/heap.h"
-#include "image/image.h"
-#include "image/pnm.h"
-#include "output/data_files.h"
+#include "vicline.h"
 
 namespace {
 
+const char* const kPreviewExtension = vicline_kind_extension(VICLINE_RGB);
+
 // Named after the picture being converted, the one file the buffers are for.
-int report_out_of_memory(const char* base, const Image* input) {
-    report(kViclineName, "%s%s: out of memory for the preview and the working tables", base,
-           kind_extension(input->kind));
-    return 1;
+void report_out_of_memory(const char* base, const char* extension) {
+    report(kViclineName, "%s%s: out of memory for the preview and the working tables", base, extension);
 }
 
 // Refuses, before anything is written, an output that would overwrite the
 // input picture; outputs may share a file among themselves.
 bool outputs_spare_input(const char* input_path, const char* preview_name, const char* const* data_names) {
-    const std::string preview = std::string(preview_name) + kind_extension(PIXEL_RGB);
+    const std::string preview = std::string(preview_name) + kPreviewExtension;
     if (same_file(preview.c_str(), input_path)) {
         report(kViclineName, "%s: the preview would overwrite the input picture", preview.c_str());
         return false;
@@ -56,12 +49,12 @@ int print_line(void*, int line) {
 
 // Writes the preview under its name with the extension appended; false after
 // reporting a failure.
-bool write_preview(const char* preview_name, const Image* preview) {
-    char* name = join_path(preview_name, kind_extension(PIXEL_RGB));
-    const FileResult written = name ? write_ppm(name, preview->width, preview->height, preview->rows)
+bool write_preview(const char* preview_name, const std::uint8_t* preview) {
+    char* name = join_text(preview_name, std::strlen(preview_name), kPreviewExtension);
+    const FileResult written = name ? write_ppm(name, VICLINE_PREVIEW_WIDTH, VICLINE_HEIGHT, preview)
                                     : FileResult{FILE_CANNOT_OPEN, ENOMEM, 0, 0};
     if (written.step != FILE_DONE)
-        report(kViclineName, "%s%s: cannot write the preview: %s", preview_name, kind_extension(PIXEL_RGB),
+        report(kViclineName, "%s%s: cannot write the preview: %s", preview_name, kPreviewExtension,
                std::strerror(written.system_error));
     heap_release(name);
     return written.step == FILE_DONE;
@@ -71,9 +64,7 @@ bool write_preview(const char* preview_name, const Image* preview) {
 // ends the writing there, leaving it and the later ones as they were; a file
 // that cannot be written in full is reported (the first such only) and the
 // later ones are still written. False after any failure.
-bool write_data_files(const LineRecord* records, const char* const* data_names) {
-    vicline_data data;
-    pack_data(records, &data);
+bool write_data_files(const vicline_data& data, const char* const* data_names) {
     const std::uint8_t* const blocks[kDataFiles] = {data.bitmap, data.cells, data.aux, data.screen};
     const std::size_t sizes[kDataFiles] = {sizeof data.bitmap, sizeof data.cells, sizeof data.aux,
                                            sizeof data.screen};
@@ -95,61 +86,57 @@ bool write_data_files(const LineRecord* records, const char* const* data_names) 
     return all_written;
 }
 
-}  // namespace
-
-int vicline_convert(const char* const names[kViclineFiles], bool quiet) {
+// Tests the loaded picture and converts it; gives the exit status.
+int convert(vicline_ctx* ctx, const vicline_picture* input, const char* const names[kViclineFiles], bool quiet) {
     const char* input_name = names[0];
     const char* preview_name = names[1];
     const char* const* data_names = names + 2;
-
-    LoadReport report_of_load;
-    Image* input = image_load(input_name, &report_of_load, LoadLimits{kPictureWidth, kLines});
-    if (!input) {
-        report_load_failure(input_name, report_of_load);
+    const char* extension = vicline_kind_extension(input->kind);
+    if (input->width != VICLINE_WIDTH || input->height != VICLINE_HEIGHT) {
+        report_picture_size(input_name, extension, input->width, input->height);
         return 1;
     }
-    if (input->width != kPictureWidth || input->height != kLines) {
-        report_picture_size(input_name, kind_extension(input->kind), input->width, input->height);
-        image_destroy(input);
+    if (input->kind != VICLINE_RGB) {
+        report(kViclineName, "%s%s: %s picture, expected an RGB picture (.ppm)", input_name, extension,
+               input->kind == VICLINE_GREY ? "grey" : "word");
         return 1;
     }
-    if (input->kind != PIXEL_RGB) {
-        report(kViclineName, "%s%s: %s picture, expected an RGB picture (.ppm)", input_name,
-               kind_extension(input->kind), input->kind == PIXEL_GREY ? "grey" : "word");
-        image_destroy(input);
+    if (!outputs_spare_input(std::string(input_name).append(extension).c_str(), preview_name, data_names)) return 1;
+
+    auto* preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
+    vicline_data data;
+    const vicline_encode_options progress{print_line, nullptr};
+    // The working storage is taken before the first line is encoded, so that
+    // memory running out ends the run before any progress line.
+    const vicline_error encoded =
+        preview ? vicline_encode(ctx, input, quiet ? nullptr : &progress, preview, &data) : VICLINE_ENOMEM;
+    if (encoded != VICLINE_OK) {
+        report_out_of_memory(input_name, extension);
+        heap_release(preview);
         return 1;
     }
-    if (!outputs_spare_input(std::string(input_name).append(kind_extension(input->kind)).c_str(), preview_name,
-                             data_names)) {
-        image_destroy(input);
-        return 1;
-    }
-
-    Image* preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
-    auto* records = static_cast<LineRecord*>(heap_alloc(kRecordTableBytes));
-    RowTable linear = linear_image_create();
-    FastSearch* search = fast_search_create();
-    if (!preview || !records || !linear || !search) {
-        fast_search_destroy(search);
-        rows_destroy(linear);
-        heap_release(records);
-        image_destroy(preview);
-        const int status = report_out_of_memory(input_name, input);
-        image_destroy(input);
-        return status;
-    }
-
-    picture_to_linear(input, linear);
-    const Progress progress{print_line, nullptr};
-    encode_picture(PictureBuffers{linear, records, preview}, search, input->height, SEARCH_FAST,
-                   quiet ? nullptr : &progress);
-    fast_search_destroy(search);
-    image_destroy(input);
-    rows_destroy(linear);
-
     const bool preview_written = write_preview(preview_name, preview);
-    image_destroy(preview);
-    const bool data_written = write_data_files(records, data_names);
-    heap_release(records);
+    heap_release(preview);
+    const bool data_written = write_data_files(data, data_names);
     return preview_written && data_written ? 0 : 1;
+}
+
+}  // namespace
+
+int vicline_convert(const char* const names[kViclineFiles], bool quiet) {
+    vicline_ctx* ctx = vicline_ctx_new(nullptr);
+    if (!ctx) {
+        report_out_of_memory(names[0], kPreviewExtension);
+        return 1;
+    }
+    vicline_picture* input = nullptr;
+    vicline_read_report read;
+    int status = 1;
+    if (vicline_picture_load(ctx, names[0], VICLINE_WIDTH, VICLINE_HEIGHT, &input, &read) == VICLINE_OK)
+        status = convert(ctx, input, names, quiet);
+    else
+        report_load_failure(names[0], read);
+    vicline_picture_free(ctx, input);
+    vicline_ctx_free(ctx);
+    return status;
 }

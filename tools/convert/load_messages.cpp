@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <system_error>
 
@@ -38,7 +39,7 @@ const char* magic_name(const char* line) {
 }
 
 // Room for a header line of which every byte is shown as \xNN.
-constexpr std::size_t kShownBytes = 4 * kHeaderLineBytes + 4;
+constexpr std::size_t kShownBytes = 4 * sizeof(vicline_read_report::found) + 4;
 constexpr std::size_t kShownCharacters = 24;  // a longer first line is cut, then "..."
 
 // `text` as a message shows it: printable characters as they are, a quote
@@ -67,8 +68,8 @@ void show_text(const char* text, char (&shown)[kShownBytes]) {
 // ends in one of those the reader appends; null otherwise.
 const char* extension_given(const char* base) {
     const std::size_t length = std::strlen(base);
-    for (PixelKind kind : {PIXEL_GREY, PIXEL_RGB, PIXEL_WORD}) {
-        const char* extension = kind_extension(kind);
+    for (vicline_pixel_kind kind : {VICLINE_GREY, VICLINE_RGB, VICLINE_WORD}) {
+        const char* extension = vicline_kind_extension(kind);
         const std::size_t extension_length = std::strlen(extension);
         std::error_code error;
         if (length > extension_length && std::strcmp(base + length - extension_length, extension) == 0 &&
@@ -92,55 +93,55 @@ void report_open_failure(const char* base, const char* extension, int system_err
                std::strerror(system_error), base, base);
 }
 
-void report_first_line(const char* base, const char* extension, const LoadReport& load) {
+void report_first_line(const char* base, const char* extension, const vicline_read_report& load) {
     char shown[kShownBytes];
     show_text(load.found, shown);
     const char* name = magic_name(load.found);
     report(kViclineName, "%s%s: first line is \"%s\"%s%s%s, expected \"%s\"", base, extension, shown, name ? " (" : "",
-           name ? name : "", name ? ")" : "", kind_magic(load.kind));
+           name ? name : "", name ? ")" : "", vicline_kind_magic(load.kind));
 }
 
 }  // namespace
 
 void report_picture_size(const char* base, const char* extension, std::uint32_t width, std::uint32_t height) {
-    report(kViclineName, "%s%s: picture is %u × %u, expected %u × %u", base, extension, width, height, kPictureWidth,
-           kLines);
+    report(kViclineName, "%s%s: picture is %u × %u, expected %u × %u", base, extension, width, height, VICLINE_WIDTH,
+           VICLINE_HEIGHT);
 }
 
-void report_load_failure(const char* base, const LoadReport& load) {
-    const char* extension = kind_extension(load.kind);
+void report_load_failure(const char* base, const vicline_read_report& load) {
+    const char* extension = vicline_kind_extension(load.kind);
     const unsigned long long promised = load.raster_bytes, found = load.found_bytes;
     switch (load.error) {
-        case LOAD_CANNOT_OPEN: report_open_failure(base, extension, load.system_error); break;
-        case LOAD_CANNOT_READ:
+        case VICLINE_EOPEN: report_open_failure(base, extension, load.system_error); break;
+        case VICLINE_EREAD:
             report(kViclineName, "%s%s: cannot read: %s", base, extension, std::strerror(load.system_error));
             break;
-        case LOAD_EMPTY_FILE:
+        case VICLINE_EEMPTY:
             report(kViclineName, "%s%s: file is empty, expected \"%s\" on the first line", base, extension,
-                   kind_magic(load.kind));
+                   vicline_kind_magic(load.kind));
             break;
-        case LOAD_WRONG_MAGIC: report_first_line(base, extension, load); break;
-        case LOAD_ONE_LINE_HEADER:
-        case LOAD_CR_LF:
-        case LOAD_BAD_SIZE_LINE: report(kViclineName, "%s%s: %s", base, extension, load_error_text(load.error)); break;
-        case LOAD_WIDTH_OUT_OF_RANGE:
-        case LOAD_HEIGHT_OUT_OF_RANGE:
+        case VICLINE_EMAGIC: report_first_line(base, extension, load); break;
+        case VICLINE_EONE_LINE_HEADER:
+        case VICLINE_ECRLF:
+        case VICLINE_ESIZE_LINE: report(kViclineName, "%s%s: %s", base, extension, vicline_strerror(load.error)); break;
+        case VICLINE_EWIDTH_RANGE:
+        case VICLINE_EHEIGHT_RANGE:
             report(kViclineName, "%s%s: %s \"%s\" out of range, expected 0 to %u", base, extension,
-                   load.error == LOAD_WIDTH_OUT_OF_RANGE ? "width" : "height", load.found, UINT32_MAX);
+                   load.error == VICLINE_EWIDTH_RANGE ? "width" : "height", load.found, UINT32_MAX);
             break;
-        case LOAD_DEEP_SAMPLES:
+        case VICLINE_EDEEP_SAMPLES:
             report(kViclineName, "%s%s: maximum value %s, expected at most 255 (one-byte samples)", base, extension,
                    load.found);
             break;
-        case LOAD_ZERO_MAX_VALUE:
+        case VICLINE_EMAXVAL_ZERO:
             report(kViclineName, "%s%s: maximum value %s, expected 1 to 255", base, extension, load.found);
             break;
-        case LOAD_SAMPLE_ABOVE_MAX:
+        case VICLINE_ESAMPLE:
             report(kViclineName, "%s%s: sample %u at raster byte %llu is above the maximum value %llu", base, extension,
                    load.sample, static_cast<unsigned long long>(load.sample_offset),
                    static_cast<unsigned long long>(load.max_value));
             break;
-        case LOAD_LARGER_THAN_FILE:
+        case VICLINE_ETOO_SHORT:
             // A count that saturated stands for more bytes than 64 bits hold.
             if (promised == std::numeric_limits<std::uint64_t>::max())
                 report(kViclineName, "%s%s: header promises %u × %u pixels (over 2^64 bytes), file holds %llu", base,
@@ -149,17 +150,22 @@ void report_load_failure(const char* base, const LoadReport& load) {
                 report(kViclineName, "%s%s: header promises %u × %u pixels (%llu bytes), file holds %llu", base,
                        extension, load.width, load.height, promised, found);
             break;
-        case LOAD_OVER_LIMITS: report_picture_size(base, extension, load.width, load.height); break;
-        case LOAD_EMPTY_ROWS:
+        case VICLINE_ELIMITS: report_picture_size(base, extension, load.width, load.height); break;
+        case VICLINE_EEMPTY_ROWS:
             report(kViclineName, "%s%s: size line gives %u rows of no pixels", base, extension, load.height);
             break;
-        case LOAD_NO_MEMORY:
-            report(kViclineName, "%s%s: out of memory for a %u × %u picture", base, extension, load.width, load.height);
+        case VICLINE_ENOMEM:
+            // The file name itself, for which no memory was left, is a file
+            // that could not be opened.
+            if (load.system_error != 0)
+                report_open_failure(base, extension, load.system_error);
+            else
+                report(kViclineName, "%s%s: out of memory for a %u × %u picture", base, extension, load.width,
+                       load.height);
             break;
-        case LOAD_SHORT_RASTER:
+        case VICLINE_ESHORT_RASTER:
             report(kViclineName, "%s%s: raster ends after %llu of %llu bytes", base, extension, found, promised);
             break;
-        case LOAD_OK:
-        case LOAD_NO_NAME: report(kViclineName, "%s: %s", base, load_error_text(load.error)); break;
+        default: report(kViclineName, "%s: %s", base, vicline_strerror(load.error)); break;
     }
 }

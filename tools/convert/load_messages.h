@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "image/pnm.h"
+#include "vicline.h"
 
 // Prints, on the standard error stream, the one line that says why the
 // picture named `base` was not loaded.
-void report_load_failure(const char* base, const LoadReport& report);
+void report_load_failure(const char* base, const vicline_read_report& report);
 
 // Prints the line that refuses a picture of another size than 88 x 400; the
 // file is `base` + `extension`.

@@ -1,12 +1,9 @@
 #include "photo/view.h"
 
-#include <cstring>
-
 #include <vips/vips.h>
 
 #include "common/values.h"
-#include "encoder/records.h"
-#include "image/heap.h"
+#include "vicline.h"
 
 namespace {
 
@@ -23,29 +20,19 @@ bool view_options_valid(const ViewOptions& options) {
 
 ViewOptions view_default_options() { return ViewOptions{2, 1, 1, true}; }
 
-bool view_png(const Image* preview, const ViewOptions& options, PngBytes* png) {
+bool view_png(const std::uint8_t* preview, const ViewOptions& options, PngBytes* png) {
     *png = PngBytes{nullptr, 0};
-    if (!preview || preview->kind != PIXEL_RGB || preview->width != kPreviewWidth || preview->height != kLines ||
-        !view_options_valid(options))
-        return false;
-    // The preview's rows are separate blocks; the library wants one.
-    const std::size_t row_bytes = std::size_t{kPreviewWidth} * kChannels;
-    const std::size_t bytes = row_bytes * kLines;
-    auto* pixels = static_cast<std::uint8_t*>(heap_alloc(bytes));
-    if (!pixels) return false;
-    for (std::uint32_t y = 0; y < kLines; ++y) std::memcpy(pixels + y * row_bytes, preview->rows[y], row_bytes);
-
+    if (!preview || !view_options_valid(options)) return false;
     VipsImage* scope = vips_image_new();
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(scope), kSteps));
-    const int width = static_cast<int>(options.swatches ? kPreviewWidth : kPictureWidth);
-    bool ok = (t[0] = vips_image_new_from_memory(pixels, bytes, kPreviewWidth, kLines, kChannels,
-                                                 VIPS_FORMAT_UCHAR)) != nullptr &&
-              vips_crop(t[0], &t[1], 0, 0, width, kLines, nullptr) == 0 &&
-              vips_zoom(t[1], &t[2], static_cast<int>(options.aspect_width * options.scale),
-                        static_cast<int>(options.aspect_height * options.scale), nullptr) == 0 &&
-              vips_pngsave_buffer(t[2], &png->data, &png->size, "strip", TRUE, nullptr) == 0;
+    const int width = options.swatches ? VICLINE_PREVIEW_WIDTH : VICLINE_WIDTH;
+    const bool ok = (t[0] = vips_image_new_from_memory(preview, VICLINE_PREVIEW_BYTES, VICLINE_PREVIEW_WIDTH,
+                                                       VICLINE_HEIGHT, VICLINE_CHANNELS, VIPS_FORMAT_UCHAR)) != nullptr &&
+                    vips_crop(t[0], &t[1], 0, 0, width, VICLINE_HEIGHT, nullptr) == 0 &&
+                    vips_zoom(t[1], &t[2], static_cast<int>(options.aspect_width * options.scale),
+                              static_cast<int>(options.aspect_height * options.scale), nullptr) == 0 &&
+                    vips_pngsave_buffer(t[2], &png->data, &png->size, "strip", TRUE, nullptr) == 0;
     g_object_unref(scope);
-    heap_release(pixels);
     vips_error_clear();
     if (!ok) *png = PngBytes{nullptr, 0};
     return ok;

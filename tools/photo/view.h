@@ -1,6 +1,6 @@
 // The converted picture as the display shows it, as a PNG.
 //
-// The picture comes from the 120 x 400 preview (as decode_preview rebuilds it
+// The picture comes from the 120 x 400 preview (as vicline_decode rebuilds it
 // from the data files): each pixel is repeated aspect_width times across and
 // aspect_height times down, since the display shows it that shape, and the
 // whole again `scale` times each way, without smoothing; the swatch columns
@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/image.h"
 
 constexpr std::uint32_t kMaxViewScale = 16;
 // Largest repetition of one pixel either way (aspect times scale), which
@@ -35,11 +34,11 @@ struct PngBytes {
 // the scale) is above kMaxViewFactor.
 bool view_options_valid(const ViewOptions& options);
 
-// Encodes the 120 x 400 RGB `preview` as an 8-bit RGB PNG; false for a
-// picture of another size or kind, invalid options, or a failure of the
+// Encodes the 120 x 400 RGB `preview` (VICLINE_PREVIEW_BYTES, rows top
+// first) as an 8-bit RGB PNG; false for invalid options or a failure of the
 // image library (vips_start must have started it). Release with
 // png_bytes_release.
-bool view_png(const Image* preview, const ViewOptions& options, PngBytes* png);
+bool view_png(const std::uint8_t* preview, const ViewOptions& options, PngBytes* png);
 
 // Releases what view_png gave; an empty record does nothing.
 void png_bytes_release(PngBytes* png);
