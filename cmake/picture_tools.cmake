@@ -33,24 +33,24 @@ endif()
 
 if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep and vicline-view")
-  add_library(vicline_prep STATIC
-    src/prep/prep.cpp
-    src/prep/pam.cpp
-    src/prep/netpbm_check.cpp
-    src/prep/tone.cpp
-    src/prep/arguments.cpp
-    src/prep/file_io.cpp
+  # The photo parts: preparing a picture, the PNG view and the library's
+  # start-up. vicline-view takes only the last two of them.
+  add_library(vicline_photo STATIC
+    tools/photo/netpbm_check.cpp
+    tools/photo/pam.cpp
+    tools/photo/prep.cpp
+    tools/photo/prep_names.cpp
+    tools/photo/tone.cpp
+    tools/photo/view.cpp
+    tools/photo/vips_start.cpp
   )
-  target_link_libraries(vicline_prep PUBLIC vicline_core PkgConfig::VIPS)
+  target_link_libraries(vicline_photo PUBLIC vicline_tools PkgConfig::VIPS)
 
-  add_library(vicline_view STATIC src/view/view.cpp)
-  target_link_libraries(vicline_view PUBLIC vicline_prep)
+  add_executable(vicline-prep tools/vicline-prep.cpp)
+  target_link_libraries(vicline-prep PRIVATE vicline_photo vicline_heap)
 
-  add_executable(vicline-prep tools/prep_main.cpp tools/output_file.cpp)
-  target_link_libraries(vicline-prep PRIVATE vicline_prep vicline_heap)
-
-  add_executable(vicline-view tools/view_main.cpp tools/output_file.cpp)
-  target_link_libraries(vicline-view PRIVATE vicline_view vicline_heap)
+  add_executable(vicline-view tools/vicline-view.cpp)
+  target_link_libraries(vicline-view PRIVATE vicline_photo vicline_heap)
 
   install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 elseif(NOT VIPS_FOUND)

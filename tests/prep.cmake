@@ -1,16 +1,15 @@
 # vicline-prep and vicline-view, where libvips is there to build them: the
 # preparation pipeline on fixtures drawn with the library, the tone controls,
-# the option values, whole-file writing, the PNG view, and both tools'
-# messages and exit status.
-if(TARGET vicline_prep)
-  foreach(name test_prep test_tone test_prep_arguments test_file_io)
+# the PNG view, and both tools' messages and exit status.
+if(TARGET vicline_photo)
+  foreach(name test_prep test_tone)
     vicline_test(${name})
-    target_link_libraries(${name} PRIVATE vicline_prep vicline_fake_heap)
+    target_link_libraries(${name} PRIVATE vicline_photo)
   endforeach()
 endif()
 if(TARGET vicline-prep)
   vicline_test(test_prep_tools)
-  target_link_libraries(test_prep_tools PRIVATE vicline_prep vicline_fake_heap)
+  target_link_libraries(test_prep_tools PRIVATE vicline_photo)
   target_compile_definitions(test_prep_tools PRIVATE
     VICLINE_PREP_BINARY="$<TARGET_FILE:vicline-prep>"
     VICLINE_VIEW_BINARY="$<TARGET_FILE:vicline-view>")

@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "prep/prep.h"
+#include "photo/prep.h"
+#include "photo/prep_names.h"
+#include "photo/vips_start.h"
 #include "prep_fixtures.h"
 
 namespace {
 
 using namespace prep_fixtures;
 
-const bool kStarted = prep_init("test_prep");
+const bool kStarted = vips_start("test_prep");
 
 struct Prepared {
     bool ok;
@@ -483,6 +485,21 @@ TEST(Prep, RefusesInvalidOptions) {
     bad_gamma.tone.gamma = 0;
     for (const PrepOptions& options : {zero_aspect, bad_fit, bad_gamma})
         EXPECT_EQ(prepare(png, options).report.error, PREP_BAD_OPTIONS);
+}
+
+TEST(Prep, FitAndGravityNames) {
+    Fit fit = FIT_PAD;
+    EXPECT_TRUE(parse_fit("stretch", &fit));
+    EXPECT_EQ(fit, FIT_STRETCH);
+    EXPECT_FALSE(parse_fit("Crop", &fit));
+    EXPECT_EQ(fit, FIT_STRETCH);
+    Gravity gravity = GRAVITY_NORTH;
+    EXPECT_TRUE(parse_gravity("center", &gravity));
+    EXPECT_EQ(gravity, GRAVITY_CENTRE);
+    EXPECT_TRUE(parse_gravity("south-west", &gravity));
+    EXPECT_EQ(gravity, GRAVITY_SOUTH_WEST);
+    EXPECT_FALSE(parse_gravity("southwest", &gravity));
+    EXPECT_EQ(gravity, GRAVITY_SOUTH_WEST);
 }
 
 }  // namespace

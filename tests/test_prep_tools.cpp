@@ -1,5 +1,5 @@
 // The vicline-prep and vicline-view programs as a user runs them: what they
-// write, their help and version, and every refusal, each with status 1,
+// write, their help, and every refusal, each with status 1,
 // exactly one line on standard error naming the file or option, and nothing
 // left under the output name (nor a temporary file beside it).
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "prep/prep.h"
+#include "photo/prep.h"
+#include "photo/vips_start.h"
 #include "prep_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ namespace {
 
 using namespace prep_fixtures;
 
-const bool kStarted = prep_init("test_prep_tools");
+const bool kStarted = vips_start("test_prep_tools");
 const fs::path kChart = fs::path(VICLINE_TEST_DATA) / "golden" / "chart";
 
 void put(const fs::path& path, const std::string& bytes) {
@@ -82,21 +83,17 @@ std::string photo_png() {
                   ".png");
 }
 
-TEST(PrepTool, HelpAndVersionGoToStandardOutput) {
+// The answers' form is in test_programs; here, that the help lists each
+// tool's own options.
+TEST(PrepTool, HelpListsTheOptions) {
     Scratch scratch;
-    ASSERT_TRUE(kStarted);
-    for (const std::string& program : {kPrep, kView}) {
-        for (const char* option : {"--help", "--version"}) {
-            const Outcome r = run(program + " " + option, scratch.path);
-            EXPECT_EQ(r.status, 0) << program << " " << option;
-            EXPECT_FALSE(r.out.empty()) << program << " " << option;
-            EXPECT_EQ(r.err, "") << program << " " << option;
-        }
-    }
-    EXPECT_NE(run(kPrep + " --help", scratch.path).out.find("--max-pixels"), std::string::npos);
-    // The one version of the project, as vicline and vicline-decode give it.
-    EXPECT_EQ(run(kPrep + " --version", scratch.path).out, "vicline-prep " VICLINE_VERSION "\n");
-    EXPECT_EQ(run(kView + " --version", scratch.path).out, "vicline-view " VICLINE_VERSION "\n");
+    const std::string prep_help = run(kPrep + " --help", scratch.path).out;
+    for (const char* option : {"--pixel-aspect", "--fit", "--gravity", "--background", "--normalize", "--contrast",
+                               "--brightness", "--gamma", "--max-pixels", "--quiet"})
+        EXPECT_NE(prep_help.find(option), std::string::npos) << option;
+    const std::string view_help = run(kView + " --help", scratch.path).out;
+    for (const char* option : {"--pixel-aspect", "--scale", "--no-swatches", "--quiet"})
+        EXPECT_NE(view_help.find(option), std::string::npos) << option;
 }
 
 // The output is OUTPUT.ppm, exactly the header vicline reads and the raster,
@@ -173,12 +170,13 @@ TEST(PrepTool, ReportsAnOutputThatCannotBeWritten) {
     const Outcome missing = run(kPrep + " " + in + " " + (scratch.path / "no" / "out").string(), scratch.path);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "vicline-prep: " + (scratch.path / "no" / "out.ppm").string() +
-                               ": cannot write: No such file or directory\n");
+                               ": cannot write the picture: No such file or directory\n");
     const Outcome full = run("sh -c 'trap \"\" XFSZ; ulimit -f 50; exec " + kPrep + " " + in + " " +
                              (scratch.path / "out").string() + "'",
                          scratch.path);
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "vicline-prep: " + (scratch.path / "out.ppm").string() + ": cannot write: File too large\n");
+    EXPECT_EQ(full.err,
+              "vicline-prep: " + (scratch.path / "out.ppm").string() + ": cannot write the picture: File too large\n");
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"good.png"});
 }
 
@@ -187,6 +185,7 @@ TEST(PrepTool, ReportsAnOutputThatCannotBeWritten) {
 // swatches it is the picture alone.
 TEST(ViewTool, ShowsTheDataAtThePixelAspect) {
     Scratch scratch;
+    ASSERT_TRUE(kStarted);
     const std::string data = (kChart / "bitmap.bin").string() + " " + (kChart / "cells.bin").string() + " " +
                              (kChart / "auxreg.bin").string() + " " + (kChart / "screen.bin").string();
     const std::string preview = contents(kChart / "preview.ppm");
@@ -238,9 +237,9 @@ TEST(ViewTool, RefusesBadDataWithOneLineAndLeavesNoOutput) {
     const Case cases[] = {
         {(dir / "short.bin").string() + " " + good_cells + " " + aux + " " + screen + " " + out,
          (dir / "short.bin").string(), "4399 bytes, expected 4400"},
-        {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap, "more than 400 bytes"},
+        {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap, "file holds 4400 bytes, expected 400"},
         {bitmap + " " + (dir / "cells.bin").string() + " " + aux + " " + screen + " " + out,
-         (dir / "cells.bin").string(), "0x10 at offset 25"},
+         (dir / "cells.bin").string(), "cell code 16 at byte 25 (line 2, cell 3), expected 0..15"},
         {bitmap + " " + good_cells + " " + aux + " " + (dir / "missing").string() + " " + out,
          (dir / "missing").string(), "No such file"},
         {bitmap + " " + good_cells + " " + aux + " " + screen + " " + (dir / "no" / "view").string(),

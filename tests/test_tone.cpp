@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "prep/tone.h"
+#include "photo/tone.h"
 
 namespace {
 

@@ -1,0 +1,379 @@
+#include "photo/prep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <vips/vips.h>
+
+#include "photo/pam.h"
+#include "photo/netpbm_check.h"
+#include "photo/vips_start.h"
+
+namespace {
+
+// Formats read here, by the library's loader name. Others the library knows
+// (documents, slides, scientific formats, loaders through other programs)
+// are left out: they are not pictures people convert, and each is more code
+// open to hostile input.
+struct Loader {
+    const char* type;  // the library's name for it
+    const char* format;
+};
+constexpr Loader kLoaders[] = {
+    {"VipsForeignLoadJpegSource", "jpeg"}, {"VipsForeignLoadPngSource", "png"},
+    {"VipsForeignLoadPpmSource", "netpbm"}, {"VipsForeignLoadWebpSource", "webp"},
+    {"VipsForeignLoadTiffSource", "tiff"}, {"VipsForeignLoadNsgifSource", "gif"},
+};
+constexpr const Loader* kJpegLoader = &kLoaders[0];
+constexpr const Loader* kNetpbmLoader = &kLoaders[2];
+
+// Damage the decoders report stops the run. The JPEG decoder's warnings all
+// mean damaged data (corrupt entropy segments, data cut short); other
+// decoders also warn about harmless things (such as a known flawed sRGB
+// profile in a PNG), so for them only errors and truncation count.
+VipsFailOn fail_on(const Loader* loader) {
+    return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
+}
+
+// A header field out of range (a netpbm width of 0, say) reaches the object
+// system only as a warning, and the loader goes on with the field's default;
+// such a warning marks the header as bad. The handler is set while the header
+// is read and, set last, is the one the object system calls.
+void note_object_warning(const char*, GLogLevelFlags, const char*, void* warned) {
+    *static_cast<bool*>(warned) = true;
+}
+
+constexpr char kPamFormat[] = "pam";
+
+// Reduced JPEG decoding scales, largest first. The largest that keeps the
+// decoded picture at least as large as the target is taken: the decoder's
+// scaled transform is a fair filter, and decoding fewer pixels is most of
+// the time and memory saved.
+constexpr int kJpegShrinks[] = {8, 4, 2};
+
+constexpr double kByteMax = 255.0;
+constexpr double kWordMax = 65535.0;
+constexpr double kWordPerByte = kWordMax / kByteMax;
+constexpr int kRgbAlphaBands = 4;
+// CMYK and alpha; a picture claiming more bands is refused from its header,
+// before a decoder allocates for them.
+constexpr int kMaxBands = 5;
+
+bool fail(PrepReport* report, PrepError error) {
+    report->error = error;
+    const char* text = vips_error_buffer();
+    const char* end = std::strchr(text, '\n');
+    const std::size_t length = std::min(end ? static_cast<std::size_t>(end - text) : std::strlen(text),
+                                        sizeof report->detail - 1);
+    std::memcpy(report->detail, text, length);
+    report->detail[length] = '\0';
+    vips_error_clear();
+    return false;
+}
+
+bool options_valid(const PrepOptions& options) {
+    return options.aspect_width > 0 && options.aspect_height > 0 && options.fit >= FIT_CROP &&
+           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_NORTH_WEST &&
+           tone_options_valid(options.tone);
+}
+
+const Loader* allowed_loader(const char* type) {
+    for (const Loader& loader : kLoaders)
+        if (std::strcmp(type, loader.type) == 0) return &loader;
+    return nullptr;
+}
+
+// The size, in output pixels, the upright picture is resampled to before it
+// is placed in the 88 x 400 frame. One display pixel is aspect_width :
+// aspect_height, so a picture of width x height fills the frame at a scale of
+// 88 W / width across and 400 H / height down; crop takes the larger of the
+// two, pad the smaller.
+void target_size(const PrepOptions& options, double width, double height, double* target_width,
+                 double* target_height) {
+    if (options.fit == FIT_STRETCH) {
+        *target_width = kPictureWidth;
+        *target_height = kLines;
+        return;
+    }
+    const double across = kPictureWidth * static_cast<double>(options.aspect_width) / width;
+    const double down = kLines * static_cast<double>(options.aspect_height) / height;
+    const double scale = options.fit == FIT_CROP ? std::max(across, down) : std::min(across, down);
+    *target_width = std::max(1.0, std::round(width * scale / options.aspect_width));
+    *target_height = std::max(1.0, std::round(height * scale / options.aspect_height));
+}
+
+// The largest reduced JPEG scale not beyond the shrink `factor`.
+int jpeg_shrink(double factor) {
+    for (int shrink : kJpegShrinks)
+        if (shrink <= factor) return shrink;
+    return 1;
+}
+
+VipsCompassDirection direction(Gravity gravity) {
+    switch (gravity) {
+        case GRAVITY_NORTH: return VIPS_COMPASS_DIRECTION_NORTH;
+        case GRAVITY_EAST: return VIPS_COMPASS_DIRECTION_EAST;
+        case GRAVITY_SOUTH: return VIPS_COMPASS_DIRECTION_SOUTH;
+        case GRAVITY_WEST: return VIPS_COMPASS_DIRECTION_WEST;
+        case GRAVITY_NORTH_EAST: return VIPS_COMPASS_DIRECTION_NORTH_EAST;
+        case GRAVITY_SOUTH_EAST: return VIPS_COMPASS_DIRECTION_SOUTH_EAST;
+        case GRAVITY_SOUTH_WEST: return VIPS_COMPASS_DIRECTION_SOUTH_WEST;
+        case GRAVITY_NORTH_WEST: return VIPS_COMPASS_DIRECTION_NORTH_WEST;
+        default: return VIPS_COMPASS_DIRECTION_CENTRE;
+    }
+}
+
+// The background as a library array of `scale` times the sRGB bytes; the
+// operations given it keep their own reference.
+struct Background {
+    VipsArrayDouble* array;
+    Background(const PrepOptions& options, double scale) {
+        double values[kChannels];
+        for (std::uint32_t c = 0; c < kChannels; ++c) values[c] = options.background[c] * scale;
+        array = vips_array_double_new(values, kChannels);
+    }
+    ~Background() { vips_area_unref(VIPS_AREA(array)); }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+};
+
+struct Opened {
+    VipsImage* image;
+    int orientation;  // EXIF orientation 1..8
+};
+
+// Reads the header (which decodes nothing), checks the pixel limit, and gives
+// the picture ready to decode, at a reduced scale for a JPEG where the target
+// allows it.
+bool open_picture(const void* data, std::size_t size, const PrepOptions& options, VipsObject* scope, Opened* opened,
+                  PrepReport* report) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+    if (pam_has_magic(data, size)) {
+        std::snprintf(report->format, sizeof report->format, "%s", kPamFormat);
+        PamHeader header;
+        if (!pam_read_header(data, size, &header)) return fail(report, PREP_BAD_HEADER);
+        report->width = header.width;
+        report->height = header.height;
+        if (std::uint64_t{header.width} * header.height > options.max_pixels)
+            return fail(report, PREP_TOO_MANY_PIXELS);
+        opened->image = pam_image(data, size, header, scope);
+        opened->orientation = 1;
+        return opened->image || fail(report, PREP_BAD_DATA);
+    }
+    VipsSource* source = vips_source_new_from_memory(data, size);
+    if (!source) return fail(report, PREP_UNKNOWN_FORMAT);
+    vips_object_local(scope, source);
+    const char* found = vips_foreign_find_load_source(source);
+    const Loader* loader = found ? allowed_loader(found) : nullptr;
+    if (!loader) {
+        vips_error_clear();
+        return fail(report, PREP_UNKNOWN_FORMAT);
+    }
+    std::snprintf(report->format, sizeof report->format, "%s", loader->format);
+    bool object_warned = false;
+    const guint handler = g_log_set_handler(kObjectSystemDomain, kVipsWarningLevels, note_object_warning, &object_warned);
+    t[0] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
+                                      nullptr);
+    g_log_remove_handler(kObjectSystemDomain, handler);
+    if (!t[0] || object_warned) return fail(report, PREP_BAD_HEADER);
+    const int width = vips_image_get_width(t[0]), height = vips_image_get_height(t[0]);
+    report->width = static_cast<std::uint32_t>(width);
+    report->height = static_cast<std::uint32_t>(height);
+    if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
+    if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
+    if (loader == kNetpbmLoader && !netpbm_complete(data, size)) {
+        vips_error("netpbm check", "header malformed or data cut short");
+        return fail(report, PREP_BAD_DATA);
+    }
+    opened->orientation = vips_image_get_orientation(t[0]);
+    opened->image = t[0];
+    if (loader != kJpegLoader) return true;
+
+    double target_width, target_height;
+    const bool swap = vips_image_get_orientation_swap(t[0]);
+    target_size(options, swap ? height : width, swap ? width : height, &target_width, &target_height);
+    if (swap) std::swap(target_width, target_height);
+    const int shrink = jpeg_shrink(std::min(width / target_width, height / target_height));
+    if (shrink == 1) return true;
+    t[1] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
+                                      "shrink", shrink, nullptr);
+    if (!t[1]) return fail(report, PREP_BAD_HEADER);
+    opened->image = t[1];
+    return true;
+}
+
+// Brings the picture to 8-bit or 16-bit sRGB with no alpha: through its ICC
+// profile where it has one the library can use, else by the library's own
+// conversion from its colour space; alpha composited over the background.
+VipsImage* to_srgb(VipsImage* image, const PrepOptions& options, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 4));
+    const bool words = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
+    if (vips_image_get_typeof(image, VIPS_META_ICC_NAME)) {
+        // A profile the library cannot use is ignored: the picture is still
+        // converted, as if it had none.
+        if (vips_icc_transform(image, &t[0], "srgb", "embedded", TRUE, "depth", words ? 16 : 8, nullptr) == 0)
+            image = t[0];
+        else
+            vips_error_clear();
+    }
+    const VipsInterpretation type = vips_image_guess_interpretation(image);
+    if (vips_colourspace(image, &t[1], words ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB, "source_space",
+                         type, nullptr))
+        return nullptr;
+    image = t[1];
+    const VipsBandFormat format = vips_image_get_format(image);
+    if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) {
+        if (vips_cast(image, &t[2], VIPS_FORMAT_UCHAR, nullptr)) return nullptr;
+        image = t[2];
+    }
+    const int bands = vips_image_get_bands(image);
+    if (bands == kRgbAlphaBands) {
+        const bool deep = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
+        const Background colour(options, deep ? kWordPerByte : 1.0);
+        if (vips_flatten(image, &t[3], "background", colour.array,
+                         "max_alpha", deep ? kWordMax : kByteMax, nullptr))
+            return nullptr;
+        image = t[3];
+    } else if (bands != static_cast<int>(kChannels)) {
+        vips_error("conversion", "%d bands after conversion to RGB", bands);
+        return nullptr;
+    }
+    return image;
+}
+
+// Resamples in linear light to the target size (in the file's orientation),
+// back to 8-bit sRGB; nothing is computed until a part of it is asked for.
+VipsImage* resample(VipsImage* image, double target_width, double target_height, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
+    const double across = target_width / vips_image_get_width(image);
+    const double down = target_height / vips_image_get_height(image);
+    if (vips_colourspace(image, &t[0], VIPS_INTERPRETATION_scRGB, nullptr) ||
+        vips_resize(t[0], &t[1], across, "vscale", down, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) ||
+        vips_colourspace(t[1], &t[2], VIPS_INTERPRETATION_sRGB, nullptr))
+        return nullptr;
+    return t[2];
+}
+
+// Where the gravity puts the kept part, in halves of the spare room across
+// and down (0 left or top, 1 centre, 2 right or bottom).
+void gravity_halves(Gravity gravity, int* across, int* down) {
+    static constexpr int kHalves[][2] = {{1, 1}, {1, 0}, {2, 1}, {1, 2}, {0, 1}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+    *across = kHalves[gravity][0];
+    *down = kHalves[gravity][1];
+}
+
+// The part of the resampled picture that the frame shows, computed and held
+// in memory. The part is chosen upright (at most 88 x 400, placed by the
+// gravity) and taken from the picture in the file's orientation, so that a
+// crop of a very long picture never computes what it cuts away.
+VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+    const bool swap = orientation >= 5;
+    const int file_width = vips_image_get_width(image), file_height = vips_image_get_height(image);
+    const int width = swap ? file_height : file_width, height = swap ? file_width : file_height;
+    const int w = std::min(width, static_cast<int>(kPictureWidth)), h = std::min(height, static_cast<int>(kLines));
+    int across, down;
+    gravity_halves(gravity, &across, &down);
+    const int x = (width - w) * across / 2, y = (height - h) * down / 2;
+    // The same rectangle in the file's orientation (the EXIF orientations'
+    // mirrorings and quarter turns, undone).
+    const int right = width - x - w, bottom = height - y - h;
+    int fx = x, fy = y;
+    switch (orientation) {
+        case 2: fx = right; break;
+        case 3: fx = right; fy = bottom; break;
+        case 4: fy = bottom; break;
+        case 5: fx = y; fy = x; break;
+        case 6: fx = y; fy = right; break;
+        case 7: fx = bottom; fy = right; break;
+        case 8: fx = bottom; fy = x; break;
+        default: break;
+    }
+    if (vips_extract_area(image, &t[0], fx, fy, swap ? h : w, swap ? w : h, nullptr)) return nullptr;
+    t[1] = vips_image_copy_memory(t[0]);
+    return t[1];
+}
+
+// Turns the picture upright by its EXIF orientation.
+VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+    if (vips_copy(image, &t[0], nullptr)) return nullptr;
+    vips_image_set_int(t[0], VIPS_META_ORIENTATION, orientation);
+    if (vips_autorot(t[0], &t[1], nullptr)) return nullptr;
+    return t[1];
+}
+
+bool prepare(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out, VipsObject* scope,
+             PrepReport* report) {
+    Opened opened{nullptr, 1};
+    if (!open_picture(data, size, options, scope, &opened, report)) return false;
+    VipsImage* image = to_srgb(opened.image, options, scope);
+    if (!image) return fail(report, PREP_UNSUPPORTED);
+
+    // The shape of the picture upright, from the full size in the header, so
+    // that a reduced decode does not move the crop by its rounding.
+    const bool swap = opened.orientation >= 5;
+    double width = report->width, height = report->height;
+    if (swap) std::swap(width, height);
+    double target_width, target_height;
+    target_size(options, width, height, &target_width, &target_height);
+    if (swap) std::swap(target_width, target_height);
+    image = resample(image, target_width, target_height, scope);
+    if (!image) return fail(report, PREP_BAD_DATA);
+    image = frame_part(image, opened.orientation, options.gravity, scope);
+    if (!image) return fail(report, PREP_BAD_DATA);
+    image = upright(image, opened.orientation, scope);
+    if (!image) return fail(report, PREP_BAD_DATA);
+
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+    const Background colour(options, 1.0);
+    if (vips_gravity(image, &t[0], direction(options.gravity), kPictureWidth, kLines, "extend",
+                     VIPS_EXTEND_BACKGROUND, "background", colour.array, nullptr))
+        return fail(report, PREP_BAD_DATA);
+    std::size_t bytes = 0;
+    void* pixels = vips_image_write_to_memory(t[0], &bytes);
+    if (!pixels) return fail(report, PREP_BAD_DATA);
+    const bool whole = bytes == kPreparedBytes && vips_image_get_bands(t[0]) == static_cast<int>(kChannels) &&
+                       vips_image_get_format(t[0]) == VIPS_FORMAT_UCHAR;
+    if (whole) std::memcpy(out, pixels, kPreparedBytes);
+    g_free(pixels);
+    if (!whole) return fail(report, PREP_UNSUPPORTED);
+    tone_apply(options.tone, out, kPreparedBytes);
+    return true;
+}
+
+}  // namespace
+
+PrepOptions prep_default_options() {
+    return PrepOptions{2, 1, FIT_CROP, GRAVITY_CENTRE, {255, 255, 255}, tone_default_options(), kDefaultMaxPixels};
+}
+
+const char* prep_error_text(PrepError error) {
+    switch (error) {
+        case PREP_OK: return "no error";
+        case PREP_BAD_OPTIONS: return "invalid options";
+        case PREP_EMPTY: return "file is empty";
+        case PREP_UNKNOWN_FORMAT: return "not a picture in a format read here";
+        case PREP_BAD_HEADER: return "picture header cannot be read";
+        case PREP_TOO_MANY_PIXELS: return "picture has more pixels than allowed";
+        case PREP_UNSUPPORTED: return "picture layout not supported";
+        case PREP_BAD_DATA: return "picture data are corrupt or truncated";
+    }
+    return "unknown error";
+}
+
+bool prep_picture(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
+                  PrepReport* report) {
+    PrepReport local;
+    if (!report) report = &local;
+    *report = PrepReport{};
+    vips_error_clear();  // so that the detail is this call's own
+    if (!options_valid(options) || !out) return fail(report, PREP_BAD_OPTIONS);
+    if (!data || size == 0) return fail(report, PREP_EMPTY);
+    VipsImage* scope = vips_image_new();
+    const bool ok = prepare(data, size, options, out, VIPS_OBJECT(scope), report);
+    g_object_unref(scope);
+    return ok;
+}

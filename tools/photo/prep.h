@@ -1,0 +1,100 @@
+// Preparing the converter's input from an arbitrary picture.
+//
+// A picture file held in memory (JPEG, PNG, netpbm P1..P6 and PAM, WebP,
+// TIFF, GIF; the format is found from the content) becomes the 88 x 400 sRGB
+// picture the converter reads. Each step, in order:
+//
+//   header      read without decoding; refused above the caller's pixel limit
+//   orientation the EXIF orientation tag is applied (the picture comes out
+//               upright)
+//   colour      an embedded ICC profile is converted to sRGB where it can be;
+//               grey, 16-bit and CMYK pictures become 8/16-bit sRGB; alpha is
+//               composited over the background colour as a browser shows it
+//   frame       the display shows each pixel W : H, so the picture's frame is
+//               88 W : 400 H; crop fills it and cuts what overflows (placed by
+//               the gravity), pad shows all of it between background bars,
+//               stretch ignores the picture's proportions
+//   resampling  Lanczos3 in linear light, then encoded back to 8-bit sRGB. A
+//               JPEG is first decoded at the smallest of its reduced scales
+//               (1/2, 1/4, 1/8) still at least the target size; that factor
+//               alone is averaged in sRGB.
+//   tone        optional: normalize, contrast, brightness, gamma (tone.h)
+//
+// The image library must have been started (vips_start).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/image.h"
+#include "photo/tone.h"
+
+// Bytes of the prepared picture: kLines rows of kPictureWidth RGB pixels.
+constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kChannels;
+
+// Pixels a picture may have unless the caller says otherwise: room for the
+// largest camera and phone pictures, while a header claiming more is refused.
+constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
+
+enum Fit : int {
+    FIT_CROP,     // fill the frame, cut what overflows
+    FIT_PAD,      // the whole picture, bars of the background colour
+    FIT_STRETCH,  // squeeze to 88 x 400 whatever the proportions
+};
+
+// Where the picture sits in the frame when it is cropped or padded.
+enum Gravity : int {
+    GRAVITY_CENTRE,
+    GRAVITY_NORTH,
+    GRAVITY_EAST,
+    GRAVITY_SOUTH,
+    GRAVITY_WEST,
+    GRAVITY_NORTH_EAST,
+    GRAVITY_SOUTH_EAST,
+    GRAVITY_SOUTH_WEST,
+    GRAVITY_NORTH_WEST,
+};
+
+struct PrepOptions {
+    std::uint32_t aspect_width, aspect_height;  // shape of one display pixel, W : H
+    Fit fit;
+    Gravity gravity;
+    std::uint8_t background[kChannels];  // sRGB, for alpha and for the pad bars
+    ToneOptions tone;
+    std::uint64_t max_pixels;  // width x height above this is refused from the header
+};
+
+// The defaults: pixel aspect 2:1, crop, centre, white, no tone change,
+// kDefaultMaxPixels.
+PrepOptions prep_default_options();
+
+// Why prep_picture gave no picture; prep_error_text gives each a phrase.
+enum PrepError : int {
+    PREP_OK = 0,
+    PREP_BAD_OPTIONS,     // an aspect of zero, an unknown fit or gravity, a tone value out of range
+    PREP_EMPTY,           // no bytes at all
+    PREP_UNKNOWN_FORMAT,  // not a picture in a format read here
+    PREP_BAD_HEADER,      // a format read here, but its header cannot be read
+    PREP_TOO_MANY_PIXELS, // the header's width x height is above the limit
+    PREP_UNSUPPORTED,     // a layout of bands or samples this tool does not convert
+    PREP_BAD_DATA,        // corrupt or truncated picture data
+};
+
+constexpr std::size_t kPrepDetailBytes = 160;
+
+// What prep_picture found, for a message that says what went wrong.
+struct PrepReport {
+    PrepError error;
+    std::uint32_t width, height;   // from the header (from PREP_TOO_MANY_PIXELS on)
+    char format[32];               // the format's short name, e.g. "jpeg" (from PREP_BAD_HEADER on)
+    char detail[kPrepDetailBytes]; // the library's first line of explanation, or ""
+};
+
+// A short phrase for each PrepError.
+const char* prep_error_text(PrepError error);
+
+// Fills `out` (kPreparedBytes, rows top first, R G B) with the picture held in
+// `data`; false on any failure, with the reason in `report` when it is not
+// null, leaving `out` unspecified.
+bool prep_picture(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
+                  PrepReport* report);
