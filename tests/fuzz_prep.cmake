@@ -18,7 +18,8 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/photo/netpbm_check.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/vips_start.cpp)
-    target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
+    target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools
+                               ${PROJECT_SOURCE_DIR}/include ${VICLINE_GENERATED_INCLUDE})
     target_link_libraries(fuzz_prep PRIVATE PkgConfig::VIPS)
     target_compile_options(fuzz_prep PRIVATE
       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
