@@ -86,39 +86,33 @@ bool write_data_files(const vicline_data& data, const char* const* data_names) {
     return all_written;
 }
 
-// Tests the loaded picture and converts it; gives the exit status.
-int convert(vicline_ctx* ctx, const vicline_picture* input, const char* const names[kViclineFiles], bool quiet) {
+// Tests the loaded picture and converts it into `preview` and `data`; false
+// after reporting why not.
+bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const names[kViclineFiles], bool quiet,
+             std::uint8_t* preview, vicline_data* data) {
     const char* input_name = names[0];
     const char* preview_name = names[1];
     const char* const* data_names = names + 2;
     const char* extension = vicline_kind_extension(input->kind);
     if (input->width != VICLINE_WIDTH || input->height != VICLINE_HEIGHT) {
         report_picture_size(input_name, extension, input->width, input->height);
-        return 1;
+        return false;
     }
     if (input->kind != VICLINE_RGB) {
         report(kViclineName, "%s%s: %s picture, expected an RGB picture (.ppm)", input_name, extension,
                input->kind == VICLINE_GREY ? "grey" : "word");
-        return 1;
+        return false;
     }
-    if (!outputs_spare_input(std::string(input_name).append(extension).c_str(), preview_name, data_names)) return 1;
+    if (!outputs_spare_input(std::string(input_name).append(extension).c_str(), preview_name, data_names))
+        return false;
 
-    auto* preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
-    vicline_data data;
     const vicline_encode_options progress{print_line, nullptr};
     // The working storage is taken before the first line is encoded, so that
     // memory running out ends the run before any progress line.
     const vicline_error encoded =
-        preview ? vicline_encode(ctx, input, quiet ? nullptr : &progress, preview, &data) : VICLINE_ENOMEM;
-    if (encoded != VICLINE_OK) {
-        report_out_of_memory(input_name, extension);
-        heap_release(preview);
-        return 1;
-    }
-    const bool preview_written = write_preview(preview_name, preview);
-    heap_release(preview);
-    const bool data_written = write_data_files(data, data_names);
-    return preview_written && data_written ? 0 : 1;
+        preview ? vicline_encode(ctx, input, quiet ? nullptr : &progress, preview, data) : VICLINE_ENOMEM;
+    if (encoded != VICLINE_OK) report_out_of_memory(input_name, extension);
+    return encoded == VICLINE_OK;
 }
 
 }  // namespace
@@ -131,12 +125,25 @@ int vicline_convert(const char* const names[kViclineFiles], bool quiet) {
     }
     vicline_picture* input = nullptr;
     vicline_read_report read;
-    int status = 1;
-    if (vicline_picture_load(ctx, names[0], VICLINE_WIDTH, VICLINE_HEIGHT, &input, &read) == VICLINE_OK)
-        status = convert(ctx, input, names, quiet);
-    else
+    vicline_data data;
+    std::uint8_t* preview = nullptr;
+    bool converted = false;
+    if (vicline_picture_load(ctx, names[0], VICLINE_WIDTH, VICLINE_HEIGHT, &input, &read) == VICLINE_OK) {
+        preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
+        converted = convert(ctx, input, names, quiet, preview, &data);
+    } else {
         report_load_failure(names[0], read);
+    }
+    // The picture and the working storage are let go before the outputs
+    // are written, which take memory of their own.
     vicline_picture_free(ctx, input);
     vicline_ctx_free(ctx);
+    int status = 1;
+    if (converted) {
+        const bool preview_written = write_preview(names[1], preview);
+        const bool data_written = write_data_files(data, names + 2);
+        status = preview_written && data_written ? 0 : 1;
+    }
+    heap_release(preview);
     return status;
 }
