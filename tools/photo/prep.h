@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "image/image.h"
-#include "photo/tone.h"
+#include "tone/tone.h"
 
 // Bytes of the prepared picture: kLines rows of kPictureWidth RGB pixels.
 constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kChannels;

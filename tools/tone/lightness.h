@@ -54,6 +54,10 @@ double cie_lightness(double luminance);
 // prepared picture, the converted part of a preview.
 LightnessError measure_blocks(const Image* picture, BlockLightness* out);
 
+// The same for a prepared picture held as 400 rows of 88 RGB pixels, top
+// row first, with no gap between rows.
+void measure_prepared(const std::uint8_t* pixels, BlockLightness* out);
+
 // The mean of the blocks' L*.
 double mean_lightness(const BlockLightness& blocks);
 

@@ -1,4 +1,4 @@
-#include "lightness.h"
+#include "tone/lightness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +27,20 @@ constexpr double kLabScale = 116.0;
 constexpr double kLabOffset = 16.0;
 
 constexpr double kPixelsPerBlock = kBlockSide * kBlockSide;
+
+// The blocks of the 88 x 400 pixels whose rows `row_at(y)` gives.
+template <typename Rows>
+void measure_rows(Rows row_at, BlockLightness* out) {
+    double sum[kBlocksDown][kBlocksAcross] = {};
+    for (std::uint32_t y = 0; y < kLines; ++y) {
+        const std::uint8_t* row = row_at(y);
+        for (std::uint32_t x = 0; x < kPictureWidth; ++x)
+            sum[y / kBlockSide][x / kBlockSide] += relative_luminance(row + x * kChannels);
+    }
+    for (std::uint32_t by = 0; by < kBlocksDown; ++by)
+        for (std::uint32_t bx = 0; bx < kBlocksAcross; ++bx)
+            out->block[by][bx] = cie_lightness(sum[by][bx] / kPixelsPerBlock);
+}
 
 }  // namespace
 
@@ -61,16 +75,12 @@ LightnessError measure_blocks(const Image* picture, BlockLightness* out) {
     if (!picture) return LIGHTNESS_NO_PICTURE;
     if (picture->kind != PIXEL_RGB) return LIGHTNESS_NOT_RGB;
     if (picture->width < kPictureWidth || picture->height < kLines) return LIGHTNESS_TOO_SMALL;
-    double sum[kBlocksDown][kBlocksAcross] = {};
-    for (std::uint32_t y = 0; y < kLines; ++y) {
-        const std::uint8_t* row = picture->rows[y];
-        for (std::uint32_t x = 0; x < kPictureWidth; ++x)
-            sum[y / kBlockSide][x / kBlockSide] += relative_luminance(row + x * kChannels);
-    }
-    for (std::uint32_t by = 0; by < kBlocksDown; ++by)
-        for (std::uint32_t bx = 0; bx < kBlocksAcross; ++bx)
-            out->block[by][bx] = cie_lightness(sum[by][bx] / kPixelsPerBlock);
+    measure_rows([picture](std::uint32_t y) -> const std::uint8_t* { return picture->rows[y]; }, out);
     return LIGHTNESS_OK;
+}
+
+void measure_prepared(const std::uint8_t* pixels, BlockLightness* out) {
+    measure_rows([pixels](std::uint32_t y) { return pixels + std::size_t{y} * kPictureWidth * kChannels; }, out);
 }
 
 double mean_lightness(const BlockLightness& blocks) {
