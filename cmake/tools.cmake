@@ -36,6 +36,7 @@ target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 # C++ over 8-bit samples, without the image library, so that the benchmark's
 # tone_figures and any other build can take it.
 add_library(vicline_tone STATIC
+  tools/tone/auto_tone.cpp
   tools/tone/lightness.cpp
   tools/tone/tone.cpp
 )
