@@ -1,6 +1,7 @@
 #include "photo/prep.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -302,42 +303,68 @@ void gravity_halves(Gravity gravity, int* across, int* down) {
     *down = kHalves[gravity][1];
 }
 
-// A rectangle of the resampled picture, upright, in its pixels.
-struct Region {
+// A rectangle in pixels.
+struct Rect {
     int x, y, width, height;
 };
 
+// The rectangle `upright` of the upright picture, `width` x `height`, in the
+// picture as the file holds it: the EXIF orientation's mirroring and quarter
+// turn undone.
+Rect file_rect(int orientation, int width, int height, const Rect& upright) {
+    const int x = upright.x, y = upright.y, w = upright.width, h = upright.height;
+    const int right = width - x - w, bottom = height - y - h;
+    Rect file{x, y, w, h};
+    switch (orientation) {
+        case 2: file.x = right; break;
+        case 3: file.x = right; file.y = bottom; break;
+        case 4: file.y = bottom; break;
+        case 5: file = Rect{y, x, h, w}; break;
+        case 6: file = Rect{y, right, h, w}; break;
+        case 7: file = Rect{bottom, right, h, w}; break;
+        case 8: file = Rect{bottom, x, h, w}; break;
+        default: break;
+    }
+    return file;
+}
+
+// The crop rectangle of the layout cut from the decoded picture, before it
+// is resampled: the rectangle in the file's orientation, scaled to a reduced
+// decode and widened to whole pixels of it.
+VipsImage* cut_crop(VipsImage* image, int orientation, const Layout& layout, double upright_width,
+                    double upright_height, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+    const Rect rect = file_rect(orientation, static_cast<int>(upright_width), static_cast<int>(upright_height),
+                                Rect{static_cast<int>(layout.x), static_cast<int>(layout.y),
+                                     static_cast<int>(layout.width), static_cast<int>(layout.height)});
+    const bool swap = orientation >= 5;
+    const int decoded_width = vips_image_get_width(image), decoded_height = vips_image_get_height(image);
+    const double across = decoded_width / (swap ? upright_height : upright_width);
+    const double down = decoded_height / (swap ? upright_width : upright_height);
+    const int left = static_cast<int>(std::floor(rect.x * across)), top = static_cast<int>(std::floor(rect.y * down));
+    const int right = std::min(decoded_width, static_cast<int>(std::ceil((rect.x + rect.width) * across)));
+    const int bottom = std::min(decoded_height, static_cast<int>(std::ceil((rect.y + rect.height) * down)));
+    if (vips_extract_area(image, &t[0], left, top, right - left, bottom - top, nullptr)) return nullptr;
+    return t[0];
+}
+
 // The part of the resampled picture that the frame shows, computed and held
-// in memory: at most `most_width` x `most_height` of `region`, placed there
-// by the gravity (a smart gravity asks for all of the region, and is placed
-// once upright). The part is chosen upright and taken from the picture in the
-// file's orientation, so that a crop of a very long picture never computes
-// what it cuts away.
-VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, const Region& region, int most_width,
-                      int most_height, VipsObject* scope) {
+// in memory: at most `most_width` x `most_height`, placed by the gravity (a
+// smart gravity asks for all of the picture, and is placed once upright).
+// The part is chosen upright and taken from the picture in the file's
+// orientation, so that a crop of a very long picture never computes what it
+// cuts away.
+VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, int most_width, int most_height,
+                      VipsObject* scope) {
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
     const bool swap = orientation >= 5;
     const int file_width = vips_image_get_width(image), file_height = vips_image_get_height(image);
     const int width = swap ? file_height : file_width, height = swap ? file_width : file_height;
-    const int w = std::min(region.width, most_width), h = std::min(region.height, most_height);
+    const int w = std::min(width, most_width), h = std::min(height, most_height);
     int across = 1, down = 1;
     if (!smart_gravity(gravity)) gravity_halves(gravity, &across, &down);
-    const int x = region.x + (region.width - w) * across / 2, y = region.y + (region.height - h) * down / 2;
-    // The same rectangle in the file's orientation (the EXIF orientations'
-    // mirrorings and quarter turns, undone).
-    const int right = width - x - w, bottom = height - y - h;
-    int fx = x, fy = y;
-    switch (orientation) {
-        case 2: fx = right; break;
-        case 3: fx = right; fy = bottom; break;
-        case 4: fy = bottom; break;
-        case 5: fx = y; fy = x; break;
-        case 6: fx = y; fy = right; break;
-        case 7: fx = bottom; fy = right; break;
-        case 8: fx = bottom; fy = x; break;
-        default: break;
-    }
-    if (vips_extract_area(image, &t[0], fx, fy, swap ? h : w, swap ? w : h, nullptr)) return nullptr;
+    const Rect part = file_rect(orientation, width, height, Rect{(width - w) * across / 2, (height - h) * down / 2, w, h});
+    if (vips_extract_area(image, &t[0], part.x, part.y, part.width, part.height, nullptr)) return nullptr;
     t[1] = vips_image_copy_memory(t[0]);
     return t[1];
 }
@@ -370,25 +397,20 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, std
     if (!image) return fail(report, PREP_UNSUPPORTED);
 
     // The sizes come from the full size in the header, so that a reduced
-    // decode does not move the crop by its rounding. The whole picture is
-    // resampled at the scale that brings the used rectangle to its target
-    // size; only the part the frame shows is ever computed.
+    // decode does not move the crop by its rounding.
     const Layout& layout = opened.layout;
     const bool swap = opened.orientation >= 5;
-    const double across = layout.target_width / layout.width, down = layout.target_height / layout.height;
-    const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
-    double resampled_width = std::round(width * across), resampled_height = std::round(height * down);
-    const int region_x = static_cast<int>(std::round(layout.x * across));
-    const int region_y = static_cast<int>(std::round(layout.y * down));
-    const Region region{region_x, region_y,
-                        std::min(static_cast<int>(layout.target_width), static_cast<int>(resampled_width) - region_x),
-                        std::min(static_cast<int>(layout.target_height), static_cast<int>(resampled_height) - region_y)};
-    if (swap) std::swap(resampled_width, resampled_height);
-    image = resample(image, resampled_width, resampled_height, scope);
+    if (options.crop.width != 0) {
+        const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
+        image = cut_crop(image, opened.orientation, layout, width, height, scope);
+        if (!image) return fail(report, PREP_BAD_DATA);
+    }
+    image = resample(image, swap ? layout.target_height : layout.target_width,
+                     swap ? layout.target_width : layout.target_height, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     const bool smart = smart_gravity(options.gravity) && options.fit == FIT_CROP;
-    image = frame_part(image, opened.orientation, options.gravity, region, smart ? region.width : kPictureWidth,
-                       smart ? region.height : kLines, scope);
+    image = frame_part(image, opened.orientation, options.gravity, smart ? INT_MAX : static_cast<int>(kPictureWidth),
+                       smart ? INT_MAX : static_cast<int>(kLines), scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     image = upright(image, opened.orientation, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
