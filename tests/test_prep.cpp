@@ -453,6 +453,32 @@ TEST(Prep, CropsTheRectangleOfTheUprightPicture) {
         }
 }
 
+// A crop of a pixel or a few of a very wide picture is enlarged to fill the
+// frame (stretched, for the few, so that its ends reach the frame's); only
+// the rectangle is resampled (the whole million-pixel-wide
+// picture at its scale would be wider than the library takes).
+TEST(Prep, EnlargesASmallCropOfAWidePicture) {
+    const std::string png = encode(draw(1000000, 2, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                        [](int x, int, double* s) {
+                                            s[0] = x < 500000 ? 255 : 0;
+                                            s[1] = 0;
+                                            s[2] = x < 500000 ? 0 : 255;
+                                        }),
+                                   ".png");
+    PrepOptions options = untoned();
+    options.crop = CropRect{499990, 0, 1, 1};
+    const Prepared red = prepare(png, options);
+    ASSERT_TRUE(red.ok) << red.report.detail;
+    for (int y : {0, 200, 399})
+        for (int x : {0, 44, 87}) expect_colour(red, x, y, 255, 0, 0, 1, "inside the red half");
+    options.fit = FIT_STRETCH;
+    options.crop = CropRect{499996, 0, 8, 2};
+    const Prepared both = prepare(png, options);
+    ASSERT_TRUE(both.ok) << both.report.detail;
+    expect_colour(both, 2, 200, 255, 0, 0, 1, "left of the edge");
+    expect_colour(both, 85, 200, 0, 0, 255, 1, "right of the edge");
+}
+
 // A crop is refused when it reaches beyond the upright picture, with the
 // upright size in the report; one that reaches its edges exactly is taken.
 TEST(Prep, RefusesACropBeyondTheUprightPicture) {
