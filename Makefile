@@ -14,8 +14,10 @@ build:
 # The bundled 88 x 400 sample, then the camera photo the whole way: prepared,
 # converted and shown as a PNG at the display's proportions. The packages come
 # first; a user who cannot install them still gets what the installed ones
-# build, as long as the programs themselves can be built.
-PHOTO_PREP = --normalize --gamma 1.8
+# build, as long as the programs themselves can be built. The photo takes
+# vicline-prep's defaults, whose automatic tone is chosen from the photo;
+# PHOTO_PREP=... tries other options.
+PHOTO_PREP =
 
 demo:
 	@tools/install-deps build || { status=$$?; \

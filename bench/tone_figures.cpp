@@ -9,7 +9,7 @@
 //   PHOTO_L RESULT_L DIFFERENCE CRUSHED TARGET_L
 //
 // the photo's lightness and the result's (the mean L* of their 4 x 4 blocks,
-// lightness.h; the result is the preview's first 88 columns), the result's
+// tone/lightness.h; the result is the preview's first 88 columns), the result's
 // minus the photo's, the count of blocks crushed to black, and the lightness
 // the result can keep at best: the photo's, or the palette white's where the
 // photo is lighter. Any failure
@@ -20,7 +20,7 @@
 #include "encoder/records.h"
 #include "image/image.h"
 #include "image/pnm.h"
-#include "lightness.h"
+#include "tone/lightness.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 #!/bin/sh
 # How light the converter's results look next to the photos they came from,
 # on the photo set of bench/photos/ (fetched into CACHE_DIR, see its README).
-# Each photo is prepared with vicline-prep's defaults, which leave its tone
-# alone: that picture is the photo's own lightness. It is converted, and the
-# result measured against it (tone_figures: the mean L* of 4 x 4 blocks, and
-# the blocks crushed to black). With PREP OPTIONS the photo is also prepared
-# with them, converted, and that result measured against the same photo's
-# own picture, so that tone settings can be compared on one table.
+# Each photo is prepared with vicline-prep's defaults but --tone none, which
+# leaves its tone alone: that picture is the photo's own lightness. It is
+# converted, and the result measured against it (tone_figures: the mean L* of
+# 4 x 4 blocks, and the blocks crushed to black); so is the result of the
+# defaults, whose automatic tone is chosen per photo. With PREP OPTIONS the
+# photo is also prepared with them, converted, and that result measured
+# against the same photo's own picture, so that tone settings can be compared
+# on one table.
 #
 # A result meets the mark when its L* is within 4 of the photo's own (of the
 # palette white's, 86.92, for a photo lighter than that) and no block is
@@ -52,13 +54,15 @@ prepare_and_convert() {
     "$build/vicline" -q "$base" "${base}_preview" /dev/null /dev/null /dev/null /dev/null
 }
 
-# One line per photo: name, then the figures of the defaults' result and,
-# with options, of theirs: "PHOTO_L RESULT_L DIFFERENCE CRUSHED TARGET_L".
+# One line per photo: name, then the figures of the untoned result, of the
+# defaults' and, with options, of theirs: "PHOTO_L RESULT_L DIFFERENCE
+# CRUSHED TARGET_L" each.
 for photo in $photos; do
     name=$(basename "$photo")
     name=${name%.*}
-    prepare_and_convert "$photo" "$work/own"
-    line="$name $("$build/tone_figures" "$work/own" "$work/own_preview")"
+    prepare_and_convert "$photo" "$work/own" --tone none
+    prepare_and_convert "$photo" "$work/auto"
+    line="$name $("$build/tone_figures" "$work/own" "$work/own_preview" "$work/own" "$work/auto_preview" | tr '\n' ' ')"
     if [ $# -gt 0 ]; then
         prepare_and_convert "$photo" "$work/tuned" "$@"
         line="$line $("$build/tone_figures" "$work/own" "$work/tuned_preview")"
@@ -71,25 +75,28 @@ awk -v tolerance="$tolerance" -v options="$*" '
         return (result - target <= tolerance && target - result <= tolerance && crushed == 0) ? "yes" : "no"
     }
     function abs(v) { return v < 0 ? -v : v }
+    # The figures of set k (0 untoned, 1 the defaults, 2 the options) start
+    # at field 2 + 5k: photo, result, difference, crushed, target.
+    function column(k,    f) {
+        f = 2 + 5 * k
+        printf " %.1f | %+.1f | %d | %s |", $(f + 1), $(f + 2), $(f + 3), meets($(f + 1), $(f + 3), $(f + 4))
+        off[k] += abs($(f + 1) - $(f + 4)); crushed[k] += $(f + 3); met[k] += meets($(f + 1), $(f + 3), $(f + 4)) == "yes"
+    }
     BEGIN {
-        tuned = options != ""
-        printf "| photo | own L* | defaults: L* | diff | crushed | meets |"
-        if (tuned) printf " %s: L* | diff | crushed | meets |", options
-        printf "\n|---|---|---|---|---|---|"
-        if (tuned) printf "---|---|---|---|"
+        sets = options != "" ? 3 : 2
+        printf "| photo | own L* | --tone none: L* | diff | crushed | meets | defaults (auto): L* | diff | crushed | meets |"
+        if (sets == 3) printf " %s: L* | diff | crushed | meets |", options
+        printf "\n|---|---|---|---|---|---|---|---|---|---|"
+        if (sets == 3) printf "---|---|---|---|"
         printf "\n"
     }
     {
-        printf "| %s | %.1f | %.1f | %+.1f | %d | %s |", $1, $2, $3, $4, $5, meets($3, $5, $6)
-        off[0] += abs($3 - $6); crushed[0] += $5; met[0] += meets($3, $5, $6) == "yes"
-        if (tuned) {
-            printf " %.1f | %+.1f | %d | %s |", $8, $9, $10, meets($8, $10, $11)
-            off[1] += abs($8 - $11); crushed[1] += $10; met[1] += meets($8, $10, $11) == "yes"
-        }
+        printf "| %s | %.1f |", $1, $2
+        for (k = 0; k < sets; ++k) column(k)
         printf "\n"
     }
     END {
-        printf "| **all %d** | | mean off target %.1f | | %d | %d |", NR, off[0] / NR, crushed[0], met[0]
-        if (tuned) printf " mean off target %.1f | | %d | %d |", off[1] / NR, crushed[1], met[1]
+        printf "| **all %d** | |", NR
+        for (k = 0; k < sets; ++k) printf " mean off target %.1f | | %d | %d |", off[k] / NR, crushed[k], met[k]
         printf "\n"
     }' "$work/figures"

@@ -40,11 +40,10 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
     tools/photo/pam.cpp
     tools/photo/prep.cpp
     tools/photo/prep_names.cpp
-    tools/photo/tone.cpp
     tools/photo/view.cpp
     tools/photo/vips_start.cpp
   )
-  target_link_libraries(vicline_photo PUBLIC vicline_tools PkgConfig::VIPS)
+  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone PkgConfig::VIPS)
 
   add_executable(vicline-prep tools/vicline-prep.cpp)
   target_link_libraries(vicline-prep PRIVATE vicline_photo vicline_heap)

@@ -31,4 +31,16 @@ target_link_libraries(vicline PRIVATE vicline_convert vicline_heap)
 add_executable(vicline-decode tools/vicline-decode.cpp)
 target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 
+# The tone of a prepared picture: the controls, the lightness measure the eye
+# sees from a distance, and the automatic choice made with that measure. Plain
+# C++ over 8-bit samples, without the image library, so that the benchmark's
+# tone_figures and any other build can take it.
+add_library(vicline_tone STATIC
+  tools/tone/auto_tone.cpp
+  tools/tone/lightness.cpp
+  tools/tone/tone.cpp
+)
+target_include_directories(vicline_tone PUBLIC tools)
+target_link_libraries(vicline_tone PUBLIC vicline_core)
+
 install(TARGETS vicline vicline-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

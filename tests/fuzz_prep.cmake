@@ -16,7 +16,9 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/photo/prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/netpbm_check.cpp
-      ${PROJECT_SOURCE_DIR}/tools/photo/tone.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/lightness.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/vips_start.cpp)
     target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools
                                ${PROJECT_SOURCE_DIR}/include ${VICLINE_GENERATED_INCLUDE})

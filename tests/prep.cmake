@@ -1,11 +1,9 @@
 # vicline-prep and vicline-view, where libvips is there to build them: the
-# preparation pipeline on fixtures drawn with the library, the tone controls,
+# preparation pipeline on fixtures drawn with the library,
 # the PNG view, and both tools' messages and exit status.
 if(TARGET vicline_photo)
-  foreach(name test_prep test_tone)
-    vicline_test(${name})
-    target_link_libraries(${name} PRIVATE vicline_photo)
-  endforeach()
+  vicline_test(test_prep)
+  target_link_libraries(test_prep PRIVATE vicline_photo)
 endif()
 if(TARGET vicline-prep)
   vicline_test(test_prep_tools)

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "encoder/records.h"
 #include "image/image.h"
-#include "lightness.h"
+#include "tone/lightness.h"
 
 namespace {
 
@@ -161,6 +162,27 @@ TEST(Lightness, TargetIsThePhotosLightnessUpToThePalettesWhite) {
     EXPECT_DOUBLE_EQ(target_lightness(40.0), 40.0);
     EXPECT_DOUBLE_EQ(target_lightness(86.0), 86.0);
     EXPECT_DOUBLE_EQ(target_lightness(95.0), palette_white_lightness());
+}
+
+// A prepared picture held as one run of samples is measured as the same
+// picture held row by row: every block alike, on a picture whose blocks all
+// differ.
+TEST(Lightness, PreparedSamplesMeasureAsThePicture) {
+    Picture picture(kPictureWidth, kLines, 0, 0, 0);
+    std::vector<std::uint8_t> samples(std::size_t{kPictureWidth} * kLines * kChannels);
+    for (std::uint32_t y = 0; y < kLines; ++y)
+        for (std::uint32_t x = 0; x < kPictureWidth; ++x)
+            for (std::uint32_t c = 0; c < kChannels; ++c) {
+                const auto value = static_cast<std::uint8_t>((x * 7 + y * 3 + c * 50) % 256);
+                picture.image->rows[y][x * kChannels + c] = value;
+                samples[(std::size_t{y} * kPictureWidth + x) * kChannels + c] = value;
+            }
+    const BlockLightness rows = measured(picture);
+    BlockLightness run;
+    measure_prepared(samples.data(), &run);
+    for (std::uint32_t by = 0; by < kBlocksDown; ++by)
+        for (std::uint32_t bx = 0; bx < kBlocksAcross; ++bx)
+            ASSERT_DOUBLE_EQ(run.block[by][bx], rows.block[by][bx]) << bx << "," << by;
 }
 
 // What cannot be measured is refused with its reason.

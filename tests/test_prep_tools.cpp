@@ -88,8 +88,8 @@ std::string photo_png() {
 TEST(PrepTool, HelpListsTheOptions) {
     Scratch scratch;
     const std::string prep_help = run(kPrep + " --help", scratch.path).out;
-    for (const char* option : {"--pixel-aspect", "--fit", "--gravity", "--background", "--normalize", "--contrast",
-                               "--brightness", "--gamma", "--max-pixels", "--quiet"})
+    for (const char* option : {"--pixel-aspect", "--fit", "--gravity", "--crop", "--background", "--tone", "--normalize",
+                               "--contrast", "--brightness", "--gamma", "--max-pixels", "--quiet"})
         EXPECT_NE(prep_help.find(option), std::string::npos) << option;
     const std::string view_help = run(kView + " --help", scratch.path).out;
     for (const char* option : {"--pixel-aspect", "--scale", "--no-swatches", "--quiet"})
@@ -112,6 +112,39 @@ TEST(PrepTool, WritesTheConverterInputUnderTheOutputName) {
     ASSERT_EQ(ppm.size(), 14 + kPreparedBytes);
     EXPECT_EQ(ppm.substr(0, 14), "P6\n88 400\n255\n");
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"photo.dat", "photo.ppm"}));
+}
+
+// The automatic tone is the default; a tone control given by hand turns it
+// off unless --tone auto is given too, wherever the options stand. The
+// control here is gamma 1, which changes nothing itself, so that each output
+// is either the automatic tone's or the untouched picture.
+TEST(PrepTool, AToneControlTurnsTheAutomaticToneOffUnlessAsked) {
+    Scratch scratch;
+    put(scratch.path / "photo.png", photo_png());
+    const std::string photo = (scratch.path / "photo.png").string();
+    auto prepared = [&](const std::string& options) {
+        const fs::path out = scratch.path / "out";
+        const Outcome r = run(kPrep + " " + options + " " + photo + " " + out.string(), scratch.path);
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+        return contents(scratch.path / "out.ppm");
+    };
+    const std::string automatic = prepared(""), untouched = prepared("--tone none");
+    EXPECT_NE(automatic, untouched);
+    struct Case {
+        const char* options;
+        bool automatic;
+    };
+    const Case cases[] = {
+        {"--tone auto", true},
+        {"--gamma 1", false},
+        {"--gamma 1 --tone auto", true},
+        {"--tone auto --gamma 1", true},
+        {"--gamma 1 --tone none", false},
+        {"--tone none --tone auto", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(prepared(c.options), c.automatic ? automatic : untouched) << c.options;
+    }
 }
 
 // Every refusal: status 1, one line "vicline-prep: NAME: ..." naming the file
@@ -145,7 +178,14 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {"--fit squash " + in("good.png") + " " + out, "--fit", "crop, pad or stretch"},
         {"--pixel-aspect 0:1 " + in("good.png") + " " + out, "--pixel-aspect", "W:H"},
         {"--gamma 0 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
-        {"--background red " + in("good.png") + " " + out, "--background", "#RRGGBB"},
+        {"--background rouge " + in("good.png") + " " + out, "--background", "#RRGGBB, R,G,B or a palette colour"},
+        {"--background Light-Blue " + in("good.png") + " " + out, "--background", "palette colour's name"},
+        {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy or attention"},
+        {"--tone bright " + in("good.png") + " " + out, "--tone", "auto or none"},
+        {"--crop 0,0,0,10 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},
+        {"--crop 1,2,3 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},
+        {"--crop 250,0,100,100 " + in("good.png") + " " + out, in("good.png"),
+         "--crop 250,0,100,100 reaches beyond the picture, which is 300 × 200 upright"},
         {"--sharpen " + in("good.png") + " " + out, "--sharpen", "unknown option"},
         {in("good.png") + " " + out + " --gamma", "--gamma", "value missing"},
         {in("good.png"), "usage", ""},

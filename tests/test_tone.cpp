@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "photo/tone.h"
+#include "tone/tone.h"
 
 namespace {
 

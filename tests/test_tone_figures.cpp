@@ -12,7 +12,7 @@
 
 #include "image/image.h"
 #include "image/pnm.h"
-#include "lightness.h"
+#include "tone/lightness.h"
 #include "support.h"
 
 namespace {

@@ -43,6 +43,26 @@ TEST(Arguments, Colour) {
     }
 }
 
+// Exactly the count of numbers asked for, each in range, between single
+// commas; a refusal leaves the values alone.
+TEST(Arguments, NumberLists) {
+    struct Case {
+        const char* text;
+        std::size_t count;
+        bool ok;
+        std::uint64_t first, last;
+    };
+    for (const Case c : {Case{"1,2,3", 3, true, 1, 3}, Case{"0", 1, true, 0, 0}, Case{"7,1000", 2, true, 7, 1000},
+                         Case{"1,2", 3, false, 9, 9}, Case{"1,2,3,4", 3, false, 9, 9}, Case{"1,,3", 3, false, 9, 9},
+                         Case{"1,2,", 3, false, 9, 9}, Case{",1,2", 3, false, 9, 9}, Case{"1,1001", 2, false, 9, 9},
+                         Case{"1,+2", 2, false, 9, 9}, Case{"", 1, false, 9, 9}, Case{"1", 0, false, 9, 9}}) {
+        std::uint64_t values[4] = {9, 9, 9, 9};
+        EXPECT_EQ(parse_number_list(c.text, c.count, 1000, values), c.ok) << c.text;
+        EXPECT_EQ(values[0], c.first) << c.text;
+        EXPECT_EQ(values[c.count == 0 ? 0 : c.count - 1], c.last) << c.text;
+    }
+}
+
 TEST(Arguments, NumbersAndCounts) {
     double number = 5;
     EXPECT_TRUE(parse_number("0.25", 0, 1, &number));

@@ -35,9 +35,15 @@ constexpr char kDescription[] =
     "  --pixel-aspect W:H   shape of a display pixel; the frame is 88 W : 400 H (2:1)\n"
     "  --fit MODE           crop: fill the frame, cut the overflow (default);\n"
     "                       pad: the whole picture between bars; stretch: ignore proportions\n"
-    "  --gravity WHERE      centre (default), north, east, south, west, north-east,\n"
-    "                       south-east, south-west, north-west\n"
-    "  --background COLOUR  behind transparent areas and in the bars: #RRGGBB or R,G,B (#ffffff)\n"
+    "  --gravity WHERE      what a crop keeps: centre (default), north, east, south, west,\n"
+    "                       north-east, south-east, south-west, north-west, or where the\n"
+    "                       picture has most detail (entropy) or draws the eye (attention)\n"
+    "  --crop X,Y,W,H       use only this rectangle of the upright picture, in its pixels\n"
+    "  --background COLOUR  behind transparent areas and in the bars: #RRGGBB, R,G,B or a\n"
+    "                       palette colour's name, e.g. black, light-blue (white)\n"
+    "  --tone MODE          auto: lighten as the picture needs to look as light converted\n"
+    "                       (default); none: only the controls below, which turn auto off\n"
+    "                       unless --tone auto is given too\n"
     "  --normalize          stretch the picture's own 0.5 % to 99.5 % range to the full range\n"
     "  --contrast C         scale about mid-grey, 0 to 10 (1)\n"
     "  --brightness B       add B of the full range, -1 to 1 (0)\n"
@@ -49,7 +55,9 @@ enum PrepOption : int {
     OPTION_PIXEL_ASPECT,
     OPTION_FIT,
     OPTION_GRAVITY,
+    OPTION_CROP,
     OPTION_BACKGROUND,
+    OPTION_TONE,
     OPTION_NORMALIZE,
     OPTION_CONTRAST,
     OPTION_BRIGHTNESS,
@@ -57,10 +65,23 @@ enum PrepOption : int {
     OPTION_MAX_PIXELS,
 };
 constexpr ProgramOption kOptions[] = {
-    {"--pixel-aspect", true}, {"--fit", true},        {"--gravity", true},
-    {"--background", true},   {"--normalize", false}, {"--contrast", true},
-    {"--brightness", true},   {"--gamma", true},      {"--max-pixels", true},
+    {"--pixel-aspect", true}, {"--fit", true},   {"--gravity", true},    {"--crop", true},
+    {"--background", true},   {"--tone", true},  {"--normalize", false}, {"--contrast", true},
+    {"--brightness", true},   {"--gamma", true}, {"--max-pixels", true},
 };
+
+// What the command line asks for. A tone control given by hand turns the
+// automatic tone off, unless --tone is given too: settle_tone decides once
+// all the options are read.
+struct PrepSettings {
+    PrepOptions options;
+    bool tone_named;   // --tone given
+    bool manual_tone;  // one of the tone controls given
+};
+
+void settle_tone(PrepSettings* settings) {
+    if (settings->manual_tone && !settings->tone_named) settings->options.tone_choice = TONE_NONE;
+}
 
 // Largest picture file read: far above any photo, far below what would
 // exhaust memory.
@@ -70,10 +91,14 @@ constexpr std::uint64_t kMaxPixelLimit = std::uint64_t{1} << 40;
 
 constexpr char kExtension[] = ".ppm";
 
-bool take_option(void* settings, int option, const char* value) {
-    auto* options = static_cast<PrepOptions*>(settings);
+bool take_option(void* data, int option, const char* value) {
+    auto* settings = static_cast<PrepSettings*>(data);
+    PrepOptions* options = &settings->options;
     const char* word = kOptions[option].word;
-    switch (static_cast<PrepOption>(option)) {
+    const auto id = static_cast<PrepOption>(option);
+    if (id == OPTION_NORMALIZE || id == OPTION_CONTRAST || id == OPTION_BRIGHTNESS || id == OPTION_GAMMA)
+        settings->manual_tone = true;
+    switch (id) {
         case OPTION_PIXEL_ASPECT:
             if (parse_aspect(value, &options->aspect_width, &options->aspect_height)) return true;
             report_bad_value(kName, word, "W:H with whole numbers 1 to 16", value);
@@ -84,11 +109,20 @@ bool take_option(void* settings, int option, const char* value) {
             return false;
         case OPTION_GRAVITY:
             if (parse_gravity(value, &options->gravity)) return true;
-            report_bad_value(kName, word, "centre or a compass direction", value);
+            report_bad_value(kName, word, "centre, a compass direction, entropy or attention", value);
+            return false;
+        case OPTION_CROP:
+            if (parse_crop(value, &options->crop)) return true;
+            report_bad_value(kName, word, "X,Y,W,H with whole numbers, W and H above 0", value);
             return false;
         case OPTION_BACKGROUND:
-            if (parse_colour(value, options->background)) return true;
-            report_bad_value(kName, word, "#RRGGBB or R,G,B", value);
+            if (parse_background(value, options->background)) return true;
+            report_bad_value(kName, word, "#RRGGBB, R,G,B or a palette colour's name", value);
+            return false;
+        case OPTION_TONE:
+            settings->tone_named = true;
+            if (parse_tone_choice(value, &options->tone_choice)) return true;
+            report_bad_value(kName, word, "auto or none", value);
             return false;
         case OPTION_NORMALIZE: options->tone.normalize = true; return true;
         case OPTION_CONTRAST:
@@ -126,6 +160,14 @@ void report_refusal(const char* name, const PrepReport& report_of_prep, const Pr
     if (report_of_prep.error == PREP_TOO_MANY_PIXELS) {
         report(kName, "%s: picture is %" PRIu32 " × %" PRIu32 ", more than --max-pixels %" PRIu64, name,
                report_of_prep.width, report_of_prep.height, options.max_pixels);
+        return;
+    }
+    if (report_of_prep.error == PREP_CROP_OUTSIDE) {
+        const CropRect& crop = options.crop;
+        report(kName,
+               "%s: --crop %" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32 " reaches beyond the picture, which is %" PRIu32
+               " × %" PRIu32 " upright",
+               name, crop.x, crop.y, crop.width, crop.height, report_of_prep.width, report_of_prep.height);
         return;
     }
     const char* format = report_of_prep.format;
@@ -172,10 +214,12 @@ int prepare(const char* image, const char* output, const PrepOptions& options, c
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepOptions options = prep_default_options();
+    PrepSettings settings{prep_default_options(), false, false};
     CommandLine line;
-    const int status = read_command_line(argc, argv, kProgram, &options, &line);
+    const int status = read_command_line(argc, argv, kProgram, &settings, &line);
     if (status != kGoOn) return status;
-    return with_output_name(kName, line.files[1], kExtension,
-                            [&](const char* output) { return prepare(line.files[0], output, options, argv[0]); });
+    settle_tone(&settings);
+    return with_output_name(kName, line.files[1], kExtension, [&](const char* output) {
+        return prepare(line.files[0], output, settings.options, argv[0]);
+    });
 }

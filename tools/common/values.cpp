@@ -60,18 +60,28 @@ bool parse_number(const char* text, double min, double max, double* value) {
     return true;
 }
 
+bool parse_number_list(const char* text, std::size_t count, std::uint64_t max, std::uint64_t* values) {
+    constexpr std::size_t kMostNumbers = 8;
+    std::uint64_t parsed[kMostNumbers];
+    if (count == 0 || count > kMostNumbers) return false;
+    const char* start = text;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* comma = std::strchr(start, ',');
+        const bool last = i + 1 == count;
+        if (last == (comma != nullptr)) return false;
+        const char* end = last ? start + std::strlen(start) : comma;
+        if (!digits(start, end, max, &parsed[i])) return false;
+        start = end + 1;
+    }
+    std::memcpy(values, parsed, count * sizeof *values);
+    return true;
+}
+
 bool parse_colour(const char* text, std::uint8_t rgb[3]) {
-    const char* first_comma = std::strchr(text, ',');
-    if (first_comma) {
-        const char* second_comma = std::strchr(first_comma + 1, ',');
-        std::uint64_t r, g, b;
-        if (!second_comma || !digits(text, first_comma, kByteLimit, &r) ||
-            !digits(first_comma + 1, second_comma, kByteLimit, &g) ||
-            !digits(second_comma + 1, second_comma + std::strlen(second_comma), kByteLimit, &b))
-            return false;
-        rgb[0] = static_cast<std::uint8_t>(r);
-        rgb[1] = static_cast<std::uint8_t>(g);
-        rgb[2] = static_cast<std::uint8_t>(b);
+    if (std::strchr(text, ',')) {
+        std::uint64_t values[3];
+        if (!parse_number_list(text, 3, kByteLimit, values)) return false;
+        for (int c = 0; c < 3; ++c) rgb[c] = static_cast<std::uint8_t>(values[c]);
         return true;
     }
     if (*text == '#') ++text;

@@ -18,6 +18,9 @@ bool parse_count(const char* text, std::uint64_t min, std::uint64_t max, std::ui
 // A decimal number min..max.
 bool parse_number(const char* text, double min, double max, double* value);
 
+// Exactly `count` whole numbers 0..max, in decimal, between commas: "1,2,3".
+bool parse_number_list(const char* text, std::size_t count, std::uint64_t max, std::uint64_t* values);
+
 // "#RRGGBB", "RRGGBB" (hexadecimal) or "R,G,B" (decimal 0..255 each).
 bool parse_colour(const char* text, std::uint8_t rgb[3]);
 

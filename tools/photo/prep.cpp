@@ -1,6 +1,7 @@
 #include "photo/prep.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vips/vips.h>
 
 #include "photo/pam.h"
+#include "tone/auto_tone.h"
 #include "photo/netpbm_check.h"
 #include "photo/vips_start.h"
 
@@ -74,10 +76,14 @@ bool fail(PrepReport* report, PrepError error) {
 }
 
 bool options_valid(const PrepOptions& options) {
+    const bool whole = options.crop.width == 0 && options.crop.height == 0;
     return options.aspect_width > 0 && options.aspect_height > 0 && options.fit >= FIT_CROP &&
-           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_NORTH_WEST &&
-           tone_options_valid(options.tone);
+           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_ATTENTION &&
+           (whole || (options.crop.width > 0 && options.crop.height > 0)) && tone_options_valid(options.tone) &&
+           (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
 }
+
+bool smart_gravity(Gravity gravity) { return gravity == GRAVITY_ENTROPY || gravity == GRAVITY_ATTENTION; }
 
 const Loader* allowed_loader(const char* type) {
     for (const Loader& loader : kLoaders)
@@ -104,6 +110,29 @@ void target_size(const PrepOptions& options, double width, double height, double
     *target_height = std::max(1.0, std::round(height * scale / options.aspect_height));
 }
 
+// Where the used part of the picture lies and what it is resampled to, all
+// upright: the crop rectangle (or the whole picture) in the picture's pixels,
+// and the size in output pixels that rectangle is resampled to.
+struct Layout {
+    double x, y, width, height;
+    double target_width, target_height;
+};
+
+// The layout for an upright picture of width x height; false if the crop
+// reaches beyond it.
+bool layout_of(const PrepOptions& options, double width, double height, Layout* layout) {
+    const CropRect& crop = options.crop;
+    if (crop.width == 0) {
+        *layout = Layout{0, 0, width, height, 0, 0};
+    } else {
+        const double x = crop.x, y = crop.y, w = crop.width, h = crop.height;
+        if (x + w > width || y + h > height) return false;
+        *layout = Layout{x, y, w, h, 0, 0};
+    }
+    target_size(options, layout->width, layout->height, &layout->target_width, &layout->target_height);
+    return true;
+}
+
 // The largest reduced JPEG scale not beyond the shrink `factor`.
 int jpeg_shrink(double factor) {
     for (int shrink : kJpegShrinks)
@@ -121,7 +150,7 @@ VipsCompassDirection direction(Gravity gravity) {
         case GRAVITY_SOUTH_EAST: return VIPS_COMPASS_DIRECTION_SOUTH_EAST;
         case GRAVITY_SOUTH_WEST: return VIPS_COMPASS_DIRECTION_SOUTH_WEST;
         case GRAVITY_NORTH_WEST: return VIPS_COMPASS_DIRECTION_NORTH_WEST;
-        default: return VIPS_COMPASS_DIRECTION_CENTRE;
+        default: return VIPS_COMPASS_DIRECTION_CENTRE;  // a padded picture of a smart gravity too
     }
 }
 
@@ -142,7 +171,18 @@ struct Background {
 struct Opened {
     VipsImage* image;
     int orientation;  // EXIF orientation 1..8
+    Layout layout;
 };
+
+// The layout from the header's size and the orientation; refuses a crop
+// beyond the upright picture, giving its upright size.
+bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report) {
+    const bool swap = opened->orientation >= 5;
+    const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
+    if (layout_of(options, width, height, &opened->layout)) return true;
+    if (swap) std::swap(report->width, report->height);
+    return fail(report, PREP_CROP_OUTSIDE);
+}
 
 // Reads the header (which decodes nothing), checks the pixel limit, and gives
 // the picture ready to decode, at a reduced scale for a JPEG where the target
@@ -160,6 +200,7 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
             return fail(report, PREP_TOO_MANY_PIXELS);
         opened->image = pam_image(data, size, header, scope);
         opened->orientation = 1;
+        if (!open_layout(options, opened, report)) return false;
         return opened->image || fail(report, PREP_BAD_DATA);
     }
     VipsSource* source = vips_source_new_from_memory(data, size);
@@ -189,13 +230,11 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     }
     opened->orientation = vips_image_get_orientation(t[0]);
     opened->image = t[0];
+    if (!open_layout(options, opened, report)) return false;
     if (loader != kJpegLoader) return true;
 
-    double target_width, target_height;
-    const bool swap = vips_image_get_orientation_swap(t[0]);
-    target_size(options, swap ? height : width, swap ? width : height, &target_width, &target_height);
-    if (swap) std::swap(target_width, target_height);
-    const int shrink = jpeg_shrink(std::min(width / target_width, height / target_height));
+    const Layout& layout = opened->layout;
+    const int shrink = jpeg_shrink(std::min(layout.width / layout.target_width, layout.height / layout.target_height));
     if (shrink == 1) return true;
     t[1] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
                                       "shrink", shrink, nullptr);
@@ -264,36 +303,81 @@ void gravity_halves(Gravity gravity, int* across, int* down) {
     *down = kHalves[gravity][1];
 }
 
+// A rectangle in pixels.
+struct Rect {
+    int x, y, width, height;
+};
+
+// The rectangle `upright` of the upright picture, `width` x `height`, in the
+// picture as the file holds it: the EXIF orientation's mirroring and quarter
+// turn undone.
+Rect file_rect(int orientation, int width, int height, const Rect& upright) {
+    const int x = upright.x, y = upright.y, w = upright.width, h = upright.height;
+    const int right = width - x - w, bottom = height - y - h;
+    Rect file{x, y, w, h};
+    switch (orientation) {
+        case 2: file.x = right; break;
+        case 3: file.x = right; file.y = bottom; break;
+        case 4: file.y = bottom; break;
+        case 5: file = Rect{y, x, h, w}; break;
+        case 6: file = Rect{y, right, h, w}; break;
+        case 7: file = Rect{bottom, right, h, w}; break;
+        case 8: file = Rect{bottom, x, h, w}; break;
+        default: break;
+    }
+    return file;
+}
+
+// The crop rectangle of the layout cut from the decoded picture, before it
+// is resampled: the rectangle in the file's orientation, scaled to a reduced
+// decode and widened to whole pixels of it.
+VipsImage* cut_crop(VipsImage* image, int orientation, const Layout& layout, double upright_width,
+                    double upright_height, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+    const Rect rect = file_rect(orientation, static_cast<int>(upright_width), static_cast<int>(upright_height),
+                                Rect{static_cast<int>(layout.x), static_cast<int>(layout.y),
+                                     static_cast<int>(layout.width), static_cast<int>(layout.height)});
+    const bool swap = orientation >= 5;
+    const int decoded_width = vips_image_get_width(image), decoded_height = vips_image_get_height(image);
+    const double across = decoded_width / (swap ? upright_height : upright_width);
+    const double down = decoded_height / (swap ? upright_width : upright_height);
+    const int left = static_cast<int>(std::floor(rect.x * across)), top = static_cast<int>(std::floor(rect.y * down));
+    const int right = std::min(decoded_width, static_cast<int>(std::ceil((rect.x + rect.width) * across)));
+    const int bottom = std::min(decoded_height, static_cast<int>(std::ceil((rect.y + rect.height) * down)));
+    if (vips_extract_area(image, &t[0], left, top, right - left, bottom - top, nullptr)) return nullptr;
+    return t[0];
+}
+
 // The part of the resampled picture that the frame shows, computed and held
-// in memory. The part is chosen upright (at most 88 x 400, placed by the
-// gravity) and taken from the picture in the file's orientation, so that a
-// crop of a very long picture never computes what it cuts away.
-VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, VipsObject* scope) {
+// in memory: at most `most_width` x `most_height`, placed by the gravity (a
+// smart gravity asks for all of the picture, and is placed once upright).
+// The part is chosen upright and taken from the picture in the file's
+// orientation, so that a crop of a very long picture never computes what it
+// cuts away.
+VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, int most_width, int most_height,
+                      VipsObject* scope) {
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
     const bool swap = orientation >= 5;
     const int file_width = vips_image_get_width(image), file_height = vips_image_get_height(image);
     const int width = swap ? file_height : file_width, height = swap ? file_width : file_height;
-    const int w = std::min(width, static_cast<int>(kPictureWidth)), h = std::min(height, static_cast<int>(kLines));
-    int across, down;
-    gravity_halves(gravity, &across, &down);
-    const int x = (width - w) * across / 2, y = (height - h) * down / 2;
-    // The same rectangle in the file's orientation (the EXIF orientations'
-    // mirrorings and quarter turns, undone).
-    const int right = width - x - w, bottom = height - y - h;
-    int fx = x, fy = y;
-    switch (orientation) {
-        case 2: fx = right; break;
-        case 3: fx = right; fy = bottom; break;
-        case 4: fy = bottom; break;
-        case 5: fx = y; fy = x; break;
-        case 6: fx = y; fy = right; break;
-        case 7: fx = bottom; fy = right; break;
-        case 8: fx = bottom; fy = x; break;
-        default: break;
-    }
-    if (vips_extract_area(image, &t[0], fx, fy, swap ? h : w, swap ? w : h, nullptr)) return nullptr;
+    const int w = std::min(width, most_width), h = std::min(height, most_height);
+    int across = 1, down = 1;
+    if (!smart_gravity(gravity)) gravity_halves(gravity, &across, &down);
+    const Rect part = file_rect(orientation, width, height, Rect{(width - w) * across / 2, (height - h) * down / 2, w, h});
+    if (vips_extract_area(image, &t[0], part.x, part.y, part.width, part.height, nullptr)) return nullptr;
     t[1] = vips_image_copy_memory(t[0]);
     return t[1];
+}
+
+// The frame's part of the upright `image` where a smart gravity finds it.
+VipsImage* smart_part(VipsImage* image, Gravity gravity, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+    const int w = std::min(vips_image_get_width(image), static_cast<int>(kPictureWidth));
+    const int h = std::min(vips_image_get_height(image), static_cast<int>(kLines));
+    const VipsInteresting interesting =
+        gravity == GRAVITY_ENTROPY ? VIPS_INTERESTING_ENTROPY : VIPS_INTERESTING_ATTENTION;
+    if (vips_smartcrop(image, &t[0], w, h, "interesting", interesting, nullptr)) return nullptr;
+    return t[0];
 }
 
 // Turns the picture upright by its EXIF orientation.
@@ -307,25 +391,33 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
 
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out, VipsObject* scope,
              PrepReport* report) {
-    Opened opened{nullptr, 1};
+    Opened opened{nullptr, 1, Layout{}};
     if (!open_picture(data, size, options, scope, &opened, report)) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
     if (!image) return fail(report, PREP_UNSUPPORTED);
 
-    // The shape of the picture upright, from the full size in the header, so
-    // that a reduced decode does not move the crop by its rounding.
+    // The sizes come from the full size in the header, so that a reduced
+    // decode does not move the crop by its rounding.
+    const Layout& layout = opened.layout;
     const bool swap = opened.orientation >= 5;
-    double width = report->width, height = report->height;
-    if (swap) std::swap(width, height);
-    double target_width, target_height;
-    target_size(options, width, height, &target_width, &target_height);
-    if (swap) std::swap(target_width, target_height);
-    image = resample(image, target_width, target_height, scope);
+    if (options.crop.width != 0) {
+        const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
+        image = cut_crop(image, opened.orientation, layout, width, height, scope);
+        if (!image) return fail(report, PREP_BAD_DATA);
+    }
+    image = resample(image, swap ? layout.target_height : layout.target_width,
+                     swap ? layout.target_width : layout.target_height, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
-    image = frame_part(image, opened.orientation, options.gravity, scope);
+    const bool smart = smart_gravity(options.gravity) && options.fit == FIT_CROP;
+    image = frame_part(image, opened.orientation, options.gravity, smart ? INT_MAX : static_cast<int>(kPictureWidth),
+                       smart ? INT_MAX : static_cast<int>(kLines), scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     image = upright(image, opened.orientation, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
+    if (smart) {
+        image = smart_part(image, options.gravity, scope);
+        if (!image) return fail(report, PREP_BAD_DATA);
+    }
 
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
     const Background colour(options, 1.0);
@@ -341,13 +433,15 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, std
     g_free(pixels);
     if (!whole) return fail(report, PREP_UNSUPPORTED);
     tone_apply(options.tone, out, kPreparedBytes);
+    if (options.tone_choice == TONE_AUTO) auto_tone_apply(out);
     return true;
 }
 
 }  // namespace
 
 PrepOptions prep_default_options() {
-    return PrepOptions{2, 1, FIT_CROP, GRAVITY_CENTRE, {255, 255, 255}, tone_default_options(), kDefaultMaxPixels};
+    return PrepOptions{2,         1, FIT_CROP, GRAVITY_CENTRE, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
+                       TONE_AUTO, kDefaultMaxPixels};
 }
 
 const char* prep_error_text(PrepError error) {
@@ -358,6 +452,7 @@ const char* prep_error_text(PrepError error) {
         case PREP_UNKNOWN_FORMAT: return "not a picture in a format read here";
         case PREP_BAD_HEADER: return "picture header cannot be read";
         case PREP_TOO_MANY_PIXELS: return "picture has more pixels than allowed";
+        case PREP_CROP_OUTSIDE: return "crop reaches beyond the picture";
         case PREP_UNSUPPORTED: return "picture layout not supported";
         case PREP_BAD_DATA: return "picture data are corrupt or truncated";
     }

@@ -1,4 +1,4 @@
-#include "photo/tone.h"
+#include "tone/tone.h"
 
 #include <cmath>
 

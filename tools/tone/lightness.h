@@ -54,6 +54,25 @@ double cie_lightness(double luminance);
 // prepared picture, the converted part of a preview.
 LightnessError measure_blocks(const Image* picture, BlockLightness* out);
 
+// The same for a prepared picture held as 400 rows of 88 RGB pixels, top
+// row first, with no gap between rows.
+void measure_prepared(const std::uint8_t* pixels, BlockLightness* out);
+
+constexpr int kSampleLevels = 256;
+
+// The light, as a share of Y, that each 8-bit level of each channel adds to
+// its pixel: a pixel's Y is the sum over its three channels.
+struct ChannelLight {
+    double y[kChannels][kSampleLevels];
+};
+
+// The sRGB curve times the luminance weights: what measure_blocks counts.
+const ChannelLight& srgb_channel_light();
+
+// measure_prepared with each sample's light taken from `light`, for a
+// picture seen through other eyes than the sRGB curve's.
+void measure_prepared_light(const std::uint8_t* pixels, const ChannelLight& light, BlockLightness* out);
+
 // The mean of the blocks' L*.
 double mean_lightness(const BlockLightness& blocks);
 
@@ -68,3 +87,7 @@ double target_lightness(double photo_lightness);
 // Blocks below kCrushedBelow in `result` whose block in `photo` is at least
 // kVisibleFrom.
 int crushed_blocks(const BlockLightness& photo, const BlockLightness& result);
+
+// Blocks below `floor` in `result` whose block in `photo` is at least
+// kVisibleFrom.
+int blocks_below(const BlockLightness& photo, const BlockLightness& result, double floor);
