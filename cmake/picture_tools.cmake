@@ -40,8 +40,10 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
     tools/photo/pam.cpp
     tools/photo/prep.cpp
     tools/photo/prep_names.cpp
+    tools/photo/prep_options.cpp
     tools/photo/tone.cpp
     tools/photo/view.cpp
+    tools/photo/view_options.cpp
     tools/photo/vips_start.cpp
   )
   target_link_libraries(vicline_photo PUBLIC vicline_tools PkgConfig::VIPS)

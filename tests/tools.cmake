@@ -5,7 +5,7 @@
 # of conventions all four follow. Those fixtures run the programs in child
 # processes (fork, wait4, the shell) and feed some through named pipes:
 # POSIX only, so Windows builds leave them out.
-foreach(name test_options test_values test_file_io)
+foreach(name test_options test_merged_options test_values test_file_io)
   vicline_test(${name})
   target_link_libraries(${name} PRIVATE vicline_tools)
 endforeach()

@@ -355,7 +355,7 @@ const char* prep_error_text(PrepError error) {
         case PREP_OK: return "no error";
         case PREP_BAD_OPTIONS: return "invalid options";
         case PREP_EMPTY: return "file is empty";
-        case PREP_UNKNOWN_FORMAT: return "not a picture in a format read here";
+        case PREP_UNKNOWN_FORMAT: return "not a picture in a format read here: " VICLINE_PREP_FORMATS;
         case PREP_BAD_HEADER: return "picture header cannot be read";
         case PREP_TOO_MANY_PIXELS: return "picture has more pixels than allowed";
         case PREP_UNSUPPORTED: return "picture layout not supported";
