@@ -1,4 +1,4 @@
-# The four programs and the library they share. In-process, on every
+# The programs and the library they share. In-process, on every
 # platform: the command line, the option values and whole files in and out.
 # As a user runs them: vicline on refused, malformed and unwritable files and
 # (in-process) with a failing heap, vicline-decode's messages, and the table
@@ -26,5 +26,9 @@ if(NOT WIN32)
       VICLINE_PREP_BINARY="$<TARGET_FILE:vicline-prep>"
       VICLINE_VIEW_BINARY="$<TARGET_FILE:vicline-view>")
     add_dependencies(test_programs vicline-prep vicline-view)
+  endif()
+  if(TARGET vicline-photo)
+    target_compile_definitions(test_programs PRIVATE VICLINE_PHOTO_BINARY="$<TARGET_FILE:vicline-photo>")
+    add_dependencies(test_programs vicline-photo)
   endif()
 endif()
