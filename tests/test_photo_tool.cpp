@@ -189,6 +189,31 @@ TEST_F(PhotoTool, APhotoThatFailsLeavesTheOthersWritten) {
     EXPECT_NE(contents(dir_ / "out" / "good1.bitmap.bin"), contents(dir_ / "out" / "good2.bitmap.bin"));
 }
 
+// Photos refused with the image library's reason, among good photos, all at
+// once: each line gives the reason vicline-prep gives for that photo alone,
+// whatever the other threads were doing.
+TEST_F(PhotoTool, EachFailureGivesItsOwnReasonAmongManyAtOnce) {
+    const std::string good = photo_jpeg(3);
+    constexpr int kCut = 8;
+    std::vector<std::string> args = {"-o", "out", "-j", "16"};
+    std::string expected;
+    for (int i = 0; i < kCut; ++i) {
+        const std::string cut = "cut" + std::to_string(i) + ".jpg", whole = "good" + std::to_string(i) + ".jpg";
+        write_file(dir_ / cut, good.substr(0, good.size() * (i + 2) / (kCut + 4)));
+        write_file(dir_ / whole, good);
+        args.insert(args.end(), {cut, whole});
+        const test_support::ProcessRun alone = run(VICLINE_PREP_BINARY, {cut, "alone"});
+        ASSERT_EQ(alone.status, 1);
+        ASSERT_EQ(alone.errors.rfind("vicline-prep: ", 0), 0u) << alone.errors;
+        expected += "vicline-photo: " + alone.errors.substr(std::string("vicline-prep: ").size());
+    }
+    fs::create_directory(dir_ / "out");
+    const test_support::ProcessRun r = run(kPhoto, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, expected);
+    for (int i = 0; i < kCut; ++i) EXPECT_EQ(outputs_there("out", "good" + std::to_string(i)), 7) << i;
+}
+
 // An output that cannot be written is that photo's failure, named by the
 // output's name; the photos after it still run.
 TEST_F(PhotoTool, AnOutputThatCannotBeWrittenIsItsPhotosFailure) {
