@@ -33,17 +33,25 @@ endif()
 
 if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep and vicline-view")
-  # The photo parts: preparing a picture, the PNG view and the library's
-  # start-up. vicline-view takes only the last two of them.
+  # The photo parts: preparing a picture, the PNG view, the library's
+  # start-up, and one photo the whole way with the workers and the progress
+  # bar that run many. vicline-view takes only the view and the start-up.
   add_library(vicline_photo STATIC
+    tools/photo/jobs.cpp
     tools/photo/netpbm_check.cpp
     tools/photo/pam.cpp
+    tools/photo/photo_job.cpp
+    tools/photo/photo_names.cpp
     tools/photo/prep.cpp
     tools/photo/prep_names.cpp
+    tools/photo/prep_options.cpp
+    tools/photo/progress_bar.cpp
     tools/photo/view.cpp
+    tools/photo/view_options.cpp
     tools/photo/vips_start.cpp
   )
-  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone PkgConfig::VIPS)
+  find_package(Threads REQUIRED)
+  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone PkgConfig::VIPS Threads::Threads)
 
   add_executable(vicline-prep tools/vicline-prep.cpp)
   target_link_libraries(vicline-prep PRIVATE vicline_photo vicline_heap)
@@ -51,7 +59,12 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   add_executable(vicline-view tools/vicline-view.cpp)
   target_link_libraries(vicline-view PRIVATE vicline_photo vicline_heap)
 
-  install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # vicline-photo: many photos at once, each the whole way (the other two
+  # and vicline in one step), on threads of its own.
+  add_executable(vicline-photo tools/vicline-photo.cpp)
+  target_link_libraries(vicline-photo PRIVATE vicline_photo vicline_heap)
+
+  install(TARGETS vicline-prep vicline-view vicline-photo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 elseif(NOT VIPS_FOUND)
   message(STATUS "libvips not found, or not wanted: vicline-prep and vicline-view are not built")
 endif()

@@ -7,6 +7,7 @@
 add_library(vicline_tools STATIC
   tools/common/encoded_data.cpp
   tools/common/file_io.cpp
+  tools/common/merged_options.cpp
   tools/common/messages.cpp
   tools/common/options.cpp
   tools/common/outputs.cpp

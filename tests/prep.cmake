@@ -13,3 +13,25 @@ if(TARGET vicline-prep)
     VICLINE_VIEW_BINARY="$<TARGET_FILE:vicline-view>")
   add_dependencies(test_prep_tools vicline-prep vicline-view)
 endif()
+
+# vicline-photo's parts: the names of its outputs, the workers and the
+# progress bar.
+if(TARGET vicline_photo)
+  foreach(name test_photo_names test_jobs test_progress_bar)
+    vicline_test(${name})
+    target_link_libraries(${name} PRIVATE vicline_photo)
+  endforeach()
+endif()
+
+# vicline-photo as a user runs it, on a pseudo-terminal too (POSIX: forkpty
+# from libutil).
+if(TARGET vicline-photo AND NOT WIN32)
+  vicline_test(test_photo_tool)
+  target_link_libraries(test_photo_tool PRIVATE vicline_photo util)
+  target_compile_definitions(test_photo_tool PRIVATE
+    VICLINE_PHOTO_BINARY="$<TARGET_FILE:vicline-photo>"
+    VICLINE_PREP_BINARY="$<TARGET_FILE:vicline-prep>"
+    VICLINE_VIEW_BINARY="$<TARGET_FILE:vicline-view>"
+    VICLINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(test_photo_tool vicline-photo vicline-prep vicline-view)
+endif()

@@ -35,7 +35,7 @@ enum TestOption : int { OPTION_SCALE, OPTION_FLAG };
 constexpr ProgramOption kOptions[] = {{"--scale", true}, {"--flag", false}};
 
 // Takes any value but "bad".
-bool take(void* settings, int option, const char* value) {
+bool take(const char*, void* settings, int option, const char* value) {
     auto* taken = static_cast<Taken*>(settings);
     if (value && std::string(value) == "bad") {
         std::fprintf(stderr, "test: %s: refused\n", kOptions[option].word);
@@ -65,12 +65,28 @@ constexpr Program kAnywhere = {.name = "anywhere",
                                .option_count = static_cast<int>(std::size(kOptions)),
                                .take = take};
 
+constexpr Program kMany = {.name = "many",
+                           .synopsis = "many FILE...",
+                           .description = "",
+                           .help_column = 0,
+                           .quiet_help = nullptr,
+                           .style = OPTIONS_ANYWHERE,
+                           .files = 1,
+                           .more_files = true};
+
 struct Reading {
     int status;
     CommandLine line;
     Taken taken;
     std::string errors;  // what was printed on standard error
-    std::vector<std::string> files() const { return {line.files, line.files + std::min(line.file_count, kMaxFiles)}; }
+    // Every file, and the first kMaxFiles of them as the fixed programs see them.
+    std::vector<std::string> files() const {
+        const std::vector<std::string> all(line.all_files.begin(), line.all_files.end());
+        const std::vector<std::string> first(line.files, line.files + std::min(line.file_count, kMaxFiles));
+        EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(first.size())), first);
+        EXPECT_EQ(all.size(), static_cast<std::size_t>(line.file_count));
+        return all;
+    }
 };
 
 // Reads `words` as the program's command line with standard error caught.
@@ -149,6 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--scale=--help"}},
         FileCase{"AnywhereLoneDashIsAFile", &kAnywhere, {"-", "b"}, {"-", "b"}, false, {}},
         FileCase{"AnywhereDoubleDashEndsTheOptions", &kAnywhere, {"--", "--flag", "-x"}, {"--flag", "-x"}, false, {}},
+        // Every file of a program that takes any number, past those the
+        // fixed ones are counted against.
+        FileCase{"ManyFilesAllKept",
+                 &kMany,
+                 {"1", "-q", "2", "3", "4", "5", "6", "7", "8"},
+                 {"1", "2", "3", "4", "5", "6", "7", "8"},
+                 true,
+                 {}},
         FileCase{"AnywhereOptionsRepeatInOrder",
                  &kAnywhere,
                  {"--scale", "1", "a", "--scale", "3", "b"},
@@ -194,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The first fault in order is the one reported.
         FaultCase{
             "AnywhereFirstFaultWins", &kAnywhere, {"--bogus", "--scale", "bad"}, "anywhere: --bogus: unknown option"},
-        FaultCase{"AnywhereFileCountAfterOptions", &kAnywhere, {"--flag", "a"}, "usage: anywhere [options] A B"}),
+        FaultCase{"AnywhereFileCountAfterOptions", &kAnywhere, {"--flag", "a"}, "usage: anywhere [options] A B"},
+        FaultCase{"ManyFilesNoneGiven", &kMany, {"-q"}, "usage: many FILE..."}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

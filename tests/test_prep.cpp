@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "photo/prep.h"
@@ -612,6 +613,45 @@ TEST(Prep, RefusesBadInputWithTheReason) {
             EXPECT_EQ(p.report.height, 60000u) << c.what;
         }
     }
+}
+
+// Preparing on several threads at once gives each call what it gives alone:
+// no state of one call (the object system's warnings about a header above
+// all, which refuse it) reaches another. Pictures that are refused for such
+// a warning run beside pictures that are read.
+TEST(Prep, GivesEachThreadItsOwnResult) {
+    const std::vector<std::string> pictures = {
+        encode(draw(60, 40, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                    [](int x, int y, double* s) {
+                        s[0] = x * 4;
+                        s[1] = y * 6;
+                        s[2] = 77;
+                    }),
+               ".png"),
+        std::string("P6\n0 5\n255\n") + std::string(15, 'x'),
+        std::string("P6\n4 2\n255\n") + std::string(24, 'y'),
+        "P3\nH 2\n255\n1 2 3 4 5 6\n",
+    };
+    std::vector<Prepared> alone;
+    for (const std::string& picture : pictures) alone.push_back(prepare(picture));
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::vector<std::string> faults[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::size_t which = static_cast<std::size_t>(t + round) % pictures.size();
+                const Prepared p = prepare(pictures[which]);
+                if (p.ok != alone[which].ok || p.report.error != alone[which].report.error ||
+                    (p.ok && p.pixels != alone[which].pixels))
+                    faults[t].push_back("picture " + std::to_string(which) + ": " + prep_error_text(p.report.error));
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], std::vector<std::string>{}) << "thread " << t;
+    EXPECT_TRUE(alone[0].ok);
+    EXPECT_EQ(alone[1].report.error, PREP_BAD_HEADER);
 }
 
 // The pixel limit is the caller's: a picture just at it is read, one pixel

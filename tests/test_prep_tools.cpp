@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,34 @@ TEST(PrepTool, AToneControlTurnsTheAutomaticToneOffUnlessAsked) {
     }
 }
 
+// An output name given with its extension (in any case) is taken as it is,
+// never doubled; without it, the extension is appended.
+TEST(PrepTool, AnOutputNameIsNeverGivenItsExtensionTwice) {
+    Scratch scratch;
+    put(scratch.path / "photo.png", photo_png());
+    const std::string data = (kChart / "bitmap.bin").string() + " " + (kChart / "cells.bin").string() + " " +
+                             (kChart / "auxreg.bin").string() + " " + (kChart / "screen.bin").string();
+    struct Case {
+        std::string command, written;
+    };
+    const Case cases[] = {
+        {kPrep + " photo.png photo.ppm", "photo.ppm"},
+        {kPrep + " photo.png photo", "photo.ppm"},
+        {kPrep + " photo.png PHOTO.PPM", "PHOTO.PPM"},
+        {kPrep + " photo.png photo.ppm.x", "photo.ppm.x.ppm"},
+        {kView + " " + data + " view.png", "view.png"},
+        {kView + " " + data + " view", "view.png"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run("cd " + scratch.path.string() + " && " + c.command, scratch.path);
+        EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+        std::vector<std::string> expected{c.written, "photo.png"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(scratch.files(), expected) << c.command;
+        fs::remove(scratch.path / c.written);
+    }
+}
+
 // Every refusal: status 1, one line "vicline-prep: NAME: ..." naming the file
 // or option, the earlier output untouched and no other file made.
 TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
@@ -171,7 +200,8 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {in("missing.png") + " " + out, in("missing.png"), "No such file"},
         {in("folder.png") + " " + out, in("folder.png"), "Is a directory"},
         {in("empty.png") + " " + out, in("empty.png"), "empty"},
-        {in("text.png") + " " + out, in("text.png"), "not a picture"},
+        {in("text.png") + " " + out, in("text.png"),
+         "not a picture in a format read here: JPEG, PNG, netpbm (P1-P6, PAM), WebP, TIFF or GIF"},
         {in("cut.png") + " " + out, in("cut.png"), "corrupt or truncated"},
         {in("bomb.png") + " " + out, in("bomb.png"), "60000 × 60000, more than --max-pixels 100000000"},
         {"--max-pixels 59999 " + in("good.png") + " " + out, in("good.png"), "300 × 200"},

@@ -1,4 +1,4 @@
-// The conventions all four programs share, each program run as a user runs
+// The conventions all five programs share, each program run as a user runs
 // it through one table of cases: --help and --version, and either answer to a
 // full or closed standard output; -q, --quiet and --; an unknown option (a
 // file name to vicline and vicline-decode, which take only exact option
@@ -69,6 +69,12 @@ std::vector<Tool> tools() {
                    "b.png",
                    "",
                    "--scale"});
+#endif
+#if defined(VICLINE_PHOTO_BINARY)
+    // Any number of photos; a photo whose outputs include itself (in.ppm is
+    // NAME.ppm) is the output that is an input.
+    all.push_back(
+        {"vicline-photo", VICLINE_PHOTO_BINARY, true, {"in.pnm"}, {"in.ppm"}, "in.ppm", "", "--gamma"});
 #endif
     return all;
 }
@@ -196,6 +202,7 @@ protected:
     void SetUp() override {
         WorkFolderTest::SetUp();
         write_file(dir_ / "in.ppm", read_file(kGolden / "input.ppm"));
+        write_file(dir_ / "in.pnm", read_file(kGolden / "input.ppm"));
         const std::string bitmap = read_file(kGolden / "bitmap.bin");
         for (const char* name : {"b.bin", "b.ppm", "b.png"}) write_file(dir_ / name, bitmap);
         write_file(dir_ / "c.bin", read_file(kGolden / "cells.bin"));

@@ -291,6 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "vicline: in.ppm.ppm: cannot open: No such file or directory; in.ppm is a file: give the name "
                     "without \".ppm\"",
                     args_with(0, "in.ppm")},
+        RefusalCase{"MissingNameGivenWithAnExtension", {{"other.ppm", kRgb}},
+                    "vicline: in.ppm.ppm: cannot open: No such file or directory; the extension is appended: give the "
+                    "base name, without \".ppm\"",
+                    args_with(0, "in.ppm")},
         RefusalCase{"UnreadableFile", {{"in.ppm", kRgb, UNREADABLE}}, "vicline: in.ppm: cannot open: Permission denied"},
         RefusalCase{"DirectoryInPlaceOfTheFile", {{"in.ppm", "", DIRECTORY}},
                     "vicline: in.ppm: cannot read: Is a directory"},

@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, nullptr, &line);
     if (status != kGoOn) return status;
-    return with_output_name(kName, line.files[kDataFiles], vicline_kind_extension(VICLINE_RGB),
+    return with_output_name(kName, line.files[kDataFiles], vicline_kind_extension(VICLINE_RGB), NAME_APPENDS_EXTENSION,
                             [&](const char* preview_name) { return rebuild(line.files, preview_name); });
 }

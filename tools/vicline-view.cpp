@@ -6,11 +6,11 @@
 // The picture is rebuilt from the data files by the same decoding as
 // vicline-decode, so it shows what the data hold, not what the encoder meant.
 // The data file names are used unchanged; the PNG is written to OUTPUT +
-// ".png". Any failure prints one line on standard error naming the file or
-// option concerned and ends with status 1; an earlier output file stays as it
-// was unless the whole PNG was written.
+// ".png", or to OUTPUT when it ends in ".png" already. Any failure prints
+// one line on standard error naming the file or option concerned and ends
+// with status 1; an earlier output file stays as it was unless the whole PNG
+// was written.
 #include <cstdint>
-#include <iterator>
 
 #include "common/encoded_data.h"
 #include "common/file_io.h"
@@ -18,9 +18,9 @@
 #include "common/options.h"
 #include "common/outputs.h"
 #include "common/same_file.h"
-#include "common/values.h"
 #include "image/heap.h"
 #include "photo/view.h"
+#include "photo/view_options.h"
 #include "photo/vips_start.h"
 
 namespace {
@@ -28,51 +28,23 @@ namespace {
 constexpr char kName[] = "vicline-view";
 
 constexpr char kDescription[] =
-    "Rebuilds the picture from vicline's four data files and writes it to OUTPUT.png,\n"
-    "each pixel repeated to the shape the display gives it.\n"
-    "\n"
-    "  --pixel-aspect W:H   shape of a display pixel, whole numbers 1 to 16 (2:1)\n"
-    "  --scale N            a further nearest-neighbour enlargement, 1 to 16 (1);\n"
-    "                       W and H times N at most 32\n"
-    "  --no-swatches        the picture alone, without the four swatch columns\n";
-
-// The program's own options, in the order of kOptions.
-enum ViewOption : int { OPTION_PIXEL_ASPECT, OPTION_SCALE, OPTION_NO_SWATCHES };
-constexpr ProgramOption kOptions[] = {{"--pixel-aspect", true}, {"--scale", true}, {"--no-swatches", false}};
+    "Rebuilds the picture from vicline's four data files and writes it to OUTPUT.png\n"
+    "(OUTPUT may end in .png already), each pixel repeated to the shape the display\n"
+    "gives it.\n"
+    "\n";
 
 constexpr char kExtension[] = ".png";
 
-bool take_option(void* settings, int option, const char* value) {
-    auto* options = static_cast<ViewOptions*>(settings);
-    const char* word = kOptions[option].word;
-    std::uint64_t scale;
-    switch (static_cast<ViewOption>(option)) {
-        case OPTION_PIXEL_ASPECT:
-            if (parse_aspect(value, &options->aspect_width, &options->aspect_height)) return true;
-            report_bad_value(kName, word, "W:H with whole numbers 1 to 16", value);
-            return false;
-        case OPTION_SCALE:
-            if (!parse_count(value, 1, kMaxViewScale, &scale)) {
-                report_bad_value(kName, word, "a whole number 1 to 16", value);
-                return false;
-            }
-            options->scale = static_cast<std::uint32_t>(scale);
-            return true;
-        case OPTION_NO_SWATCHES: options->swatches = false; return true;
-    }
-    return false;
-}
-
-constexpr Program kProgram = {.name = kName,
-                              .synopsis = "vicline-view [options] BITMAP CELLS AUXREG SCREEN OUTPUT",
-                              .description = kDescription,
-                              .help_column = kWideHelpColumn,
-                              .quiet_help = nullptr,
-                              .style = OPTIONS_ANYWHERE,
-                              .files = kDataFiles + 1,
-                              .options = kOptions,
-                              .option_count = static_cast<int>(std::size(kOptions)),
-                              .take = take_option};
+const Program kProgram = {.name = kName,
+                          .synopsis = "vicline-view [options] BITMAP CELLS AUXREG SCREEN OUTPUT",
+                          .description = kDescription,
+                          .help_column = kWideHelpColumn,
+                          .quiet_help = nullptr,
+                          .style = OPTIONS_ANYWHERE,
+                          .files = kDataFiles + 1,
+                          .options = kViewOptions,
+                          .option_count = kViewOptionCount,
+                          .take = take_view_option};
 
 // Rebuilds the picture from the data files and writes it to `output`; gives
 // the exit status.
@@ -108,10 +80,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &options, &line);
     if (status != kGoOn) return status;
-    if (!view_options_valid(options)) {
-        report(kName, "--scale: pixel aspect times scale above %u", kMaxViewFactor);
-        return 1;
-    }
-    return with_output_name(kName, line.files[kDataFiles], kExtension,
+    if (!check_view_options(kName, options)) return 1;
+    return with_output_name(kName, line.files[kDataFiles], kExtension, NAME_ENDS_IN_EXTENSION,
                             [&](const char* output) { return show(line.files, output, options, argv[0]); });
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/values.h"
+
 void report(const char* program, const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
@@ -34,4 +36,11 @@ void report_unread(const char* program, const char* name, const FileResult& resu
 
 void report_bad_value(const char* program, const char* option, const char* expected, const char* found) {
     report(program, "%s: expected %s, found '%s'", option, expected, found);
+}
+
+bool take_aspect(const char* program, const char* option, const char* value, std::uint32_t* width,
+                 std::uint32_t* height) {
+    if (parse_aspect(value, width, height)) return true;
+    report_bad_value(program, option, "W:H with whole numbers 1 to 16", value);
+    return false;
 }

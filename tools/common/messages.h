@@ -6,6 +6,8 @@
 // file or directory"). Each failure is one such line.
 #pragma once
 
+#include <cstdint>
+
 #include "common/file_io.h"
 
 // The checks of a printf-style format; mingw-w64 builds print with its own
@@ -27,3 +29,9 @@ void report_unread(const char* program, const char* name, const FileResult& resu
 // The line for an option given a value it does not take:
 // "OPTION: expected EXPECTED, found 'VALUE'".
 void report_bad_value(const char* program, const char* option, const char* expected, const char* found);
+
+// Reads the pixel aspect `value` of `option` (parse_aspect) into `width` and
+// `height`; false after the line for a value it refuses. Every program that
+// takes a pixel aspect says the same of a bad one.
+bool take_aspect(const char* program, const char* option, const char* value, std::uint32_t* width,
+                 std::uint32_t* height);

@@ -30,8 +30,28 @@ bool looks_like_option(const Program& program, const char* word) {
     return program.style == OPTIONS_ANYWHERE && word[0] == '-' && word[1] != '\0';
 }
 
+// The option's word and value name in the help column, then its help, the
+// further lines under the first.
+void print_option_help(const Program& program, const ProgramOption& option) {
+    char words[kWideHelpColumn * 2];
+    std::snprintf(words, sizeof words, "%s%s%s", option.word, option.value_name ? " " : "",
+                  option.value_name ? option.value_name : "");
+    const char* line = option.help;
+    const char* column = words;
+    for (;;) {
+        const char* end = std::strchr(line, '\n');
+        const int length = static_cast<int>(end ? end - line : std::strlen(line));
+        std::printf("  %-*s%.*s\n", program.help_column, column, length, line);
+        if (!end) break;
+        line = end + 1;
+        column = "";
+    }
+}
+
 void print_help(const Program& program) {
     std::printf("usage: %s\n\n%s", program.synopsis, program.description);
+    for (int i = 0; i < program.option_count; ++i)
+        if (program.options[i].help) print_option_help(program, program.options[i]);
     const char* const rows[][2] = {
         {"-q, --quiet", program.quiet_help ? program.quiet_help : "accepted; only failures are ever printed"},
         {"--help", "this text"},
@@ -71,6 +91,7 @@ int read_command_line(int argc, const char* const* argv, const Program& program,
                 return 1;
             }
             if (line->file_count < kMaxFiles) line->files[line->file_count] = word;
+            line->all_files.push_back(word);
             ++line->file_count;
             if (program.style == OPTIONS_LEADING_WORDS) ended = true;
             continue;
@@ -90,10 +111,10 @@ int read_command_line(int argc, const char* const* argv, const Program& program,
             }
             value = argv[++i];
         }
-        if (!program.take(settings, own, value)) return 1;
+        if (!program.take(program.name, settings, own, value)) return 1;
     }
     if (help || version) return answer(program, help);
-    if (line->file_count != program.files) {
+    if (program.more_files ? line->file_count < program.files : line->file_count != program.files) {
         std::fprintf(stderr, "usage: %s\n", program.synopsis);
         return 1;
     }

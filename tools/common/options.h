@@ -21,6 +21,8 @@
 // the file arguments are counted.
 #pragma once
 
+#include <vector>
+
 // The project's version, set once in the build.
 constexpr const char* kVersion = VICLINE_VERSION;
 
@@ -38,29 +40,36 @@ constexpr int kWideHelpColumn = 21;
 struct ProgramOption {
     const char* word;  // e.g. "--scale"
     bool takes_value;  // the next argument is its value
+    // Its lines in --help, if it prints any: the word and `value_name` in the
+    // column, then `help`, whose further lines ('\n' apart) are set under the
+    // first.
+    const char* value_name = nullptr;
+    const char* help = nullptr;
 };
 
 // Takes the program's own option number `option` (its index in the table)
 // with its value (null for an option that takes none) into `settings`; false
-// after reporting a value it refuses.
-using TakeOption = bool (*)(void* settings, int option, const char* value);
+// after reporting, as `program`, a value it refuses.
+using TakeOption = bool (*)(const char* program, void* settings, int option, const char* value);
 
 struct Program {
     const char* name;         // as the messages begin, e.g. "vicline-prep"
     const char* synopsis;     // the usage line after "usage: "
     // What --help prints after the usage line and a blank line; the lines of
-    // the options every program takes follow it, their words in a column
+    // the program's own options that have help follow it, then those of the
+    // options every program takes, their words in a column
     // `help_column` wide, and -q's effect as `quiet_help` says, if not
     // "accepted; only failures are ever printed".
     const char* description;
     int help_column;
     const char* quiet_help;
     OptionStyle style;
-    int files;  // the number of file arguments a run takes
+    int files;  // the number of file arguments a run takes (the least, with more_files)
     // The program's own options, if it has any.
     const ProgramOption* options = nullptr;
     int option_count = 0;
     TakeOption take = nullptr;
+    bool more_files = false;  // any number of file arguments from `files` on
 };
 
 // The most file arguments a program takes.
@@ -70,6 +79,7 @@ struct CommandLine {
     bool quiet;
     int file_count;
     const char* files[kMaxFiles];
+    std::vector<const char*> all_files;  // every file argument, for a program of more_files
 };
 
 // What read_command_line gives when the run is to go on.
@@ -80,6 +90,6 @@ constexpr int kGoOn = -1;
 // program is to run. Otherwise gives the exit status, having answered --help
 // or --version (0, or 1 when standard output does not take the answer) or
 // reported the fault on standard error (1): an unknown option, a value
-// missing or refused, or a number of file arguments other than the program's,
-// which prints the usage line.
+// missing or refused, or a number of file arguments other than the program's
+// (fewer, for a program of more_files), which prints the usage line.
 int read_command_line(int argc, const char* const* argv, const Program& program, void* settings, CommandLine* line);

@@ -64,16 +64,14 @@ void show_text(const char* text, char (&shown)[kShownBytes]) {
     std::snprintf(shown + used, kShownBytes - used, "%s", *text ? "..." : "");
 }
 
-// The extension that `base` ends in, if `base` itself is a file whose name
-// ends in one of those the reader appends; null otherwise.
+// The extension that `base` ends in, if it ends in one of those the reader
+// appends; null otherwise.
 const char* extension_given(const char* base) {
     const std::size_t length = std::strlen(base);
     for (vicline_pixel_kind kind : {VICLINE_GREY, VICLINE_RGB, VICLINE_WORD}) {
         const char* extension = vicline_kind_extension(kind);
         const std::size_t extension_length = std::strlen(extension);
-        std::error_code error;
-        if (length > extension_length && std::strcmp(base + length - extension_length, extension) == 0 &&
-            fs::is_regular_file(base, error))
+        if (length > extension_length && std::strcmp(base + length - extension_length, extension) == 0)
             return extension;
     }
     return nullptr;
@@ -85,12 +83,19 @@ void report_open_failure(const char* base, const char* extension, int system_err
         return;
     }
     // The reader reports a missing ".ppm" only when none of the three exists.
-    if (const char* given = extension_given(base))
-        report(kViclineName, "%s%s: cannot open: %s; %s is a file: give the name without \"%s\"", base, extension,
-               std::strerror(system_error), base, given);
-    else
-        report(kViclineName, "%s%s: cannot open: %s (no %s.pgm or %s.pfm either)", base, extension,
-               std::strerror(system_error), base, base);
+    // A name given with its extension is the likeliest reason.
+    std::error_code error;
+    if (const char* given = extension_given(base)) {
+        if (fs::is_regular_file(base, error))
+            report(kViclineName, "%s%s: cannot open: %s; %s is a file: give the name without \"%s\"", base,
+                   extension, std::strerror(system_error), base, given);
+        else
+            report(kViclineName, "%s%s: cannot open: %s; the extension is appended: give the base name, without \"%s\"",
+                   base, extension, std::strerror(system_error), given);
+        return;
+    }
+    report(kViclineName, "%s%s: cannot open: %s (no %s.pgm or %s.pfm either)", base, extension,
+           std::strerror(system_error), base, base);
 }
 
 void report_first_line(const char* base, const char* extension, const vicline_read_report& load) {

@@ -39,14 +39,6 @@ VipsFailOn fail_on(const Loader* loader) {
     return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
 }
 
-// A header field out of range (a netpbm width of 0, say) reaches the object
-// system only as a warning, and the loader goes on with the field's default;
-// such a warning marks the header as bad. The handler is set while the header
-// is read and, set last, is the one the object system calls.
-void note_object_warning(const char*, GLogLevelFlags, const char*, void* warned) {
-    *static_cast<bool*>(warned) = true;
-}
-
 constexpr char kPamFormat[] = "pam";
 
 // Reduced JPEG decoding scales, largest first. The largest that keeps the
@@ -213,12 +205,14 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         return fail(report, PREP_UNKNOWN_FORMAT);
     }
     std::snprintf(report->format, sizeof report->format, "%s", loader->format);
-    bool object_warned = false;
-    const guint handler = g_log_set_handler(kObjectSystemDomain, kVipsWarningLevels, note_object_warning, &object_warned);
+    // A header field out of range (a netpbm width of 0, say) reaches the
+    // object system only as a warning, and the loader goes on with the
+    // field's default; such a warning, raised on this thread while the header
+    // is read, marks the header as bad.
+    const unsigned warnings = object_warnings_on_this_thread();
     t[0] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
                                       nullptr);
-    g_log_remove_handler(kObjectSystemDomain, handler);
-    if (!t[0] || object_warned) return fail(report, PREP_BAD_HEADER);
+    if (!t[0] || object_warnings_on_this_thread() != warnings) return fail(report, PREP_BAD_HEADER);
     const int width = vips_image_get_width(t[0]), height = vips_image_get_height(t[0]);
     report->width = static_cast<std::uint32_t>(width);
     report->height = static_cast<std::uint32_t>(height);
@@ -449,7 +443,7 @@ const char* prep_error_text(PrepError error) {
         case PREP_OK: return "no error";
         case PREP_BAD_OPTIONS: return "invalid options";
         case PREP_EMPTY: return "file is empty";
-        case PREP_UNKNOWN_FORMAT: return "not a picture in a format read here";
+        case PREP_UNKNOWN_FORMAT: return "not a picture in a format read here: " VICLINE_PREP_FORMATS;
         case PREP_BAD_HEADER: return "picture header cannot be read";
         case PREP_TOO_MANY_PIXELS: return "picture has more pixels than allowed";
         case PREP_CROP_OUTSIDE: return "crop reaches beyond the picture";

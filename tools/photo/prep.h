@@ -34,8 +34,15 @@
 #include "image/image.h"
 #include "tone/tone.h"
 
+// The formats read, as --help and the refusal of any other file name them.
+#define VICLINE_PREP_FORMATS "JPEG, PNG, netpbm (P1-P6, PAM), WebP, TIFF or GIF"
+
 // Bytes of the prepared picture: kLines rows of kPictureWidth RGB pixels.
 constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kChannels;
+
+// Largest picture file read: far above any photo, far below what would
+// exhaust memory.
+constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 30;
 
 // Pixels a picture may have unless the caller says otherwise: room for the
 // largest camera and phone pictures, while a header claiming more is refused.

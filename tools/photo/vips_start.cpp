@@ -1,7 +1,5 @@
 #include "photo/vips_start.h"
 
-#include <initializer_list>
-
 namespace {
 
 // The library loads its plugin modules (loaders through ImageMagick, PDF,
@@ -14,14 +12,20 @@ constexpr char kPrefixWithoutModules[] = "/nonexistent";
 
 void drop_message(const char*, GLogLevelFlags, const char*, void*) {}
 
+thread_local unsigned object_warnings = 0;
+
+void count_object_warning(const char*, GLogLevelFlags, const char*, void*) { ++object_warnings; }
+
 }  // namespace
 
 bool vips_start(const char* program) {
     g_setenv(kPrefixVariable, kPrefixWithoutModules, FALSE);
     if (VIPS_INIT(program)) return false;
-    for (const char* domain : {"VIPS", kObjectSystemDomain})
-        g_log_set_handler(domain, kVipsWarningLevels, drop_message, nullptr);
+    g_log_set_handler("VIPS", kVipsWarningLevels, drop_message, nullptr);
+    g_log_set_handler(kObjectSystemDomain, kVipsWarningLevels, count_object_warning, nullptr);
     vips_concurrency_set(1);
     vips_cache_set_max(0);
     return true;
 }
+
+unsigned object_warnings_on_this_thread() { return object_warnings; }
