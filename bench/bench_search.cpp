@@ -3,7 +3,8 @@
 // and prints a table of the ratios, their median and minimum, and the
 // process's peak memory.
 //
-//   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [PICTURE_BASE...] [benchmark flags]
+//   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [PICTURE_BASE...]
+//                [benchmark flags]
 //
 // Without picture bases it runs the benchmark set: the pictures in
 // bench/pictures, the synthetic ones that make_stress_pictures writes into the
@@ -12,6 +13,8 @@
 // the fast one is being tuned. --baseline also times the fast search's
 // baseline kernel build (the one that processors without AVX2 run). The fast
 // encodes are repeated for S seconds (3 unless given) and the best run counts.
+// --threads=N walks each line with N threads, as a library encode with that
+// thread count does (1 unless given: the caller's alone).
 // Pictures are loaded one at a time, so the peak memory is that of one
 // picture's encode.
 #include <benchmark/benchmark.h>
@@ -78,6 +81,7 @@ struct Options {
     bool fast_only = false;
     bool baseline = false;
     double fast_seconds = kDefaultFastSeconds;
+    int threads = 1;
     std::vector<std::string> pictures;
     std::vector<char*> benchmark_args;
 };
@@ -104,11 +108,14 @@ Options parse(int argc, char** argv) {
     Options options;
     options.benchmark_args.push_back(argv[0]);
     const char* seconds_flag = "--fast-seconds=";
+    const char* threads_flag = "--threads=";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fast-only") == 0) options.fast_only = true;
         else if (std::strcmp(argv[i], "--baseline") == 0) options.baseline = true;
         else if (std::strncmp(argv[i], seconds_flag, std::strlen(seconds_flag)) == 0)
             options.fast_seconds = std::atof(argv[i] + std::strlen(seconds_flag));
+        else if (std::strncmp(argv[i], threads_flag, std::strlen(threads_flag)) == 0)
+            options.threads = std::atoi(argv[i] + std::strlen(threads_flag));
         else if (argv[i][0] != '-') options.pictures.push_back(argv[i]);
         else options.benchmark_args.push_back(argv[i]);
     }
@@ -227,10 +234,14 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
     search = fast_search_create();
-    if (!search) {
+    if (!search || !fast_search_use_threads(search, options.threads)) {
         std::fprintf(stderr, "bench_search: out of memory\n");
+        fast_search_destroy(search);
         return 1;
     }
+    if (fast_search_threads(search) != options.threads)
+        std::printf("bench_search: %d threads asked for, %d walk each line\n", options.threads,
+                    fast_search_threads(search));
 
     std::vector<Row> rows;
     bool all_loaded = true, all_same = true;

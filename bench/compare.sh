@@ -3,24 +3,27 @@
 # (fast and baseline kernels, the fastest of repeated encodes per picture),
 # run twice in turn so that a change in the machine's load falls on both
 # alike, the better of the two kept; then the ratio per picture, its median
-# and worst, and the peak memory of a whole conversion by each build.
-# usage: bench/compare.sh OLD_BUILD NEW_BUILD [SECONDS_PER_PICTURE]
+# and worst, and the peak memory of a whole conversion by each build. With
+# THREADS the new build's search walks each line with that many threads
+# (bench_search --threads), the old one's as it always did.
+# usage: bench/compare.sh OLD_BUILD NEW_BUILD [SECONDS_PER_PICTURE [THREADS]]
 set -eu
 old=$1
 new=$2
 seconds=${3:-1}
+new_flags=${4:+--threads=$4}
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-run() {  # build file: "picture fast baseline" per line
-    "$1/bench_search" --fast-only --baseline --fast-seconds="$seconds" 2>/dev/null |
+run() {  # build file [flags]: "picture fast baseline" per line
+    "$1/bench_search" --fast-only --baseline --fast-seconds="$seconds" ${3:-} 2>/dev/null |
         awk -F'|' 'NF == 5 && $3 ~ /^ *[0-9.]+ *$/ { gsub(/ /, ""); print $2, $3, $4 }' >"$2"
 }
 run "$old" "$work/old1"
-run "$new" "$work/new1"
+run "$new" "$work/new1" "$new_flags"
 run "$old" "$work/old2"
-run "$new" "$work/new2"
+run "$new" "$work/new2" "$new_flags"
 
 paste -d' ' "$work/old1" "$work/old2" "$work/new1" "$work/new2" | awk '
     function least(a, b) { return a < b ? a : b }

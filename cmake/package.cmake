@@ -54,8 +54,8 @@ install(FILES ${PROJECT_BINARY_DIR}/package/viclineConfig.cmake ${PROJECT_BINARY
 # pkg-config: vicline.pc finds the prefix from its own place too, as many
 # folders up as the pkgconfig folder lies below it (a folder given as an
 # absolute path stays as given, and with it the prefix configured). With
-# --static it adds what the static library needs: the C++ runtime, and
-# VICLINE_STATIC, without which the header declares the names imported from
+# --static it adds what the static library needs: the C++ runtime, the
+# threads where it has them, and VICLINE_STATIC, without which the header declares the names imported from
 # a DLL on Windows.
 set(VICLINE_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${VICLINE_PC_DIR}")
@@ -72,6 +72,9 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 list(TRANSFORM VICLINE_CXX_RUNTIME PREPEND -l OUTPUT_VARIABLE VICLINE_PC_LIBS_PRIVATE)
+if(VICLINE_HAVE_THREADS)
+  list(APPEND VICLINE_PC_LIBS_PRIVATE -pthread)
+endif()
 list(JOIN VICLINE_PC_LIBS_PRIVATE " " VICLINE_PC_LIBS_PRIVATE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vicline.pc.in ${PROJECT_BINARY_DIR}/package/vicline.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/vicline.pc DESTINATION ${VICLINE_PC_DIR})

@@ -35,9 +35,11 @@
    Use
    ---
    A context holds the allocator and the working storage of a conversion
-   (about 0.8 MB, taken at the first encode and kept for the next). One
-   context serves one thread at a time; contexts are independent, and the
-   library keeps no other state, so several may work at once.
+   (about 0.8 MB, and 80 KB for each thread of its own after the first; see
+   vicline_encode_options), taken at the first encode and kept for the next.
+   One context serves one caller's thread at a time; contexts are
+   independent, and the library keeps no other state, so several may work at
+   once.
 
      vicline_ctx *ctx = vicline_ctx_new(NULL);
      vicline_picture *picture;
@@ -269,12 +271,21 @@ typedef int (*vicline_progress)(void *user, int line);
 typedef struct vicline_encode_options {
     vicline_progress progress; /* NULL for none */
     void *user;                /* handed to progress */
+    /* Threads that search each line's colours, the caller's among them: 0
+       for as many as the machine has processors, 1 for the caller's alone;
+       at most 15 are used. Every count gives the same bytes. The threads
+       are started at the first encode that asks for them and kept by the
+       context for the next, until another count is asked for or the context
+       is freed; a thread the system refuses to start is done without. A
+       build without threads always uses the caller's alone. */
+    int threads;
 } vicline_encode_options;
 
 /* Converts the 88 x 400 RGB `picture` into the preview (VICLINE_PREVIEW_BYTES)
-   and the data blocks. `options` may be NULL. VICLINE_EPICTURE_SIZE or
-   VICLINE_EPICTURE_KIND for another picture; on any failure the outputs are
-   unspecified. */
+   and the data blocks. `options` may be NULL, which is all its fields 0
+   (no progress, the machine's processors); VICLINE_EINVAL for a negative
+   thread count. VICLINE_EPICTURE_SIZE or VICLINE_EPICTURE_KIND for another
+   picture; on any failure the outputs are unspecified. */
 VICLINE_API vicline_error vicline_encode(vicline_ctx *ctx, const vicline_picture *picture,
                                          const vicline_encode_options *options, uint8_t *preview,
                                          vicline_data *data);

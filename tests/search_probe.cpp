@@ -64,18 +64,19 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
                            const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
                            std::int64_t* first_free) {
     // Every cell of the line alike; only the first one's bounds are read.
-    for (CellPixels& pixels : work->cells) {
+    for (CellPixels& pixels : work->line.cells) {
         fill_cell(&pixels, linear, entry);
         kernel::bound_chains(&pixels);
     }
-    kernel::bound_candidates(work, colours.background);
+    WalkStorage* walk = &work->walk_storage;
+    kernel::bound_candidates(work->line, walk, colours.background);
     const int bit = colours.auxiliary * kBorders + colours.border;
-    *whole = static_cast<std::int64_t>(work->cell_bound[0][bit]);
-    *first_free = static_cast<std::int64_t>(work->free_cell_bound[0][bit]);
+    *whole = static_cast<std::int64_t>(walk->cell_bound[0][bit]);
+    *first_free = static_cast<std::int64_t>(walk->free_cell_bound[0][bit]);
 }
 
 void bound_every_line(FastSearch* search, bool always) { search->chain_from = always ? 0 : kChainFromGroups; }
 
-bool line_was_bounded(const FastSearch* search) { return search->chained; }
+bool line_was_bounded(const FastSearch* search) { return search->line.chained; }
 
 }  // namespace search_probe

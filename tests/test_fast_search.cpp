@@ -13,9 +13,12 @@
 // committing them must leave exactly the literal record, preview row and
 // error rows. The widest build must choose what the baseline build chooses;
 // where the processor has no wider build its tests are skipped. The whole
-// pictures of the golden cases are held to their expected outputs with each
-// build, and the bounds that let the search give up on a path are held to the
-// exhaustive least error.
+// pictures of the golden cases and the stress pictures are held to their
+// expected outputs with each build, on the caller's thread alone and with
+// 2, 3, 4 and 8 threads, as are searches whose threads could not all be
+// started, whose thread count changes, or that run at once; and the bounds
+// that let the search give up on a path are held to the exhaustive least
+// error.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -37,6 +41,8 @@
 #include "encoder/picture.h"
 #include "encoder/records.h"
 #include "encoder/scan.h"
+#include "encoder/work_team.h"
+#include "fake_heap.h"
 #include "image/image.h"
 #include "image/pnm.h"
 #include "output/data_files.h"
@@ -571,32 +577,33 @@ std::vector<StoredCase> stored_cases() {
     return cases;
 }
 
-// Encodes the case with `build`, every line bounded or as a search decides,
-// and gives how many lines the search bounded candidate by candidate.
-int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded) {
+// Encodes the case with `build` in `work`, every line bounded or as the
+// search decides, and gives how many lines the search bounded candidate by
+// candidate.
+int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded, Workspace* work) {
     SCOPED_TRACE(c.input);
     Image* input = image_load(c.input.c_str(), nullptr);
     Image* expected = image_load((c.expected + "/preview").c_str(), nullptr);
-    Workspace work;
     int bounded = 0;
-    if (input && expected && work.search) {
-        search_probe::bound_every_line(work.search, every_line_bounded);
-        picture_to_linear(input, work.linear);
+    if (input && expected && work->search) {
+        search_probe::bound_every_line(work->search, every_line_bounded);
+        picture_to_linear(input, work->linear);
         ErrorRow current{}, next{};
         for (std::uint32_t y = 0; y < kLines; ++y) {
             const LineRows rows{static_cast<int>(y), &current, &next};
-            commit_line_choice(work.buffers(), rows, fast_line_choice(work.search, work.linear, rows.line, &current, build));
-            bounded += search_probe::line_was_bounded(work.search);
+            commit_line_choice(work->buffers(), rows,
+                               fast_line_choice(work->search, work->linear, rows.line, &current, build));
+            bounded += search_probe::line_was_bounded(work->search);
             current = next;
             next = ErrorRow{};
         }
         int preview_rows_differing = 0;
         for (std::uint32_t y = 0; y < kLines; ++y)
             preview_rows_differing +=
-                std::memcmp(work.preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
+                std::memcmp(work->preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
         EXPECT_EQ(preview_rows_differing, 0);
         vicline_data data;
-        pack_data(work.records.data(), &data);
+        pack_data(work->records.data(), &data);
         const std::string blocks[kDataFiles] = {
             std::string(reinterpret_cast<const char*>(data.bitmap), sizeof data.bitmap),
             std::string(reinterpret_cast<const char*>(data.cells), sizeof data.cells),
@@ -608,39 +615,65 @@ int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bou
     }
     EXPECT_NE(input, nullptr);
     EXPECT_NE(expected, nullptr);
-    EXPECT_NE(work.search, nullptr);
+    EXPECT_NE(work->search, nullptr);
     image_destroy(expected);
     image_destroy(input);
     return bounded;
 }
 
+// The threads a search asked for `threads` walks each line with in this
+// build: a build without threads walks on the caller's alone.
+int threads_in_this_build(int threads) { return team_threads_built() ? threads : 1; }
+
+// The same in a workspace of its own, each line walked by `threads` threads.
+int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded, int threads = 1) {
+    Workspace work;
+    EXPECT_TRUE(work.search && fast_search_use_threads(work.search, threads));
+    if (work.search) {
+        EXPECT_EQ(fast_search_threads(work.search), threads_in_this_build(threads));
+    }
+    return expect_stored_outputs(c, build, every_line_bounded, &work);
+}
+
 struct StoredRun {
     Search build;
     bool every_line_bounded;
+    int threads;
 };
 
 std::string describe_run(const ::testing::TestParamInfo<std::tuple<StoredRun, std::size_t>>& info) {
     const StoredRun run = std::get<0>(info.param);
     std::string name = run.build == SEARCH_FAST_BASELINE ? "Baseline" : "Widest";
-    name += run.every_line_bounded ? "EveryLineBounded_" : "AsTheSearchDecides_";
+    name += run.every_line_bounded ? "EveryLineBounded" : "AsTheSearchDecides";
+    name += std::to_string(run.threads) + "Threads_";
     const std::string input = stored_cases()[std::get<1>(info.param)].input;
     return name + input.substr(input.find_last_of('/') + 1) + "_" + std::to_string(std::get<1>(info.param));
 }
 
 class StoredOutputs : public ::testing::TestWithParam<std::tuple<StoredRun, std::size_t>> {};
 
-TEST_P(StoredOutputs, EveryKernelBuildReproducesThem) {
+TEST_P(StoredOutputs, EveryKernelBuildReproducesThemWithAnyNumberOfThreads) {
     const StoredRun run = std::get<0>(GetParam());
     if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
-    expect_stored_outputs(stored_cases()[std::get<1>(GetParam())], run.build, run.every_line_bounded);
+    expect_stored_outputs(stored_cases()[std::get<1>(GetParam())], run.build, run.every_line_bounded, run.threads);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, StoredOutputs,
-    ::testing::Combine(::testing::Values(StoredRun{SEARCH_FAST_BASELINE, false}, StoredRun{SEARCH_FAST_BASELINE, true},
-                                         StoredRun{SEARCH_FAST, false}, StoredRun{SEARCH_FAST, true}),
-                       ::testing::Range(std::size_t{0}, stored_cases().size())),
-    describe_run);
+// Each build on the caller's thread alone, every line bounded and as the
+// search decides; and on 2, 3, 4 and 8 threads, where the walks finish in
+// another order each time and every line bounded runs the chain bounds on
+// the team too.
+constexpr StoredRun kStoredRuns[] = {
+    {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, true, 1}, {SEARCH_FAST, false, 1},
+    {SEARCH_FAST, true, 1},           {SEARCH_FAST_BASELINE, false, 2}, {SEARCH_FAST_BASELINE, false, 3},
+    {SEARCH_FAST_BASELINE, true, 3},  {SEARCH_FAST_BASELINE, false, 4}, {SEARCH_FAST_BASELINE, false, 8},
+    {SEARCH_FAST, false, 2},          {SEARCH_FAST, false, 3},          {SEARCH_FAST, true, 3},
+    {SEARCH_FAST, false, 4},          {SEARCH_FAST, false, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StoredOutputs,
+                         ::testing::Combine(::testing::ValuesIn(kStoredRuns),
+                                            ::testing::Range(std::size_t{0}, stored_cases().size())),
+                         describe_run);
 
 // The switch is seen to work: left alone, the search bounds only some lines
 // of the photo one candidate at a time, and with it every line.
@@ -649,6 +682,96 @@ TEST(FastSearch, TheSwitchThatBoundsEveryLineBoundsLinesTheSearchWouldNot) {
     const int chosen = expect_stored_outputs(photo, SEARCH_FAST_BASELINE, false);
     EXPECT_LT(chosen, static_cast<int>(kLines));
     EXPECT_EQ(expect_stored_outputs(photo, SEARCH_FAST_BASELINE, true), static_cast<int>(kLines));
+}
+
+// The golden case named `name`, which every build has (the stress pictures
+// are made only where the build runs its programs).
+StoredCase stored_case(const std::string& name) {
+    for (const StoredCase& c : stored_cases())
+        if (c.input.find("/golden/" + name + "/") != std::string::npos) return c;
+    ADD_FAILURE() << "no golden case " << name;
+    return {};
+}
+
+TEST(FastSearchThreads, ACountIsHeldToWhatASearchCanUse) {
+    Workspace work;
+    ASSERT_NE(work.search, nullptr);
+    const struct {
+        int asked, used;
+    } cases[] = {{1, 1}, {3, 3}, {0, 1}, {-4, 1}, {kMostSearchThreads, kMostSearchThreads},
+                 {kMostSearchThreads + 1, kMostSearchThreads}, {100000, kMostSearchThreads}, {2, 2}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(fast_search_use_threads(work.search, c.asked)) << c.asked;
+        EXPECT_EQ(fast_search_threads(work.search), threads_in_this_build(c.used)) << c.asked;
+    }
+}
+
+// A new count on the same search, as a library context meets it from one
+// encode to the next: the team is started anew, and the bytes stay.
+TEST(FastSearchThreads, ASearchGivesTheSameBytesWhenItsCountChangesBetweenPictures) {
+    Workspace work;
+    ASSERT_NE(work.search, nullptr);
+    const StoredCase chart = stored_case("chart");
+    for (const int threads : {4, 2, 1, 8, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ASSERT_TRUE(fast_search_use_threads(work.search, threads));
+        EXPECT_EQ(fast_search_threads(work.search), threads_in_this_build(threads));
+        expect_stored_outputs(chart, SEARCH_FAST, false, &work);
+    }
+}
+
+// A gate that lets threads 1 .. allowed start.
+struct Gate {
+    int allowed;
+    static bool allow(void* user, int thread) { return thread <= static_cast<Gate*>(user)->allowed; }
+};
+
+TEST(FastSearchThreads, AThreadThatCannotStartLeavesFewerThreadsAndTheSameBytes) {
+    if (!team_threads_built()) GTEST_SKIP() << "this build starts no thread";
+    // Of the 7 threads that 8 asks for beside the caller's, none, two or all
+    // can be started.
+    const struct {
+        int allowed, used;
+    } cases[] = {{0, 1}, {2, 3}, {7, 8}};
+    const StoredCase chart = stored_case("chart");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.allowed) + " threads may start");
+        Workspace work;
+        ASSERT_NE(work.search, nullptr);
+        Gate gate{c.allowed};
+        const ThreadGate door{Gate::allow, &gate};
+        EXPECT_TRUE(fast_search_use_threads(work.search, 8, default_heap(), &door));
+        EXPECT_EQ(fast_search_threads(work.search), c.used);
+        expect_stored_outputs(chart, SEARCH_FAST, false, &work);
+    }
+}
+
+TEST(FastSearchThreads, RefusedStorageForThreadsLeavesTheSearchOnTheCallersThreadWithTheSameBytes) {
+    // Request 1 is the walk storage of the threads, request 2 their team.
+    const StoredCase chart = stored_case("chart");
+    for (const long refused : {1, 2}) {
+        SCOPED_TRACE("request " + std::to_string(refused) + " refused");
+        Workspace work;
+        ASSERT_NE(work.search, nullptr);
+        ASSERT_TRUE(fast_search_use_threads(work.search, 3));
+        fake_heap_reset();
+        fake_heap_fail_at(refused);
+        EXPECT_FALSE(fast_search_use_threads(work.search, 6));
+        fake_heap_fail_at(0);
+        EXPECT_EQ(fast_search_threads(work.search), 1);
+        expect_stored_outputs(chart, SEARCH_FAST, false, &work);
+        // Asked again with memory to spare, the threads come.
+        EXPECT_TRUE(fast_search_use_threads(work.search, 6));
+        EXPECT_EQ(fast_search_threads(work.search), threads_in_this_build(6));
+    }
+}
+
+TEST(FastSearchThreads, TwoSearchesWithThreadsOfTheirOwnGiveTheirBytesAtOnce) {
+    const StoredCase cases[2] = {stored_case("chart"), stored_case("photo_dandelion")};
+    std::thread callers[2];
+    for (int i = 0; i < 2; ++i)
+        callers[i] = std::thread([&cases, i] { expect_stored_outputs(cases[i], SEARCH_FAST, false, 3 + i); });
+    for (std::thread& caller : callers) caller.join();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // embeds it sees it: the golden pictures converted memory to memory, the
 // data decoded back, pictures read and written in memory and on disk, every
 // error code, progress and cancelling, an allocator that fails on request,
-// and two conversions at once.
+// every thread count, and two conversions at once.
 #include "vicline.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +126,7 @@ TEST(LibraryEncode, ProgressIsToldOfEveryLineInOrderBeforeItIsEncoded) {
     Context context;
     const std::string rgb = golden_rgb("photo_dandelion");
     Listener listener;
-    const vicline_encode_options options{Listener::tell, &listener};
+    const vicline_encode_options options{Listener::tell, &listener, 0};
     Converted out;
     ASSERT_EQ(vicline_encode_rgb(context.ctx, reinterpret_cast<const std::uint8_t*>(rgb.data()), &options,
                                  out.preview.data(), &out.data),
@@ -143,7 +143,7 @@ TEST(LibraryEncode, ACancelStopsBeforeTheLineAndTheContextConvertsAgainAfterIt) 
     for (const int stop : {0, 1, 217, VICLINE_HEIGHT - 1}) {
         Listener listener;
         listener.stop_at = stop;
-        const vicline_encode_options options{Listener::tell, &listener};
+        const vicline_encode_options options{Listener::tell, &listener, 0};
         Converted out;
         EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_ECANCELED);
         EXPECT_EQ(listener.lines.size(), static_cast<std::size_t>(stop) + 1) << "stopped at " << stop;
@@ -168,6 +168,47 @@ TEST(LibraryEncode, TwoConversionsAtOnceInTwoThreadsGiveTheBytesOfOne) {
     for (std::thread& thread : threads) thread.join();
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(errors[i], VICLINE_OK);
+        expect_golden(kGoldenCases[i], out[i]);
+    }
+}
+
+TEST(LibraryEncode, EveryThreadCountGivesTheSameBytesAndANegativeOneIsRefused) {
+    Context context;
+    ASSERT_NE(context.ctx, nullptr);
+    const std::string rgb = golden_rgb("photo_dandelion");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    // One context through every count, as a program that changes its mind
+    // meets it: far more threads than are used, the machine's, the caller's
+    // alone, a few.
+    for (const int threads : {3, 1000, 0, 1, 2, 2}) {
+        const vicline_encode_options options{nullptr, nullptr, threads};
+        Converted out;
+        EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK)
+            << threads << " threads";
+        expect_golden("photo_dandelion", out);
+    }
+    const vicline_encode_options negative{nullptr, nullptr, -1};
+    Converted out;
+    EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &negative, out.preview.data(), &out.data), VICLINE_EINVAL);
+}
+
+TEST(LibraryEncode, TwoContextsWithThreadsOfTheirOwnConvertAtOnceToTheBytesOfOne) {
+    const std::string rgb[2] = {golden_rgb("chart"), golden_rgb("photo_dandelion")};
+    Converted out[2];
+    vicline_error errors[2] = {VICLINE_EINVAL, VICLINE_EINVAL};
+    Listener listeners[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            Context context;
+            const vicline_encode_options options{Listener::tell, &listeners[i], 4 + i};
+            errors[i] = vicline_encode_rgb(context.ctx, reinterpret_cast<const std::uint8_t*>(rgb[i].data()), &options,
+                                           out[i].preview.data(), &out[i].data);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(errors[i], VICLINE_OK);
+        EXPECT_EQ(listeners[i].lines.size(), std::size_t{VICLINE_HEIGHT});
         expect_golden(kGoldenCases[i], out[i]);
     }
 }

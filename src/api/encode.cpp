@@ -4,7 +4,9 @@
 
 #include "api/context.h"
 #include "colour/palette.h"
+#include "encoder/fast_search.h"
 #include "encoder/picture.h"
+#include "encoder/work_team.h"
 #include "output/data_files.h"
 #include "output/decode.h"
 
@@ -39,7 +41,11 @@ extern "C" {
 vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vicline_encode_options* options,
                                  uint8_t* preview, vicline_data* data) {
     if (!ctx || !rgb || !preview || !data) return VICLINE_EINVAL;
+    const int threads = options ? options->threads : 0;
+    if (threads < 0) return VICLINE_EINVAL;
     if (!ctx_take_storage(ctx)) return VICLINE_ENOMEM;
+    if (!fast_search_use_threads(ctx->search, threads == 0 ? machine_threads() : threads, ctx->heap))
+        return VICLINE_ENOMEM;
 
     // The input rows are only read: picture_to_linear takes a picture record.
     LentRows input_rows = lend(rgb, kInputRowBytes);

@@ -2,7 +2,7 @@
 // and the choice, once per line, of the build that suits the processor.
 #include "encoder/fast_search.h"
 
-#include <cstring>
+#include <new>
 
 #include "encoder/fast_search_state.h"
 #include "image/heap.h"
@@ -13,15 +13,53 @@
 #include "encoder/fast_search_kernel.h"
 
 FastSearch* fast_search_create(const Heap& heap) {
-    auto* search = static_cast<FastSearch*>(heap_take(heap, sizeof(FastSearch)));
-    if (!search) return nullptr;
-    std::memset(search, 0, sizeof *search);
+    void* block = heap_take(heap, sizeof(FastSearch));
+    if (!block) return nullptr;
+    auto* search = new (block) FastSearch{};
     for (int background = 0; background < kBackgrounds; ++background) search->walk[background] = background;
     search->chain_from = kChainFromGroups;
     return search;
 }
 
-void fast_search_destroy(FastSearch* search, const Heap& heap) { heap_give(heap, search); }
+namespace {
+
+void stop_team(FastSearch* search, const Heap& heap) {
+    team_destroy(search->team, heap);
+    search->team = nullptr;
+}
+
+}  // namespace
+
+void fast_search_destroy(FastSearch* search, const Heap& heap) {
+    if (!search) return;
+    stop_team(search, heap);
+    heap_give(heap, search->team_storage);
+    search->~FastSearch();
+    heap_give(heap, search);
+}
+
+bool fast_search_use_threads(FastSearch* search, int threads, const Heap& heap, const ThreadGate* gate) {
+    const int wanted = threads < 1 ? 1 : threads > kMostSearchThreads ? kMostSearchThreads : threads;
+    if (wanted == fast_search_threads(search)) return true;
+    stop_team(search, heap);
+    const int team_threads = wanted - 1;
+    if (team_threads == 0) return true;
+    // The walk storage is kept for a later count that needs no more.
+    if (team_threads > search->stored) {
+        heap_give(heap, search->team_storage);
+        search->stored = 0;
+        search->team_storage = static_cast<WalkStorage*>(heap_take(heap, sizeof(WalkStorage) * team_threads));
+        if (!search->team_storage) return false;
+        search->stored = team_threads;
+    }
+    search->team = team_create(team_threads, heap, gate);
+    if (!search->team) return false;
+    // A team without threads would only cost the rounds.
+    if (team_size(search->team) == 0) stop_team(search, heap);
+    return true;
+}
+
+int fast_search_threads(const FastSearch* search) { return search->team ? 1 + team_size(search->team) : 1; }
 
 bool fast_search_has_wider_build() {
 #if defined(VICLINE_AVX2_KERNEL)

@@ -18,18 +18,40 @@
 #pragma once
 
 #include "encoder/records.h"
+#include "encoder/work_team.h"
 #include "image/heap.h"
 
-// The search's working storage (about 340 KB), taken once so that nothing is
-// allocated while lines are searched.
+// The search's working storage (about 340 KB, and 80 KB for each thread
+// after the caller's), taken once so that nothing is allocated while lines
+// are searched.
 struct FastSearch;
 
 // Gives the storage of a search from `heap`, or null when it cannot be had.
+// It searches on the caller's thread alone until fast_search_use_threads.
 FastSearch* fast_search_create(const Heap& heap = default_heap());
 
-// Releases the storage of a search to the heap it came from; null is allowed
-// and does nothing.
+// Stops the search's threads and releases its storage to the heap it came
+// from; null is allowed and does nothing.
 void fast_search_destroy(FastSearch* search, const Heap& heap = default_heap());
+
+// The most threads that walk a line at once: the caller's, and one for each
+// background but the first, whose walk is the caller's alone.
+constexpr int kMostSearchThreads = kBackgrounds - 1;
+
+// Makes the search walk each line with `threads` threads, the caller's among
+// them and at most kMostSearchThreads; 1 or fewer keeps every walk on the
+// caller's thread. The threads are started here, once, from `heap` (the
+// search's), and kept for every line until another count is asked for or
+// the search is destroyed; where a thread cannot be started the search runs
+// with those that could be (fast_search_threads tells), and `gate`, where
+// given, decides which may start. Gives false when the storage for the
+// threads cannot be had; the search then walks on the caller's thread alone.
+// Whatever the count, every line's choice is the same.
+bool fast_search_use_threads(FastSearch* search, int threads, const Heap& heap = default_heap(),
+                             const ThreadGate* gate = nullptr);
+
+// The threads that walk each line, the caller's among them.
+int fast_search_threads(const FastSearch* search);
 
 // Tells whether SEARCH_FAST runs a wider build of the kernel than the
 // baseline one on this processor.

@@ -186,11 +186,11 @@ inline double least_of(double a, double b) { return a < b ? a : b; }
 // and with the first pixel free, and from them what the cells after each
 // step add and the whole line, at least. The first cell after a step pays
 // no share for the pixel before it, which the error so far holds whole.
-void bound_candidates(FastSearch* search, int background) {
+void bound_candidates(const SearchLine& line, WalkStorage* walk, int background) {
     constexpr int kQuarters = kAuxiliaries / 4;
     constexpr int kRows = kPairs + 1;  // the pairs, then the first pair with its first pixel free
     for (int step = 0; step < kCells; ++step) {
-        const CellPixels& pixels = search->cells[step];
+        const CellPixels& pixels = line.cells[step];
         // Hires: each pixel of a pair may take the background or the cell
         // colour.
         double hires = kInfinity, hires_free = kInfinity;
@@ -243,20 +243,20 @@ void bound_candidates(FastSearch* search, int background) {
             for (int quarter = 0; quarter < kQuarters; ++quarter)
                 for (int lane = 0; lane < 4; ++lane) {
                     const int bit = (4 * quarter + lane) * kBorders + border;
-                    search->cell_bound[step][bit] = whole[quarter][lane];
-                    search->free_cell_bound[step][bit] = free[quarter][lane];
+                    walk->cell_bound[step][bit] = whole[quarter][lane];
+                    walk->free_cell_bound[step][bit] = free[quarter][lane];
                 }
         }
     }
     for (int bit = 0; bit < kLineCandidates; ++bit) {
         double after = 0;  // the chain bounds of the cells after step + 1
-        search->candidate_rest[kCells - 1][bit] = 0;
+        walk->candidate_rest[kCells - 1][bit] = 0;
         for (int step = kCells - 2; step >= 0; --step) {
-            const auto rest = static_cast<std::int64_t>(search->free_cell_bound[step + 1][bit] + after);
-            search->candidate_rest[step][bit] = rest > search->rest_least[step] ? rest : search->rest_least[step];
-            after += search->cell_bound[step + 1][bit];
+            const auto rest = static_cast<std::int64_t>(walk->free_cell_bound[step + 1][bit] + after);
+            walk->candidate_rest[step][bit] = rest > line.rest_least[step] ? rest : line.rest_least[step];
+            after += walk->cell_bound[step + 1][bit];
         }
-        search->candidate_line[bit] = static_cast<std::int64_t>(after + search->cell_bound[0][bit]);
+        walk->candidate_line[bit] = static_cast<std::int64_t>(after + walk->cell_bound[0][bit]);
     }
 }
 

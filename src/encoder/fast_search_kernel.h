@@ -25,12 +25,14 @@
 // is a translation unit of its own.
 //
 // What the kernel calls from outside has internal linkage too (dither.h,
-// scan.h) or is no function at all (constants, vector built-ins, memcpy), and
-// it calls no library template at run time (std::numeric_limits appears only
-// in constant expressions, and the tables are plain arrays). So an AVX2 build
-// emits no function that another object also defines, and the linker can
-// never pick an AVX2 copy for the baseline path, whatever the order of the
-// objects or link-time optimisation.
+// scan.h), is compiled once in an object of its own (the shared best and the
+// team's rounds: line_share.h, work_team.h) or is no function at all
+// (constants, vector built-ins, memcpy), and it calls no library template at
+// run time (std::numeric_limits appears only in constant expressions, the
+// tables are plain arrays, and the atomics are touched only through
+// line_share.h). So an AVX2 build emits no function that another object also
+// defines, and the linker can never pick an AVX2 copy for the baseline path,
+// whatever the order of the objects or link-time optimisation.
 //
 // One set of rules. The rounding, the shares and the clamp come from
 // dither.h and the scan order from scan.h, the same ones the cell kernel
@@ -67,6 +69,19 @@
 // changes only what is dropped, never the winner: a background walked after
 // a higher one keeps the candidates that tie the best, which the literal
 // order lets win.
+//
+// Threads. The first background's walk is the caller's alone: it sets the
+// first best, against which the others drop most of their candidates. Where
+// the search has a team (work_team.h), the other fifteen walks are taken by
+// the caller and the team's threads one at a time, in the order above, each
+// walk with storage of its own. They share the best so far as one word
+// (line_share.h), which each walk reads again before every cell and lowers
+// when it ends; whatever it reads is the exact error and place of a
+// candidate, so what it drops could not have won, whichever walks finished
+// before it. Each thread keeps the best of its own walks with their codes,
+// and when the line ends the best of those by (error, place) is the line's:
+// the same choice for any number of threads, in any timing. On a hard line
+// the team also works out the chain bounds of the cells, a cell at a time.
 #pragma once
 
 #include "encoder/fast_search_vectors.h"

@@ -7,7 +7,9 @@
 
 #include "colour/palette.h"
 #include "encoder/fast_search.h"
+#include "encoder/line_share.h"
 #include "encoder/records.h"
+#include "encoder/work_team.h"
 
 constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
 constexpr int kHalfColours = kPaletteSize / 2;
@@ -68,12 +70,9 @@ struct CandidateClass {
     std::uint8_t codes[kCells];  // the codes of the cells walked, in scan order
 };
 
-// Working storage of the search.
-struct FastSearch {
-    CellPixels cells[kCells];  // the line's cells in scan order
-    // A lower bound on the error that the cells after each one add, whatever
-    // the candidate, by scan step.
-    std::int64_t rest_least[kCells];
+// What one walk of a background's candidates writes as it goes: the serial
+// walk's is in the search, and each thread of its team has one of its own.
+struct WalkStorage {
     // The carries into the cell being searched (carries[table]) and into the
     // next one.
     CarryTable carries[2];
@@ -96,6 +95,41 @@ struct FastSearch {
     std::int64_t group_error[kLineCandidates];
     std::uint8_t group_code[kLineCandidates];
     std::uint16_t group_carry_of[kLineCandidates];
+    // The groups searched by the walks of this storage in the line.
+    int groups_searched;
+    // Per candidate of the background being walked, on a line bounded
+    // candidate by candidate, its own bounds: on what the cells after each
+    // step add, and on the whole line. The chain bounds of each cell are
+    // worked out on the way.
+    std::int64_t candidate_rest[kCells][kLineCandidates];
+    std::int64_t candidate_line[kLineCandidates];
+    double cell_bound[kCells][kLineCandidates];
+    double free_cell_bound[kCells][kLineCandidates];
+    // The best candidate that the walks of this storage found in the line,
+    // and its codes in scan order.
+    LineBest best;
+    std::uint8_t best_step_codes[kCells];
+};
+
+// What every walk of a line reads and none writes: its cells, and the bounds
+// worked out for them before the walks begin.
+struct SearchLine {
+    CellPixels cells[kCells];  // the line's cells in scan order
+    // A lower bound on the error that the cells after each one add, whatever
+    // the candidate, by scan step.
+    std::int64_t rest_least[kCells];
+    // Whether the candidates of this line are dropped by bounds of their own
+    // (the chain bounds of its cells are then filled).
+    bool chained;
+};
+
+// Working storage of the search.
+struct FastSearch {
+    SearchLine line;
+    WalkStorage walk_storage;  // the caller's
+    // The best so far and the next background to walk, shared by the walks
+    // of the line (line_share.h).
+    LineShare share;
     // The background of the line colours chosen last, whose candidates are
     // walked first.
     int last_background;
@@ -104,22 +138,16 @@ struct FastSearch {
     // background once; in background order before the first line).
     int reach[kBackgrounds];
     int walk[kBackgrounds];
-    // The groups searched so far in the line, and how many the first
-    // background's walk must reach for the line to be bounded candidate by
-    // candidate (kChainFromGroups unless a test asks for every line).
-    int groups_searched;
+    // How many groups the first background's walk must reach for the line
+    // to be bounded candidate by candidate (kChainFromGroups unless a test
+    // asks for every line).
     int chain_from;
-    // Whether the candidates of this line are dropped by bounds of their own,
-    // and, per candidate of the background being walked, those bounds: on
-    // what the cells after each step add, and on the whole line. The chain
-    // bounds of each cell are worked out on the way.
-    bool chained;
-    std::int64_t candidate_rest[kCells][kLineCandidates];
-    std::int64_t candidate_line[kLineCandidates];
-    double cell_bound[kCells][kLineCandidates];
-    double free_cell_bound[kCells][kLineCandidates];
-    // The codes of the best candidate found so far, in scan order.
-    std::uint8_t best_step_codes[kCells];
+    // The threads that walk the backgrounds after the first beside the
+    // caller (null: the caller walks them all), each with its storage,
+    // team_storage[number - 1], from a block that holds `stored` of them.
+    WorkTeam* team;
+    WalkStorage* team_storage;
+    int stored;
 };
 
 // The AVX2 build's entry point (fast_search_avx2.cpp), for fast_search.cpp:

@@ -101,7 +101,7 @@ constexpr SpreadTable kSpreadTable = spread_table();
 constexpr const std::uint64_t (&kSpreadRows)[1u << kCellColours] = kSpreadTable.rows;
 
 struct TrieContext {
-    FastSearch* search;
+    WalkStorage* walk;
     const CellPixels* pixels;
     const PaletteColumns* palette;
     int background;
@@ -135,15 +135,15 @@ inline unsigned row_colours(std::uint64_t rows) {
 }
 
 // Stores a carry for the next cell and gives its number.
-inline std::uint16_t keep_carry(FastSearch* search, const std::int32_t* carry) {
-    CarryTable& table = search->carries[search->table ^ 1];
+inline std::uint16_t keep_carry(WalkStorage* walk, const std::int32_t* carry) {
+    CarryTable& table = walk->carries[walk->table ^ 1];
     std::memcpy(table.carry[table.count], carry, sizeof table.carry[table.count]);
     return table.count++;
 }
 
 inline bool in_set(const CandidateSet& set, int bit) { return set.bits[bit >> 6] >> (bit & 63) & 1; }
 
-void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
+void multicolour_leaf(WalkStorage* walk, const TrieNode& node, std::int64_t error, const std::int32_t* carry) {
     int kept = -1;  // the number of this leaf's carry, once some candidate takes it
     for (unsigned columns = node.filled; columns; columns &= columns - 1) {
         const int auxiliary = __builtin_ctz(columns);
@@ -151,13 +151,13 @@ void multicolour_leaf(FastSearch* search, const TrieNode& node, std::int64_t err
             const int row = __builtin_ctzll(bits);
             const int candidate = auxiliary * kBorders + row % kBorders;
             const int code = kMulticolourFlag + row / kBorders;
-            if (!in_set(search->won, candidate) || error < search->cell_error[candidate] ||
-                (error == search->cell_error[candidate] && code < search->cell_code[candidate])) {
-                search->won.bits[candidate >> 6] |= std::uint64_t{1} << (candidate & 63);
-                search->cell_error[candidate] = error;
-                search->cell_code[candidate] = static_cast<std::uint8_t>(code);
-                if (kept < 0) kept = keep_carry(search, carry);
-                search->cell_carry_of[candidate] = static_cast<std::uint16_t>(kept);
+            if (!in_set(walk->won, candidate) || error < walk->cell_error[candidate] ||
+                (error == walk->cell_error[candidate] && code < walk->cell_code[candidate])) {
+                walk->won.bits[candidate >> 6] |= std::uint64_t{1} << (candidate & 63);
+                walk->cell_error[candidate] = error;
+                walk->cell_code[candidate] = static_cast<std::uint8_t>(code);
+                if (kept < 0) kept = keep_carry(walk, carry);
+                walk->cell_carry_of[candidate] = static_cast<std::uint16_t>(kept);
             }
         }
     }
@@ -186,7 +186,7 @@ void multicolour_node(const TrieContext& context, const std::int32_t* carry, std
 template <>
 void multicolour_node<kPairs>(const TrieContext& context, const std::int32_t* carry, std::int64_t error,
                               const TrieNode& node) {
-    multicolour_leaf(context.search, node, error, carry);
+    multicolour_leaf(context.walk, node, error, carry);
 }
 
 template <int pair>

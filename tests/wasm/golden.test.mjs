@@ -20,7 +20,10 @@ const cases = ['chart', 'photo_dandelion'];
 const modules = (process.env.VICLINE_WASM_MODULES || '').split(':').filter(Boolean).map((m) => resolve(m));
 
 // The names of vicline_wasm_layout, in the order of its enum.
-const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8 };
+const Layout = {
+    input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
+    options: 11, threads: 12,
+};
 const VICLINE_OK = 0;
 const VICLINE_ECANCELED = 3;
 
@@ -43,9 +46,12 @@ function convert({ module, layout }, file, progress) {
     const preview = module._malloc(layout.preview);
     const data = module._malloc(layout.data);
     const callback = module.addFunction((user, line) => progress(line), 'iii');
-    const options = module._malloc(8);
+    // Progress, no user pointer, and the machine's processors as threads
+    // (a module without shared memory searches on its one).
+    const options = module._malloc(layout.options);
+    module.HEAPU8.fill(0, options, options + layout.options);
     module.HEAPU32[options >> 2] = callback;
-    module.HEAPU32[(options >> 2) + 1] = 0;
+    module.HEAP32[(options + layout.threads) >> 2] = 0;
     if (error === VICLINE_OK) error = module._vicline_encode(ctx, picture, options, preview, data);
     const copy = (at, size) => Buffer.from(module.HEAPU8.slice(at, at + size));
     const result = {

@@ -16,7 +16,9 @@ enum {
     LAYOUT_WIDTH,
     LAYOUT_HEIGHT,
     LAYOUT_PREVIEW_WIDTH,
-    LAYOUT_PICTURE_PIXELS_OFFSET
+    LAYOUT_PICTURE_PIXELS_OFFSET,
+    LAYOUT_OPTIONS_BYTES,
+    LAYOUT_OPTIONS_THREADS_OFFSET
 };
 
 /* The size or offset `which` names, or 0 for no such name. */
@@ -33,6 +35,8 @@ EMSCRIPTEN_KEEPALIVE size_t vicline_wasm_layout(int which) {
         case LAYOUT_HEIGHT: return VICLINE_HEIGHT;
         case LAYOUT_PREVIEW_WIDTH: return VICLINE_PREVIEW_WIDTH;
         case LAYOUT_PICTURE_PIXELS_OFFSET: return offsetof(vicline_picture, pixels);
+        case LAYOUT_OPTIONS_BYTES: return sizeof(vicline_encode_options);
+        case LAYOUT_OPTIONS_THREADS_OFFSET: return offsetof(vicline_encode_options, threads);
     }
     return 0;
 }
