@@ -195,6 +195,39 @@ TEST_F(ViclineTest, QuietRunPrintsOnlyItsFailuresAndDoubleDashEndsTheOptions) {
     for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) expect_golden(file, file);
 }
 
+// --threads N takes any count from 1 and gives the same bytes; a count out of
+// range or missing is refused before anything is written.
+TEST_F(ViclineTest, ThreadsGiveTheSameBytesAndABadCountIsRefused) {
+    put("in.ppm", golden("input.ppm"));
+    for (const char* threads : {"1", "3", "16"}) {
+        const BinaryRun result = run({"-q", "--threads", threads, "in", "preview", "bitmap.bin", "cells.bin",
+                                      "auxreg.bin", "screen.bin"},
+                                     kConversionTimeout);
+        EXPECT_EQ(result.status, 0) << threads;
+        EXPECT_TRUE(result.errors.messages.empty()) << threads;
+        expect_golden("preview.ppm", "preview.ppm");
+        for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) expect_golden(file, file);
+        for (const char* file : {"preview.ppm", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"})
+            fs::remove(at(file));
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--threads", "0", "in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
+         "vicline: --threads: expected a whole number from 1 to 1024, found '0'"},
+        {{"--threads", "two", "in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
+         "vicline: --threads: expected a whole number from 1 to 1024, found 'two'"},
+        {{"--threads"}, "vicline: --threads: value missing"},
+    };
+    for (const auto& c : refused) {
+        const BinaryRun result = run(c.args, kConversionTimeout);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.errors.messages, std::vector<std::string>{c.message});
+        EXPECT_FALSE(fs::exists(at("preview.ppm")));
+    }
+}
+
 // Writes `bytes` into the pipe at `path` once the binary opens its reading
 // end; gives up after ten seconds.
 void feed_pipe(const fs::path& path, const std::string& bytes) {
@@ -538,7 +571,7 @@ InProcessRun run_in_process(const std::vector<std::string>& args, const fs::path
     const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(errors, 2);
     close(errors);
-    const int status = vicline_convert(names.data(), false);
+    const int status = vicline_convert(names.data(), false, 0);
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);

@@ -12,5 +12,6 @@ constexpr int kViclineFiles = 6;
 // preview names[1] + ".ppm" and the data files names[2..5], and gives the exit
 // status: 0 after a complete run, 1 after any failure, reported in one line
 // per failure on the standard error stream. Without `quiet` the encoder
-// prints its progress lines there too.
-int vicline_convert(const char* const names[kViclineFiles], bool quiet);
+// prints its progress lines there too. `threads` search each line (0 for the
+// machine's processors); every count gives the same bytes.
+int vicline_convert(const char* const names[kViclineFiles], bool quiet, int threads);

@@ -9,9 +9,8 @@
 constexpr unsigned kMaxJobs = 1024;
 
 // How the cores are shared: `workers` photos at once, and the threads each
-// conversion may use, so that workers times threads stays within the cores.
-// The converter runs on one thread today; `threads_each` is what a thread
-// count of its options is to be given once it has one.
+// conversion may use (its options' thread count), so that workers times
+// threads stays within the cores.
 struct JobPlan {
     unsigned workers;
     unsigned threads_each;
