@@ -37,6 +37,7 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   # start-up, and one photo the whole way with the workers and the progress
   # bar that run many. vicline-view takes only the view and the start-up.
   add_library(vicline_photo STATIC
+    tools/photo/heif_check.cpp
     tools/photo/jobs.cpp
     tools/photo/netpbm_check.cpp
     tools/photo/pam.cpp
