@@ -16,6 +16,13 @@
 #include "tone/auto_tone.h"
 #include "prep_fixtures.h"
 
+#if VICLINE_PREP_HEIF
+// The HEVC encoder that makes the HEIC fixtures (the tools only decode) keeps
+// a few blocks to the end of the process that nothing frees; the leak
+// checker of a sanitized build is told of them, and of nothing else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:x265::x265_malloc\n"; }
+#endif
+
 namespace {
 
 using namespace prep_fixtures;
