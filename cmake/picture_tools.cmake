@@ -37,6 +37,7 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   # start-up, and one photo the whole way with the workers and the progress
   # bar that run many. vicline-view takes only the view and the start-up.
   add_library(vicline_photo STATIC
+    tools/photo/heif_check.cpp
     tools/photo/jobs.cpp
     tools/photo/netpbm_check.cpp
     tools/photo/pam.cpp
@@ -52,6 +53,32 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   )
   find_package(Threads REQUIRED)
   target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone PkgConfig::VIPS Threads::Threads)
+
+  # HEIC and AVIF are read through the library's HEIF module, which the
+  # tools load alone at start-up (vips_start.cpp) from the library's module
+  # folder; the module needs libheif. Where either is missing the formats
+  # are not read and the formats list leaves them out.
+  option(VICLINE_HEIF "Read HEIC and AVIF where libvips's HEIF module and libheif are installed" ON)
+  set(VICLINE_PREP_HEIF 0)
+  if(VICLINE_HEIF)
+    pkg_get_variable(VICLINE_VIPS_LIBDIR vips libdir)
+    string(REGEX MATCH "^[0-9]+\\.[0-9]+" VICLINE_VIPS_SERIES "${VIPS_VERSION}")
+    set(VICLINE_HEIF_MODULE
+        "${VICLINE_VIPS_LIBDIR}/vips-modules-${VICLINE_VIPS_SERIES}/vips-heif${CMAKE_SHARED_MODULE_SUFFIX}")
+    find_library(VICLINE_LIBHEIF NAMES heif libheif.so.1)
+    pkg_check_modules(GMODULE QUIET IMPORTED_TARGET gmodule-no-export-2.0)
+    if(EXISTS "${VICLINE_HEIF_MODULE}" AND VICLINE_LIBHEIF AND TARGET PkgConfig::GMODULE)
+      set(VICLINE_PREP_HEIF 1)
+      message(STATUS "libvips's HEIF module found: the photo tools read HEIC and AVIF")
+    else()
+      message(STATUS "libvips's HEIF module (${VICLINE_HEIF_MODULE}), libheif or GModule not found: "
+                     "the photo tools do not read HEIC and AVIF")
+    endif()
+  endif()
+  target_compile_definitions(vicline_photo PUBLIC VICLINE_PREP_HEIF=${VICLINE_PREP_HEIF})
+  if(VICLINE_PREP_HEIF)
+    target_link_libraries(vicline_photo PUBLIC PkgConfig::GMODULE ${CMAKE_DL_LIBS})
+  endif()
 
   add_executable(vicline-prep tools/vicline-prep.cpp)
   target_link_libraries(vicline-prep PRIVATE vicline_photo vicline_heap)

@@ -4,6 +4,8 @@
 if(TARGET vicline_photo)
   vicline_test(test_prep)
   target_link_libraries(test_prep PRIVATE vicline_photo)
+  vicline_test(test_heif_check)
+  target_link_libraries(test_heif_check PRIVATE vicline_photo)
 endif()
 if(TARGET vicline-prep)
   vicline_test(test_prep_tools)

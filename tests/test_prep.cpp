@@ -16,6 +16,13 @@
 #include "tone/auto_tone.h"
 #include "prep_fixtures.h"
 
+#if VICLINE_PREP_HEIF
+// The HEVC encoder that makes the HEIC fixtures (the tools only decode) keeps
+// a few blocks to the end of the process that nothing frees; the leak
+// checker of a sanitized build is told of them, and of nothing else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:x265::x265_malloc\n"; }
+#endif
+
 namespace {
 
 using namespace prep_fixtures;
@@ -614,6 +621,81 @@ TEST(Prep, RefusesBadInputWithTheReason) {
         }
     }
 }
+
+#if VICLINE_PREP_HEIF
+// A flat picture of half the frame's height at the pixel aspect 2:1, as HEIC
+// (HEVC) or AVIF (AV1) through the image library's HEIF saver.
+std::string heif_picture(const char* options) {
+    return encode(draw(176, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(200, 100, 50)), options);
+}
+
+// The bytes with the width and height of the first image spatial extents
+// box (the size the header gives) replaced.
+std::string heif_with_size(std::string bytes, std::uint32_t width, std::uint32_t height) {
+    constexpr std::size_t kFullBoxFlags = 4;
+    const std::size_t box = bytes.find("ispe");
+    if (box == std::string::npos) return {};
+    const std::size_t at = box + 4 + kFullBoxFlags;
+    if (at + 8 > bytes.size()) return {};
+    bytes.replace(at, 8, big_endian(width) + big_endian(height));
+    return bytes;
+}
+
+// HEIC and AVIF come out at their size and colour: padded at 2:1, a picture
+// half the frame's height sits between bars of 100 lines each.
+TEST(Prep, ReadsHeicAndAvif) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"HEIC", heif_picture(".heic[Q=95]")},
+        {"AVIF", heif_picture(".avif[Q=95]")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";
+        const Prepared p = prepare(c.bytes, with_fit(FIT_PAD));
+        ASSERT_TRUE(p.ok) << c.what << ": " << prep_error_text(p.report.error) << " " << p.report.detail;
+        for (int y : {0, 98, 301, 399}) expect_colour(p, 44, y, 255, 255, 255, 0, c.what);
+        for (int y : {102, 200, 297})
+            for (int x : {0, 44, 87}) expect_colour(p, x, y, 200, 100, 50, 4, c.what);
+    }
+}
+
+// A HEIC or AVIF cut short is damaged data, though the library's reader
+// fails on it while reading the header; a header claiming more pixels than
+// allowed (but not more than the reader itself refuses) is refused from it.
+TEST(Prep, RefusesDamagedHeicAndAvif) {
+    const std::string heic = heif_picture(".heic[Q=95]");
+    const std::string avif = heif_picture(".avif[Q=95]");
+    ASSERT_FALSE(heic.empty());
+    ASSERT_FALSE(avif.empty());
+    constexpr std::uint32_t kClaimed = 12000;  // above the default limit, under the reader's own
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PrepError error;
+    };
+    const Case cases[] = {
+        {"HEIC cut in its data", heic.substr(0, heic.size() - 16), PREP_BAD_DATA},
+        {"AVIF cut in its data", avif.substr(0, avif.size() / 2), PREP_BAD_DATA},
+        {"HEIC cut in its header", heic.substr(0, 40), PREP_BAD_DATA},
+        {"HEIC bomb", heif_with_size(heic, kClaimed, kClaimed), PREP_TOO_MANY_PIXELS},
+        {"AVIF bomb", heif_with_size(avif, kClaimed, kClaimed), PREP_TOO_MANY_PIXELS},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";
+        const Prepared p = prepare(c.bytes);
+        EXPECT_FALSE(p.ok) << c.what;
+        EXPECT_EQ(p.report.error, c.error) << c.what << ": " << prep_error_text(p.report.error) << " "
+                                           << p.report.detail;
+        if (c.error == PREP_TOO_MANY_PIXELS) {
+            EXPECT_EQ(p.report.width, kClaimed) << c.what;
+            EXPECT_EQ(p.report.height, kClaimed) << c.what;
+        }
+    }
+}
+#endif
 
 // Preparing on several threads at once gives each call what it gives alone:
 // no state of one call (the object system's warnings about a header above

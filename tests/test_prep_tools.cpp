@@ -85,13 +85,17 @@ std::string photo_png() {
 }
 
 // The answers' form is in test_programs; here, that the help lists each
-// tool's own options.
+// tool's own options, and the formats this build reads.
 TEST(PrepTool, HelpListsTheOptions) {
     Scratch scratch;
     const std::string prep_help = run(kPrep + " --help", scratch.path).out;
     for (const char* option : {"--pixel-aspect", "--fit", "--gravity", "--crop", "--background", "--tone", "--normalize",
                                "--contrast", "--brightness", "--gamma", "--max-pixels", "--quiet"})
         EXPECT_NE(prep_help.find(option), std::string::npos) << option;
+    EXPECT_NE(prep_help.find("Formats read: " VICLINE_PREP_FORMATS ".\n"), std::string::npos) << prep_help;
+#if VICLINE_PREP_HEIF
+    EXPECT_NE(prep_help.find("HEIC or AVIF"), std::string::npos) << prep_help;
+#endif
     const std::string view_help = run(kView + " --help", scratch.path).out;
     for (const char* option : {"--pixel-aspect", "--scale", "--no-swatches", "--quiet"})
         EXPECT_NE(view_help.find(option), std::string::npos) << option;
@@ -201,7 +205,7 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {in("folder.png") + " " + out, in("folder.png"), "Is a directory"},
         {in("empty.png") + " " + out, in("empty.png"), "empty"},
         {in("text.png") + " " + out, in("text.png"),
-         "not a picture in a format read here: JPEG, PNG, netpbm (P1-P6, PAM), WebP, TIFF or GIF"},
+         "not a picture in a format read here: " VICLINE_PREP_FORMATS},
         {in("cut.png") + " " + out, in("cut.png"), "corrupt or truncated"},
         {in("bomb.png") + " " + out, in("bomb.png"), "60000 × 60000, more than --max-pixels 100000000"},
         {"--max-pixels 59999 " + in("good.png") + " " + out, in("good.png"), "300 × 200"},

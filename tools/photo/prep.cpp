@@ -8,6 +8,7 @@
 
 #include <vips/vips.h>
 
+#include "photo/heif_check.h"
 #include "photo/pam.h"
 #include "tone/auto_tone.h"
 #include "photo/netpbm_check.h"
@@ -27,9 +28,15 @@ constexpr Loader kLoaders[] = {
     {"VipsForeignLoadJpegSource", "jpeg"}, {"VipsForeignLoadPngSource", "png"},
     {"VipsForeignLoadPpmSource", "netpbm"}, {"VipsForeignLoadWebpSource", "webp"},
     {"VipsForeignLoadTiffSource", "tiff"}, {"VipsForeignLoadNsgifSource", "gif"},
+#if VICLINE_PREP_HEIF
+    {"VipsForeignLoadHeifSource", "heif"},  // HEIC and AVIF
+#endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
 constexpr const Loader* kNetpbmLoader = &kLoaders[2];
+#if VICLINE_PREP_HEIF
+constexpr const Loader* kHeifLoader = &kLoaders[6];
+#endif
 
 // Damage the decoders report stops the run. The JPEG decoder's warnings all
 // mean damaged data (corrupt entropy segments, data cut short); other
@@ -205,6 +212,12 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         return fail(report, PREP_UNKNOWN_FORMAT);
     }
     std::snprintf(report->format, sizeof report->format, "%s", loader->format);
+#if VICLINE_PREP_HEIF
+    if (loader == kHeifLoader && !heif_boxes_complete(data, size)) {
+        vips_error("heif check", "boxes reach beyond the end of the file");
+        return fail(report, PREP_BAD_DATA);
+    }
+#endif
     // A header field out of range (a netpbm width of 0, say) reaches the
     // object system only as a warning, and the loader goes on with the
     // field's default; such a warning, raised on this thread while the header

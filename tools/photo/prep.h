@@ -1,7 +1,8 @@
 // Preparing the converter's input from an arbitrary picture.
 //
 // A picture file held in memory (JPEG, PNG, netpbm P1..P6 and PAM, WebP,
-// TIFF, GIF; the format is found from the content) becomes the 88 x 400 sRGB
+// TIFF, GIF, and HEIC and AVIF where the build reads them; the format is
+// found from the content) becomes the 88 x 400 sRGB
 // picture the converter reads. Each step, in order:
 //
 //   header      read without decoding; refused above the caller's pixel limit
@@ -35,7 +36,13 @@
 #include "tone/tone.h"
 
 // The formats read, as --help and the refusal of any other file name them.
+// HEIC and AVIF where the build found the image library's HEIF module
+// (VICLINE_PREP_HEIF).
+#if VICLINE_PREP_HEIF
+#define VICLINE_PREP_FORMATS "JPEG, PNG, netpbm (P1-P6, PAM), WebP, TIFF, GIF, HEIC or AVIF"
+#else
 #define VICLINE_PREP_FORMATS "JPEG, PNG, netpbm (P1-P6, PAM), WebP, TIFF or GIF"
+#endif
 
 // Bytes of the prepared picture: kLines rows of kPictureWidth RGB pixels.
 constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kChannels;

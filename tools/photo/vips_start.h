@@ -10,10 +10,11 @@ constexpr GLogLevelFlags kVipsWarningLevels =
 constexpr char kObjectSystemDomain[] = "GLib-GObject";
 
 // Starts libvips on one thread without an operation cache and without its
-// plugin modules, with its warnings and those of the object system under it
-// kept off standard error (what they report reaches the caller as a failure
-// through the library's error text, or as a count of object warnings); false
-// if it cannot start. Call once before any other use of the library, and
+// plugin modules but the HEIF one (where the build reads HEIC and AVIF and
+// the module loads), with its warnings and those of the object system under
+// it kept off standard error (what they report reaches the caller as a
+// failure through the library's error text, or as a count of object
+// warnings); false if it cannot start. Call once before any other use of the library, and
 // before any thread uses it; `program` is argv[0].
 bool vips_start(const char* program);
 
