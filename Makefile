@@ -11,11 +11,13 @@ build:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
-# The bundled 88 x 400 sample, then the camera photo the whole way: prepared,
-# converted and shown as a PNG at the display's proportions. The packages come
-# first; a user who cannot install them still gets what the installed ones
-# build, as long as the programs themselves can be built.
-PHOTO_PREP = --normalize --gamma 1.8
+# The bundled 88 x 400 sample, then the camera photo the whole way in one step:
+# prepared, converted and shown as a PNG at the display's proportions. The
+# packages come first; a user who cannot install them still gets what the
+# installed ones build, as long as the programs themselves can be built. The
+# photo takes vicline-prep's defaults, whose automatic tone is chosen from the
+# photo; PHOTO_SETTINGS=... tries other options.
+PHOTO_SETTINGS = --no-swatches
 
 demo:
 	@tools/install-deps build || { status=$$?; \
@@ -24,13 +26,9 @@ demo:
 	@$(MAKE) --no-print-directory build
 	mkdir -p out
 	$(BUILD)/vicline -q samples/dandelion out/preview out/bitmap.bin out/cells.bin out/auxreg.bin out/screen.bin
-	@if [ ! -x $(BUILD)/vicline-prep ]; then echo "vicline-prep is not built (libvips missing): photo demo skipped"; else \
+	@if [ ! -x $(BUILD)/vicline-photo ]; then echo "vicline-photo is not built (libvips missing): photo demo skipped"; else \
 	    set -x; \
-	    $(BUILD)/vicline-prep $(PHOTO_PREP) samples/dandelion_photo.jpg out/photo && \
-	    $(BUILD)/vicline -q out/photo out/photo_preview out/photo_bitmap.bin out/photo_cells.bin out/photo_auxreg.bin \
-	        out/photo_screen.bin && \
-	    $(BUILD)/vicline-view --no-swatches out/photo_bitmap.bin out/photo_cells.bin out/photo_auxreg.bin \
-	        out/photo_screen.bin out/photo_view; fi
+	    $(BUILD)/vicline-photo -q -o out $(PHOTO_SETTINGS) samples/dandelion_photo.jpg; fi
 
 # Every package the tests need must be there; tests that are not built are
 # still said to be missing rather than run as nothing.

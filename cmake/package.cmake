@@ -5,7 +5,7 @@
 
 # The manual pages carry the project's version. Each is made and checked
 # whether or not its program is built, and installed only with its program.
-set(VICLINE_MAN_PAGES vicline vicline-decode vicline-prep vicline-view)
+set(VICLINE_MAN_PAGES vicline vicline-decode vicline-prep vicline-view vicline-photo)
 foreach(page ${VICLINE_MAN_PAGES})
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
   if(TARGET ${page})

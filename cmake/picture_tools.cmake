@@ -17,7 +17,7 @@ endif()
 # handed the host's 64-bit libvips, which no program for the target links.
 # Linking a program that starts the library, with the build's own flags
 # (-static among them), settles it.
-if(VIPS_FOUND)
+if(TARGET PkgConfig::VIPS)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_LIBRARIES PkgConfig::VIPS)
   check_cxx_source_compiles([[
@@ -31,28 +31,40 @@ int main(int, char** argv) { return vips_init(argv[0]); }
   endif()
 endif()
 
-if(VIPS_FOUND AND VICLINE_VIPS_LINKS)
+if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep and vicline-view")
-  add_library(vicline_prep STATIC
-    src/prep/prep.cpp
-    src/prep/pam.cpp
-    src/prep/netpbm_check.cpp
-    src/prep/tone.cpp
-    src/prep/arguments.cpp
-    src/prep/file_io.cpp
+  # The photo parts: preparing a picture, the PNG view, the library's
+  # start-up, and one photo the whole way with the workers and the progress
+  # bar that run many. vicline-view takes only the view and the start-up.
+  add_library(vicline_photo STATIC
+    tools/photo/jobs.cpp
+    tools/photo/netpbm_check.cpp
+    tools/photo/pam.cpp
+    tools/photo/photo_job.cpp
+    tools/photo/photo_names.cpp
+    tools/photo/prep.cpp
+    tools/photo/prep_names.cpp
+    tools/photo/prep_options.cpp
+    tools/photo/progress_bar.cpp
+    tools/photo/view.cpp
+    tools/photo/view_options.cpp
+    tools/photo/vips_start.cpp
   )
-  target_link_libraries(vicline_prep PUBLIC vicline_core PkgConfig::VIPS)
+  find_package(Threads REQUIRED)
+  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone PkgConfig::VIPS Threads::Threads)
 
-  add_library(vicline_view STATIC src/view/view.cpp)
-  target_link_libraries(vicline_view PUBLIC vicline_prep)
+  add_executable(vicline-prep tools/vicline-prep.cpp)
+  target_link_libraries(vicline-prep PRIVATE vicline_photo vicline_heap)
 
-  add_executable(vicline-prep tools/prep_main.cpp tools/output_file.cpp)
-  target_link_libraries(vicline-prep PRIVATE vicline_prep vicline_heap)
+  add_executable(vicline-view tools/vicline-view.cpp)
+  target_link_libraries(vicline-view PRIVATE vicline_photo vicline_heap)
 
-  add_executable(vicline-view tools/view_main.cpp tools/output_file.cpp)
-  target_link_libraries(vicline-view PRIVATE vicline_view vicline_heap)
+  # vicline-photo: many photos at once, each the whole way (the other two
+  # and vicline in one step), on threads of its own.
+  add_executable(vicline-photo tools/vicline-photo.cpp)
+  target_link_libraries(vicline-photo PRIVATE vicline_photo vicline_heap)
 
-  install(TARGETS vicline-prep vicline-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS vicline-prep vicline-view vicline-photo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 elseif(NOT VIPS_FOUND)
   message(STATUS "libvips not found, or not wanted: vicline-prep and vicline-view are not built")
 endif()

@@ -1,7 +1,3 @@
-# The data-file decoder: unit tests of the decoding and tests of the
-# vicline-decode tool's messages. The round trip through both programs runs
-# with the golden cases.
+# The data-file decoder. The round trip through vicline and vicline-decode
+# runs with the golden cases, the tool's own messages in tools.cmake.
 vicline_test(test_decode)
-target_compile_definitions(test_decode PRIVATE VICLINE_DECODE_BINARY="$<TARGET_FILE:vicline-decode>")
-add_dependencies(test_decode vicline-decode)
-

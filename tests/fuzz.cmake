@@ -20,8 +20,11 @@ if(VICLINE_FUZZ)
     add_executable(fuzz_reader fuzz/fuzz_reader.cpp
       ${PROJECT_SOURCE_DIR}/src/image/pnm.cpp
       ${PROJECT_SOURCE_DIR}/src/image/image.cpp
-      ${PROJECT_SOURCE_DIR}/src/image/heap.cpp)
-    target_include_directories(fuzz_reader PRIVATE ${PROJECT_SOURCE_DIR}/src)
+      ${PROJECT_SOURCE_DIR}/src/image/heap.cpp
+      ${PROJECT_SOURCE_DIR}/src/image/default_heap.cpp
+      ${PROJECT_SOURCE_DIR}/src/error/strerror.cpp)
+    target_include_directories(fuzz_reader PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
+                               ${VICLINE_GENERATED_INCLUDE})
     target_compile_options(fuzz_reader PRIVATE
       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(fuzz_reader PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -3,21 +3,25 @@
 # every build; the libFuzzer target fuzz_prep is built with VICLINE_FUZZ=ON
 # and clang. libvips itself is not instrumented: the sanitizers watch this
 # program's code and what it hands to the library.
-if(TARGET vicline_prep)
+if(TARGET vicline_photo)
   set(VICLINE_PREP_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/prep)
   add_executable(fuzz_prep_replay fuzz/replay.cpp fuzz/fuzz_prep.cpp)
-  target_link_libraries(fuzz_prep_replay PRIVATE vicline_prep vicline_fake_heap)
+  target_link_libraries(fuzz_prep_replay PRIVATE vicline_photo vicline_fake_heap)
   target_include_directories(fuzz_prep_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME fuzz_prep_regressions
            COMMAND fuzz_prep_replay ${VICLINE_PREP_FUZZ_DIR}/regressions ${VICLINE_PREP_FUZZ_DIR}/corpus)
 
   if(VICLINE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(fuzz_prep fuzz/fuzz_prep.cpp
-      ${PROJECT_SOURCE_DIR}/src/prep/prep.cpp
-      ${PROJECT_SOURCE_DIR}/src/prep/pam.cpp
-      ${PROJECT_SOURCE_DIR}/src/prep/netpbm_check.cpp
-      ${PROJECT_SOURCE_DIR}/src/prep/tone.cpp)
-    target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src)
+      ${PROJECT_SOURCE_DIR}/tools/photo/prep.cpp
+      ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
+      ${PROJECT_SOURCE_DIR}/tools/photo/netpbm_check.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/lightness.cpp
+      ${PROJECT_SOURCE_DIR}/tools/photo/vips_start.cpp)
+    target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools
+                               ${PROJECT_SOURCE_DIR}/include ${VICLINE_GENERATED_INCLUDE})
     target_link_libraries(fuzz_prep PRIVATE PkgConfig::VIPS)
     target_compile_options(fuzz_prep PRIVATE
       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

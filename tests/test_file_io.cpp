@@ -1,109 +1,384 @@
-// Whole files in and out: a file is read whole up to its limit, and a file
-// written replaces the old one only when all of it is written, leaving no
-// temporary file behind on any failure.
+// Whole files in and out: a file is read whole up to its limit or to exactly
+// its size, and every output follows one rule. A regular file is replaced
+// through a temporary file with its mode and owner kept, so that a failure
+// leaves the old file whole and nothing beside it; links are followed and stay
+// links; a device or a file with several hard links is written in place.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <thread>
+#endif
+
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 
-#include "prep/file_io.h"
-#include "prep_fixtures.h"
+#include "common/file_io.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using prep_fixtures::contents;
-using prep_fixtures::Scratch;
+using test_support::read_file;
+using test_support::write_file;
 
+class FileIo : public ::testing::Test {
+protected:
+    test_support::ScratchDir scratch_{"file-io"};
+    const fs::path dir_ = scratch_.path();
 
-TEST(FileIo, ReadsWholeFilesUpToTheLimit) {
-    Scratch scratch;
-    ASSERT_FALSE(scratch.path.empty());
-    std::string big(200000, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
-    const fs::path name = scratch.path / "big";
-    std::ofstream(name, std::ios::binary) << big;
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+    // The names in the folder, so that a temporary file left behind shows.
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+        return found;
+    }
+};
+
+std::string patterned(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + i / 251);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TEST_F(FileIo, ReadsWholeFilesUpToTheLimit) {
+    const std::string big = patterned(200000);
+    write_file(at("big"), big);
     FileBytes bytes;
-    int error_number = 0;
-    ASSERT_TRUE(file_read(name.c_str(), big.size(), &bytes, &error_number));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data), bytes.size), big);
+    FileResult result = read_whole_file(at("big").c_str(), big.size(), &bytes);
+    ASSERT_EQ(result.step, FILE_DONE);
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(bytes.data), bytes.size) == big);
     file_bytes_release(&bytes);
-    EXPECT_FALSE(file_read(name.c_str(), big.size() - 1, &bytes, &error_number));
-    EXPECT_EQ(error_number, EFBIG);
+
+    result = read_whole_file(at("big").c_str(), big.size() - 1, &bytes);
+    EXPECT_EQ(result.step, FILE_TOO_LARGE);
+    EXPECT_EQ(result.wanted_bytes, big.size() - 1);
     EXPECT_EQ(bytes.data, nullptr);
 
-    const fs::path empty = scratch.path / "empty";
-    std::ofstream(empty, std::ios::binary).flush();
-    ASSERT_TRUE(file_read(empty.c_str(), 10, &bytes, &error_number));
+    write_file(at("empty"), "");
+    ASSERT_EQ(read_whole_file(at("empty").c_str(), 10, &bytes).step, FILE_DONE);
     EXPECT_EQ(bytes.size, 0u);
     file_bytes_release(&bytes);
 }
 
-TEST(FileIo, ReadingGivesTheSystemsReason) {
-    Scratch scratch;
+TEST_F(FileIo, ReadingAMissingFileGivesTheSystemsReason) {
     FileBytes bytes;
-    int error_number = 0;
-    EXPECT_FALSE(file_read((scratch.path / "missing").c_str(), 10, &bytes, &error_number));
-    EXPECT_EQ(error_number, ENOENT);
-    EXPECT_FALSE(file_read(scratch.path.c_str(), 10, &bytes, &error_number));
-    EXPECT_EQ(error_number, EISDIR);
+    const FileResult whole = read_whole_file(at("missing").c_str(), 10, &bytes);
+    EXPECT_EQ(whole.step, FILE_CANNOT_OPEN);
+    EXPECT_EQ(whole.system_error, ENOENT);
+    std::uint8_t buffer[4];
+    const FileResult exact = read_exactly(at("missing").c_str(), buffer, sizeof buffer);
+    EXPECT_EQ(exact.step, FILE_CANNOT_OPEN);
+    EXPECT_EQ(exact.system_error, ENOENT);
 }
 
-TEST(FileIo, ReplaceWritesTheWholeFileWithUsualPermissions) {
-    Scratch scratch;
-    const fs::path name = scratch.path / "out.ppm";
-    std::ofstream(name, std::ios::binary) << "old contents, longer than the new";
-    int error_number = 0;
-    ASSERT_TRUE(file_replace(name.c_str(), "new", 3, &error_number));
-    EXPECT_EQ(contents(name), "new");
-    struct stat info;
-    ASSERT_EQ(stat(name.c_str(), &info), 0);
+// A file one byte either side of the size asked for says what it holds.
+TEST_F(FileIo, ReadsExactlyTheSizeAskedFor) {
+    const std::string bytes = patterned(400);
+    struct Case {
+        std::size_t size;
+        FileStep step;
+        std::uint64_t found;
+    };
+    for (const Case c : {Case{400, FILE_DONE, 0}, Case{399, FILE_WRONG_SIZE, 399}, Case{401, FILE_WRONG_SIZE, 401},
+                         Case{0, FILE_WRONG_SIZE, 0}, Case{4400, FILE_WRONG_SIZE, 4400}}) {
+        SCOPED_TRACE(c.size);
+        write_file(at("data"), patterned(c.size));
+        std::uint8_t buffer[400] = {};
+        const FileResult result = read_exactly(at("data").c_str(), buffer, sizeof buffer);
+        EXPECT_EQ(result.step, c.step);
+        if (c.step == FILE_DONE) {
+            EXPECT_TRUE(std::string(reinterpret_cast<char*>(buffer), sizeof buffer) == bytes);
+        } else {
+            EXPECT_EQ(result.found_bytes, c.found);
+            EXPECT_EQ(result.wanted_bytes, 400u);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing: what every platform gives
+
+TEST_F(FileIo, WritesANewFileAndReplacesAnOldOneWhole) {
+    const std::string first = patterned(70000), second = "new";
+    ASSERT_EQ(write_whole_file(at("out").c_str(), first.data(), first.size()).step, FILE_DONE);
+    EXPECT_TRUE(read_file(at("out")) == first);
+    ASSERT_EQ(write_whole_file(at("out").c_str(), second.data(), second.size()).step, FILE_DONE);
+    EXPECT_EQ(read_file(at("out")), second);
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
+}
+
+TEST_F(FileIo, AnOutputTakesItsBytesInPieces) {
+    OutputFile file;
+    ASSERT_EQ(output_open(at("out").c_str(), &file).step, FILE_DONE);
+    output_write(&file, "P6\n", 3);
+    output_write(&file, "", 0);
+    output_write(&file, "rows", 4);
+    EXPECT_EQ(output_close(&file).step, FILE_DONE);
+    EXPECT_EQ(read_file(at("out")), "P6\nrows");
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
+}
+
+TEST_F(FileIo, AnOutputInAMissingFolderIsNotOpened) {
+    const FileResult result = write_whole_file(at("no/such").c_str(), "x", 1);
+    EXPECT_EQ(result.step, FILE_CANNOT_OPEN);
+    EXPECT_EQ(result.system_error, ENOENT);
+    EXPECT_TRUE(names().empty());
+}
+
+#if !defined(_WIN32)
+
+// ---------------------------------------------------------------------------
+// Writing: the rest of the rule, where POSIX gives modes, owners and links
+
+// The user "nobody", who owns no file here.
+constexpr uid_t kOtherUser = 65534;
+
+struct stat status_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+TEST_F(FileIo, AFolderGivesANameOfItsOwnNoOutput) {
+    fs::create_directory(at("taken"));
+    const FileResult result = write_whole_file(at("taken").c_str(), "x", 1);
+    EXPECT_EQ(result.step, FILE_CANNOT_OPEN);
+    EXPECT_EQ(result.system_error, EISDIR);
+    EXPECT_EQ(names(), std::set<std::string>{"taken"});
+}
+
+TEST_F(FileIo, ReadingAFolderFailsOnceItIsOpen) {
+    FileBytes bytes;
+    const FileResult result = read_whole_file(dir_.c_str(), 10, &bytes);
+    EXPECT_EQ(result.step, FILE_CANNOT_READ);
+    EXPECT_EQ(result.system_error, EISDIR);
+}
+
+// A pipe cannot say how long it is: a longer one holds "more".
+TEST_F(FileIo, ALongerPipeHoldsAnUncountedSize) {
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0644), 0);
+    std::thread writer([&] { write_file(at("pipe"), patterned(500)); });
+    std::uint8_t buffer[400];
+    const FileResult result = read_exactly(at("pipe").c_str(), buffer, sizeof buffer);
+    writer.join();
+    EXPECT_EQ(result.step, FILE_WRONG_SIZE);
+    EXPECT_EQ(result.found_bytes, kUncountedBytes);
+}
+
+TEST_F(FileIo, ANewFileGetsTheUsualMode) {
+    ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
     const mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
-    EXPECT_EQ(scratch.files().size(), 1u);
+    EXPECT_EQ(status_of(at("out")).st_mode & 07777, 0666 & ~mask);
 }
 
-// A missing directory, a directory in the way of the name and a full device
-// (a file size limit, in a child process): each fails with its reason and
-// leaves the directory as it was.
-TEST(FileIo, ReplaceLeavesNothingBehindOnFailure) {
-    Scratch scratch;
-    int error_number = 0;
-    EXPECT_FALSE(file_replace((scratch.path / "no" / "such").c_str(), "x", 1, &error_number));
-    EXPECT_EQ(error_number, ENOENT);
-    fs::create_directory(scratch.path / "taken");
-    EXPECT_FALSE(file_replace((scratch.path / "taken").c_str(), "x", 1, &error_number));
-    EXPECT_EQ(error_number, EISDIR);
-    EXPECT_EQ(scratch.files().size(), 1u);
+// The old file is replaced, not written over (it has a new file number), and
+// the new one keeps its mode, even one that the umask would not give.
+TEST_F(FileIo, AReplacedFileKeepsItsMode) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}, mode_t{0604}}) {
+        SCOPED_TRACE(mode);
+        write_file(at("out"), "old contents");
+        ASSERT_EQ(chmod(at("out").c_str(), mode), 0);
+        const ino_t old_number = status_of(at("out")).st_ino;
+        ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
+        EXPECT_EQ(read_file(at("out")), "new");
+        const struct stat info = status_of(at("out"));
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_NE(info.st_ino, old_number);
+        EXPECT_EQ(names(), std::set<std::string>{"out"});
+        fs::remove(at("out"));
+    }
+}
 
-    const fs::path full = scratch.path / "full";
+// Only the superuser can give a file to someone else.
+TEST_F(FileIo, AReplacedFileKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to give the old file another owner";
+    write_file(at("out"), "old");
+    ASSERT_EQ(chown(at("out").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
+    const struct stat info = status_of(at("out"));
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    EXPECT_EQ(info.st_gid, kOtherUser);
+    EXPECT_EQ(read_file(at("out")), "new");
+}
+
+// A link stays a link, with its own text; the file it leads to is replaced,
+// however many links and folders lie on the way, and made if it is missing.
+TEST_F(FileIo, ALinkedOutputIsReplacedThroughTheLink) {
+    fs::create_directory(at("sub"));
+    struct Case {
+        const char* name;
+        const char* link;     // the output name given, a link
+        const char* text;     // what the link says
+        const char* target;   // the file written, below the scratch folder
+        const char* further;  // a second link on the way, if any: its name and text
+        const char* further_text;
+    };
+    for (const Case c : {Case{"relative", "out", "target", "target", nullptr, nullptr},
+                         Case{"into a folder", "out", "sub/target", "sub/target", nullptr, nullptr},
+                         Case{"relative to its own folder", "sub/out", "../target", "target", nullptr, nullptr},
+                         Case{"through two links", "out", "sub/middle", "target", "sub/middle", "../target"},
+                         Case{"to a missing file", "out", "sub/new", "sub/new", nullptr, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "to a missing file") write_file(at(c.target), "old");
+        fs::create_symlink(c.text, at(c.link));
+        if (c.further) fs::create_symlink(c.further_text, at(c.further));
+        ASSERT_EQ(write_whole_file(at(c.link).c_str(), "new", 3).step, FILE_DONE);
+        EXPECT_TRUE(fs::is_symlink(at(c.link)));
+        EXPECT_EQ(fs::read_symlink(at(c.link)).string(), c.text);
+        EXPECT_FALSE(fs::is_symlink(at(c.target)));
+        EXPECT_EQ(read_file(at(c.target)), "new");
+        fs::remove(at(c.link));
+        if (c.further) fs::remove(at(c.further));
+        fs::remove(at(c.target));
+        EXPECT_EQ(names(), std::set<std::string>{"sub"});
+        EXPECT_TRUE(fs::is_empty(at("sub")));
+    }
+}
+
+TEST_F(FileIo, AnAbsoluteLinkIsFollowed) {
+    write_file(at("target"), "old");
+    fs::create_symlink(fs::absolute(at("target")), at("out"));
+    ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
+    EXPECT_TRUE(fs::is_symlink(at("out")));
+    EXPECT_EQ(read_file(at("target")), "new");
+}
+
+TEST_F(FileIo, ALoopOfLinksIsNotOpened) {
+    fs::create_symlink("b", at("a"));
+    fs::create_symlink("a", at("b"));
+    const FileResult result = write_whole_file(at("a").c_str(), "x", 1);
+    EXPECT_EQ(result.step, FILE_CANNOT_OPEN);
+    EXPECT_EQ(result.system_error, ELOOP);
+    EXPECT_EQ(names(), (std::set<std::string>{"a", "b"}));
+}
+
+// The other names of the file see what was written: it is the same file.
+TEST_F(FileIo, AHardLinkedOutputIsWrittenInPlace) {
+    write_file(at("out"), "old contents");
+    fs::create_hard_link(at("out"), at("other"));
+    const ino_t number = status_of(at("out")).st_ino;
+    ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
+    EXPECT_EQ(read_file(at("other")), "new");
+    EXPECT_EQ(status_of(at("out")).st_ino, number);
+    EXPECT_EQ(status_of(at("out")).st_nlink, 2u);
+}
+
+TEST_F(FileIo, ADeviceIsWrittenInPlace) {
+    const FileResult null = write_whole_file("/dev/null", "x", 1);
+    EXPECT_EQ(null.step, FILE_DONE);
+    EXPECT_TRUE(S_ISCHR(status_of("/dev/null").st_mode));
+    // Written in place, a full device fails at the write, not at the open.
+    const FileResult full = write_whole_file("/dev/full", "x", 1);
+    EXPECT_EQ(full.step, FILE_CANNOT_WRITE);
+    EXPECT_EQ(full.system_error, ENOSPC);
+    fs::create_symlink("/dev/null", at("null"));
+    EXPECT_EQ(write_whole_file(at("null").c_str(), "x", 1).step, FILE_DONE);
+    EXPECT_TRUE(fs::is_symlink(at("null")));
+}
+
+// A full device stands in as a limit on the file size, in a child process.
+TEST_F(FileIo, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
+    const std::string old = patterned(3000);
+    write_file(at("out"), old);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const rlimit limit{4096, 4096};
-        std::signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string big(100000, 'x');
-        int child_error = 0;
-        const bool ok = file_replace(full.c_str(), big.data(), big.size(), &child_error);
-        _exit(ok ? 0 : child_error == EFBIG ? 1 : 2);
+        const std::string big = patterned(100000);
+        const FileResult result = write_whole_file(at("out").c_str(), big.data(), big.size());
+        _exit(result.step == FILE_CANNOT_WRITE && result.system_error == EFBIG ? 1 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: written, 1: refused as too large, 2: refused for another reason";
-    EXPECT_EQ(scratch.files().size(), 1u);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: refused as too large, 2: written, or refused for another reason";
+    EXPECT_TRUE(read_file(at("out")) == old);
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
 }
+
+// The longest name the system takes (255 bytes) still leaves room beside it
+// for the temporary name, a new file as well as an old one.
+TEST_F(FileIo, ALongNameIsWrittenAndReplaced) {
+    for (const std::size_t length : {std::size_t{250}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name = at(std::string(length, 'n'));
+        ASSERT_EQ(write_whole_file(name.c_str(), "first", 5).step, FILE_DONE);
+        ASSERT_EQ(write_whole_file(name.c_str(), "second", 6).step, FILE_DONE);
+        EXPECT_EQ(read_file(name), "second");
+        EXPECT_EQ(names().size(), 1u);
+        fs::remove(name);
+    }
+}
+
+// Runs `body` in a child process as another user, where this process is the
+// superuser (who passes every permission); gives the child's exit status, or
+// -1 if it could not become that user.
+int as_other_user(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) _exit(255);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+int write_new(const std::string& name) { return write_whole_file(name.c_str(), "new", 3).step == FILE_DONE ? 0 : 1; }
+
+// A writable file in a folder that takes no new file: written in place.
+TEST_F(FileIo, AFileInAFolderWithoutWritePermissionIsWrittenInPlace) {
+    write_file(at("out"), "old contents");
+    ASSERT_EQ(chmod(at("out").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    const ino_t number = status_of(at("out")).st_ino;
+    const int status = as_other_user([&] { return write_new(at("out")); });
+    chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(status, 0) << "1: not written, -1: could not become another user";
+    EXPECT_EQ(read_file(at("out")), "new");
+    EXPECT_EQ(status_of(at("out")).st_ino, number);
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
+}
+
+// A writable file of another owner, in a folder that takes new files: the
+// temporary file cannot be given that owner, so the file is written in place
+// and keeps it.
+TEST_F(FileIo, AFileWhoseOwnerCannotBeGivenIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to make a file of another owner";
+    write_file(at("out"), "old contents");
+    ASSERT_EQ(chmod(at("out").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    const ino_t number = status_of(at("out")).st_ino;
+    const int status = as_other_user([&] { return write_new(at("out")); });
+    EXPECT_EQ(status, 0) << "1: not written, -1: could not become another user";
+    const struct stat info = status_of(at("out"));
+    EXPECT_EQ(read_file(at("out")), "new");
+    EXPECT_EQ(info.st_ino, number);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
+}
+
+#endif  // !defined(_WIN32)
 
 }  // namespace

@@ -7,16 +7,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "prep/prep.h"
+#include "photo/prep.h"
+#include "photo/prep_names.h"
+#include "photo/vips_start.h"
+#include "tone/auto_tone.h"
 #include "prep_fixtures.h"
 
 namespace {
 
 using namespace prep_fixtures;
 
-const bool kStarted = prep_init("test_prep");
+const bool kStarted = vips_start("test_prep");
 
 struct Prepared {
     bool ok;
@@ -26,14 +30,22 @@ struct Prepared {
     int at(int x, int y, int c) const { return pixels[(std::size_t(y) * kPictureWidth + x) * kChannels + c]; }
 };
 
-Prepared prepare(const std::string& bytes, const PrepOptions& options = prep_default_options()) {
+// The defaults without the automatic tone, so that colours come through as
+// the picture has them.
+PrepOptions untoned() {
+    PrepOptions options = prep_default_options();
+    options.tone_choice = TONE_NONE;
+    return options;
+}
+
+Prepared prepare(const std::string& bytes, const PrepOptions& options = untoned()) {
     Prepared result{false, {}, std::vector<std::uint8_t>(kPreparedBytes)};
     result.ok = prep_picture(bytes.data(), bytes.size(), options, result.pixels.data(), &result.report);
     return result;
 }
 
 PrepOptions with_fit(Fit fit, Gravity gravity = GRAVITY_CENTRE) {
-    PrepOptions options = prep_default_options();
+    PrepOptions options = untoned();
     options.fit = fit;
     options.gravity = gravity;
     return options;
@@ -371,9 +383,9 @@ TEST(Prep, PlacesThePictureByFitAndGravity) {
     }
 }
 
-// Leaving the tone controls at their defaults gives the same bytes as
-// leaving them out; a control that is set changes the picture.
-TEST(Prep, ToneDefaultsChangeNothing) {
+// The controls at their defaults and no automatic tone give the picture
+// untouched; the automatic tone comes after the controls, on what they made.
+TEST(Prep, AutomaticToneFollowsTheControls) {
     const std::string png = encode(draw(100, 100, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
                                         [](int x, int y, double* s) {
                                             s[0] = x * 2;
@@ -381,14 +393,158 @@ TEST(Prep, ToneDefaultsChangeNothing) {
                                             s[2] = 60;
                                         }),
                                    ".png");
-    PrepOptions options = prep_default_options();
-    options.tone = tone_default_options();
-    const Prepared plain = prepare(png), defaults = prepare(png, options);
+    PrepOptions options = untoned();
+    const Prepared plain = prepare(png);
     options.tone.gamma = 1.5;
     const Prepared lifted = prepare(png, options);
-    ASSERT_TRUE(plain.ok && defaults.ok && lifted.ok);
-    EXPECT_EQ(plain.pixels, defaults.pixels);
+    options.tone_choice = TONE_AUTO;
+    const Prepared lifted_auto = prepare(png, options);
+    const Prepared automatic = prepare(png, prep_default_options());
+    ASSERT_TRUE(plain.ok && lifted.ok && lifted_auto.ok && automatic.ok);
     EXPECT_GT(lifted.at(44, 200, 2), plain.at(44, 200, 2));
+
+    std::vector<std::uint8_t> expected = plain.pixels;
+    auto_tone_apply(expected.data());
+    EXPECT_EQ(automatic.pixels, expected);
+    EXPECT_NE(automatic.pixels, plain.pixels);
+    expected = lifted.pixels;
+    auto_tone_apply(expected.data());
+    EXPECT_EQ(lifted_auto.pixels, expected);
+}
+
+// A crop rectangle is taken in the upright picture's pixels: a picture of
+// four coloured quadrants, stored turned (orientation 6) and upright, cropped
+// to each quadrant in turn, gives that quadrant's colour all over.
+TEST(Prep, CropsTheRectangleOfTheUprightPicture) {
+    const double colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    // Upright 96 x 128: quadrants 48 x 64, numbered across then down.
+    auto upright_quadrant = [](int ux, int uy) { return (ux < 48 ? 0 : 1) + (uy < 64 ? 0 : 2); };
+    // Orientation 6 shows file pixel (x, y) at upright (H - 1 - y, x) for a
+    // file of height H: so the file is 128 x 96.
+    VipsImage* turned = draw(128, 96, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, [&](int x, int y, double* s) {
+        const double* colour = colours[upright_quadrant(95 - y, x)];
+        for (int b = 0; b < 3; ++b) s[b] = colour[b];
+    });
+    vips_image_set_int(turned, VIPS_META_ORIENTATION, 6);
+    const std::string turned_jpeg = encode(turned, ".jpg[Q=95]");
+    const std::string upright_png = encode(draw(96, 128, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                                [&](int x, int y, double* s) {
+                                                    const double* colour = colours[upright_quadrant(x, y)];
+                                                    for (int b = 0; b < 3; ++b) s[b] = colour[b];
+                                                }),
+                                           ".png");
+    struct Source {
+        const char* what;
+        const std::string* bytes;
+        int tolerance;
+    };
+    for (const Source& source : {Source{"turned JPEG", &turned_jpeg, 24}, Source{"upright PNG", &upright_png, 1}})
+        for (int q = 0; q < 4; ++q) {
+            PrepOptions options = with_fit(FIT_STRETCH);
+            // A margin of 4 pixels inside the quadrant keeps the filter off
+            // its neighbours.
+            options.crop = CropRect{std::uint32_t(q % 2 * 48 + 4), std::uint32_t(q / 2 * 64 + 4), 40, 56};
+            const Prepared p = prepare(*source.bytes, options);
+            ASSERT_TRUE(p.ok) << source.what << ": " << p.report.detail;
+            const std::string where = std::string(source.what) + ", quadrant " + std::to_string(q);
+            for (int y : {0, 200, 399})
+                for (int x : {0, 44, 87})
+                    expect_colour(p, x, y, int(colours[q][0]), int(colours[q][1]), int(colours[q][2]),
+                                  source.tolerance, where.c_str());
+        }
+}
+
+// A crop of a pixel or a few of a very wide picture is enlarged to fill the
+// frame (stretched, for the few, so that its ends reach the frame's); only
+// the rectangle is resampled (the whole million-pixel-wide
+// picture at its scale would be wider than the library takes).
+TEST(Prep, EnlargesASmallCropOfAWidePicture) {
+    const std::string png = encode(draw(1000000, 2, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                        [](int x, int, double* s) {
+                                            s[0] = x < 500000 ? 255 : 0;
+                                            s[1] = 0;
+                                            s[2] = x < 500000 ? 0 : 255;
+                                        }),
+                                   ".png");
+    PrepOptions options = untoned();
+    options.crop = CropRect{499990, 0, 1, 1};
+    const Prepared red = prepare(png, options);
+    ASSERT_TRUE(red.ok) << red.report.detail;
+    for (int y : {0, 200, 399})
+        for (int x : {0, 44, 87}) expect_colour(red, x, y, 255, 0, 0, 1, "inside the red half");
+    options.fit = FIT_STRETCH;
+    options.crop = CropRect{499996, 0, 8, 2};
+    const Prepared both = prepare(png, options);
+    ASSERT_TRUE(both.ok) << both.report.detail;
+    expect_colour(both, 2, 200, 255, 0, 0, 1, "left of the edge");
+    expect_colour(both, 85, 200, 0, 0, 255, 1, "right of the edge");
+}
+
+// A crop is refused when it reaches beyond the upright picture, with the
+// upright size in the report; one that reaches its edges exactly is taken.
+TEST(Prep, RefusesACropBeyondTheUprightPicture) {
+    VipsImage* turned = draw(64, 48, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(9, 99, 199));
+    vips_image_set_int(turned, VIPS_META_ORIENTATION, 6);
+    const std::string jpeg = encode(turned, ".jpg");  // upright 48 x 64
+    struct Case {
+        CropRect crop;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{0, 0, 48, 64}, true},  {{47, 63, 1, 1}, true},  {{0, 0, 64, 48}, false},
+        {{1, 0, 48, 64}, false}, {{0, 64, 1, 1}, false},  {{4000000000u, 0, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        PrepOptions options = untoned();
+        options.crop = c.crop;
+        const Prepared p = prepare(jpeg, options);
+        const std::string what = std::to_string(c.crop.x) + "," + std::to_string(c.crop.y) + "," +
+                                 std::to_string(c.crop.width) + "," + std::to_string(c.crop.height);
+        EXPECT_EQ(p.ok, c.ok) << what;
+        if (c.ok) continue;
+        EXPECT_EQ(p.report.error, PREP_CROP_OUTSIDE) << what;
+        EXPECT_EQ(p.report.width, 48u) << what;
+        EXPECT_EQ(p.report.height, 64u) << what;
+    }
+}
+
+// A wide grey picture with a patch of fine detail at the left and a patch of
+// saturated red at the right: a crop by entropy keeps the detail, one by
+// attention the red, where the centre keeps neither.
+TEST(Prep, SmartGravityKeepsWhatThePictureHolds) {
+    const std::string png = encode(draw(900, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                        [](int x, int y, double* s) {
+                                            s[0] = s[1] = s[2] = 128;
+                                            if (x >= 40 && x < 200) s[0] = s[1] = s[2] = ((x * 7 + y * 13) % 5) * 60;
+                                            if (x >= 700 && x < 860 && y >= 40 && y < 160) {
+                                                s[0] = 230;
+                                                s[1] = s[2] = 20;
+                                            }
+                                        }),
+                                   ".png");
+    auto patch_share = [](const Prepared& p, bool red) {
+        int hits = 0;
+        for (std::uint32_t y = 0; y < kLines; ++y)
+            for (std::uint32_t x = 0; x < kPictureWidth; ++x) {
+                const int r = p.at(int(x), int(y), 0), g = p.at(int(x), int(y), 1), b = p.at(int(x), int(y), 2);
+                const bool grey = std::abs(r - 128) < 8 && std::abs(g - 128) < 8 && std::abs(b - 128) < 8;
+                hits += red ? (r > 180 && g < 80) : !grey && std::abs(r - g) < 8;
+            }
+        return hits / double(kPictureWidth * kLines);
+    };
+    const Prepared centre = prepare(png, with_fit(FIT_CROP));
+    const Prepared entropy = prepare(png, with_fit(FIT_CROP, GRAVITY_ENTROPY));
+    const Prepared attention = prepare(png, with_fit(FIT_CROP, GRAVITY_ATTENTION));
+    ASSERT_TRUE(centre.ok && entropy.ok && attention.ok);
+    EXPECT_LT(patch_share(centre, false), 0.01);
+    EXPECT_LT(patch_share(centre, true), 0.01);
+    EXPECT_GT(patch_share(entropy, false), 0.5);
+    EXPECT_GT(patch_share(attention, true), 0.3);
+    // Padded, a smart gravity places the picture in the centre.
+    const Prepared pad_centre = prepare(png, with_fit(FIT_PAD));
+    const Prepared pad_entropy = prepare(png, with_fit(FIT_PAD, GRAVITY_ENTROPY));
+    ASSERT_TRUE(pad_centre.ok && pad_entropy.ok);
+    EXPECT_EQ(pad_entropy.pixels, pad_centre.pixels);
 }
 
 // The bytes with `with` written over them at `at`.
@@ -459,6 +615,45 @@ TEST(Prep, RefusesBadInputWithTheReason) {
     }
 }
 
+// Preparing on several threads at once gives each call what it gives alone:
+// no state of one call (the object system's warnings about a header above
+// all, which refuse it) reaches another. Pictures that are refused for such
+// a warning run beside pictures that are read.
+TEST(Prep, GivesEachThreadItsOwnResult) {
+    const std::vector<std::string> pictures = {
+        encode(draw(60, 40, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                    [](int x, int y, double* s) {
+                        s[0] = x * 4;
+                        s[1] = y * 6;
+                        s[2] = 77;
+                    }),
+               ".png"),
+        std::string("P6\n0 5\n255\n") + std::string(15, 'x'),
+        std::string("P6\n4 2\n255\n") + std::string(24, 'y'),
+        "P3\nH 2\n255\n1 2 3 4 5 6\n",
+    };
+    std::vector<Prepared> alone;
+    for (const std::string& picture : pictures) alone.push_back(prepare(picture));
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::vector<std::string> faults[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::size_t which = static_cast<std::size_t>(t + round) % pictures.size();
+                const Prepared p = prepare(pictures[which]);
+                if (p.ok != alone[which].ok || p.report.error != alone[which].report.error ||
+                    (p.ok && p.pixels != alone[which].pixels))
+                    faults[t].push_back("picture " + std::to_string(which) + ": " + prep_error_text(p.report.error));
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], std::vector<std::string>{}) << "thread " << t;
+    EXPECT_TRUE(alone[0].ok);
+    EXPECT_EQ(alone[1].report.error, PREP_BAD_HEADER);
+}
+
 // The pixel limit is the caller's: a picture just at it is read, one pixel
 // more is refused.
 TEST(Prep, PixelLimitIsInclusive) {
@@ -481,8 +676,89 @@ TEST(Prep, RefusesInvalidOptions) {
     bad_fit.fit = static_cast<Fit>(7);
     PrepOptions bad_gamma = prep_default_options();
     bad_gamma.tone.gamma = 0;
-    for (const PrepOptions& options : {zero_aspect, bad_fit, bad_gamma})
+    PrepOptions bad_gravity = prep_default_options();
+    bad_gravity.gravity = static_cast<Gravity>(GRAVITY_ATTENTION + 1);
+    PrepOptions bad_tone_choice = prep_default_options();
+    bad_tone_choice.tone_choice = static_cast<ToneChoice>(2);
+    PrepOptions flat_crop = prep_default_options();
+    flat_crop.crop = CropRect{0, 0, 5, 0};
+    PrepOptions thin_crop = prep_default_options();
+    thin_crop.crop = CropRect{0, 0, 0, 5};
+    for (const PrepOptions& options : {zero_aspect, bad_fit, bad_gamma, bad_gravity, bad_tone_choice, flat_crop, thin_crop})
         EXPECT_EQ(prepare(png, options).report.error, PREP_BAD_OPTIONS);
+}
+
+// `parse` takes `text` as `want`, or, refusing it, leaves the value at `start`.
+template <typename T>
+void expect_word(bool (*parse)(const char*, T*), const char* text, bool ok, T want, T start) {
+    T value = start;
+    EXPECT_EQ(parse(text, &value), ok) << text;
+    EXPECT_EQ(value, ok ? want : start) << text;
+}
+
+// The words are taken exactly as written, and nothing else.
+TEST(Prep, WordsForFitGravityAndTone) {
+    expect_word(parse_fit, "stretch", true, FIT_STRETCH, FIT_PAD);
+    expect_word(parse_fit, "Crop", false, FIT_CROP, FIT_PAD);
+    struct GravityCase {
+        const char* text;
+        bool ok;
+        Gravity gravity;
+    };
+    for (const GravityCase& c :
+         {GravityCase{"center", true, GRAVITY_CENTRE}, GravityCase{"south-west", true, GRAVITY_SOUTH_WEST},
+          GravityCase{"entropy", true, GRAVITY_ENTROPY}, GravityCase{"attention", true, GRAVITY_ATTENTION},
+          GravityCase{"southwest", false, GRAVITY_CENTRE}, GravityCase{"Entropy", false, GRAVITY_CENTRE},
+          GravityCase{"smart", false, GRAVITY_CENTRE}})
+        expect_word(parse_gravity, c.text, c.ok, c.gravity, GRAVITY_NORTH);
+    expect_word(parse_tone_choice, "none", true, TONE_NONE, TONE_AUTO);
+    expect_word(parse_tone_choice, "auto", true, TONE_AUTO, TONE_NONE);
+    for (const char* bad : {"Auto", "off", "", "auto "}) expect_word(parse_tone_choice, bad, false, TONE_AUTO, TONE_NONE);
+}
+
+TEST(Prep, CropRectangles) {
+    struct Case {
+        const char* text;
+        bool ok;
+        CropRect crop;
+    };
+    const CropRect untouched{7, 7, 7, 7};
+    for (const Case& c : {Case{"0,0,1,1", true, {0, 0, 1, 1}}, Case{"10,20,300,400", true, {10, 20, 300, 400}},
+                          Case{"0,0,4294967295,1", true, {0, 0, 4294967295u, 1}},
+                          Case{"1,0,4294967295,1", false, untouched}, Case{"0,0,0,1", false, untouched},
+                          Case{"0,0,1,0", false, untouched}, Case{"0,0,1", false, untouched},
+                          Case{"0,0,1,1,1", false, untouched}, Case{"-1,0,1,1", false, untouched},
+                          Case{"0, 0,1,1", false, untouched}, Case{"", false, untouched}}) {
+        CropRect crop = untouched;
+        EXPECT_EQ(parse_crop(c.text, &crop), c.ok) << c.text;
+        EXPECT_EQ(crop.x, c.crop.x) << c.text;
+        EXPECT_EQ(crop.y, c.crop.y) << c.text;
+        EXPECT_EQ(crop.width, c.crop.width) << c.text;
+        EXPECT_EQ(crop.height, c.crop.height) << c.text;
+    }
+}
+
+// A palette colour's name gives the picture colour the converter turns into
+// it: the palette's RGB scaled by the palette white's (217, 218, 216), at
+// most 255; other text is read as a colour is.
+TEST(Prep, BackgroundNames) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint8_t r, g, b;
+    };
+    for (const Case& c : {Case{"white", true, 255, 255, 255}, Case{"black", true, 0, 0, 0},
+                          Case{"red", true, 203, 0, 0},                // 173 * 255 / 217 = 203.3
+                          Case{"light-blue", true, 137, 152, 255},     // 117, 130, 235: blue beyond 255
+                          Case{"light-yellow", true, 255, 255, 137},   // 226, 218, 116
+                          Case{"#102030", true, 16, 32, 48}, Case{"1,2,3", true, 1, 2, 3},
+                          Case{"Red", false, 7, 7, 7}, Case{"light blue", false, 7, 7, 7}, Case{"grey", false, 7, 7, 7}}) {
+        std::uint8_t rgb[3] = {7, 7, 7};
+        EXPECT_EQ(parse_background(c.text, rgb), c.ok) << c.text;
+        EXPECT_EQ(rgb[0], c.r) << c.text;
+        EXPECT_EQ(rgb[1], c.g) << c.text;
+        EXPECT_EQ(rgb[2], c.b) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The vicline-prep and vicline-view programs as a user runs them: what they
-// write, their help and version, and every refusal, each with status 1,
+// write, their help, and every refusal, each with status 1,
 // exactly one line on standard error naming the file or option, and nothing
 // left under the output name (nor a temporary file beside it).
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "prep/prep.h"
+#include "photo/prep.h"
+#include "photo/vips_start.h"
 #include "prep_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +25,7 @@ namespace {
 
 using namespace prep_fixtures;
 
-const bool kStarted = prep_init("test_prep_tools");
+const bool kStarted = vips_start("test_prep_tools");
 const fs::path kChart = fs::path(VICLINE_TEST_DATA) / "golden" / "chart";
 
 void put(const fs::path& path, const std::string& bytes) {
@@ -82,21 +84,17 @@ std::string photo_png() {
                   ".png");
 }
 
-TEST(PrepTool, HelpAndVersionGoToStandardOutput) {
+// The answers' form is in test_programs; here, that the help lists each
+// tool's own options.
+TEST(PrepTool, HelpListsTheOptions) {
     Scratch scratch;
-    ASSERT_TRUE(kStarted);
-    for (const std::string& program : {kPrep, kView}) {
-        for (const char* option : {"--help", "--version"}) {
-            const Outcome r = run(program + " " + option, scratch.path);
-            EXPECT_EQ(r.status, 0) << program << " " << option;
-            EXPECT_FALSE(r.out.empty()) << program << " " << option;
-            EXPECT_EQ(r.err, "") << program << " " << option;
-        }
-    }
-    EXPECT_NE(run(kPrep + " --help", scratch.path).out.find("--max-pixels"), std::string::npos);
-    // The one version of the project, as vicline and vicline-decode give it.
-    EXPECT_EQ(run(kPrep + " --version", scratch.path).out, "vicline-prep " VICLINE_VERSION "\n");
-    EXPECT_EQ(run(kView + " --version", scratch.path).out, "vicline-view " VICLINE_VERSION "\n");
+    const std::string prep_help = run(kPrep + " --help", scratch.path).out;
+    for (const char* option : {"--pixel-aspect", "--fit", "--gravity", "--crop", "--background", "--tone", "--normalize",
+                               "--contrast", "--brightness", "--gamma", "--max-pixels", "--quiet"})
+        EXPECT_NE(prep_help.find(option), std::string::npos) << option;
+    const std::string view_help = run(kView + " --help", scratch.path).out;
+    for (const char* option : {"--pixel-aspect", "--scale", "--no-swatches", "--quiet"})
+        EXPECT_NE(view_help.find(option), std::string::npos) << option;
 }
 
 // The output is OUTPUT.ppm, exactly the header vicline reads and the raster,
@@ -115,6 +113,67 @@ TEST(PrepTool, WritesTheConverterInputUnderTheOutputName) {
     ASSERT_EQ(ppm.size(), 14 + kPreparedBytes);
     EXPECT_EQ(ppm.substr(0, 14), "P6\n88 400\n255\n");
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"photo.dat", "photo.ppm"}));
+}
+
+// The automatic tone is the default; a tone control given by hand turns it
+// off unless --tone auto is given too, wherever the options stand. The
+// control here is gamma 1, which changes nothing itself, so that each output
+// is either the automatic tone's or the untouched picture.
+TEST(PrepTool, AToneControlTurnsTheAutomaticToneOffUnlessAsked) {
+    Scratch scratch;
+    put(scratch.path / "photo.png", photo_png());
+    const std::string photo = (scratch.path / "photo.png").string();
+    auto prepared = [&](const std::string& options) {
+        const fs::path out = scratch.path / "out";
+        const Outcome r = run(kPrep + " " + options + " " + photo + " " + out.string(), scratch.path);
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+        return contents(scratch.path / "out.ppm");
+    };
+    const std::string automatic = prepared(""), untouched = prepared("--tone none");
+    EXPECT_NE(automatic, untouched);
+    struct Case {
+        const char* options;
+        bool automatic;
+    };
+    const Case cases[] = {
+        {"--tone auto", true},
+        {"--gamma 1", false},
+        {"--gamma 1 --tone auto", true},
+        {"--tone auto --gamma 1", true},
+        {"--gamma 1 --tone none", false},
+        {"--tone none --tone auto", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(prepared(c.options), c.automatic ? automatic : untouched) << c.options;
+    }
+}
+
+// An output name given with its extension (in any case) is taken as it is,
+// never doubled; without it, the extension is appended.
+TEST(PrepTool, AnOutputNameIsNeverGivenItsExtensionTwice) {
+    Scratch scratch;
+    put(scratch.path / "photo.png", photo_png());
+    const std::string data = (kChart / "bitmap.bin").string() + " " + (kChart / "cells.bin").string() + " " +
+                             (kChart / "auxreg.bin").string() + " " + (kChart / "screen.bin").string();
+    struct Case {
+        std::string command, written;
+    };
+    const Case cases[] = {
+        {kPrep + " photo.png photo.ppm", "photo.ppm"},
+        {kPrep + " photo.png photo", "photo.ppm"},
+        {kPrep + " photo.png PHOTO.PPM", "PHOTO.PPM"},
+        {kPrep + " photo.png photo.ppm.x", "photo.ppm.x.ppm"},
+        {kView + " " + data + " view.png", "view.png"},
+        {kView + " " + data + " view", "view.png"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run("cd " + scratch.path.string() + " && " + c.command, scratch.path);
+        EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+        std::vector<std::string> expected{c.written, "photo.png"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(scratch.files(), expected) << c.command;
+        fs::remove(scratch.path / c.written);
+    }
 }
 
 // Every refusal: status 1, one line "vicline-prep: NAME: ..." naming the file
@@ -141,14 +200,22 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {in("missing.png") + " " + out, in("missing.png"), "No such file"},
         {in("folder.png") + " " + out, in("folder.png"), "Is a directory"},
         {in("empty.png") + " " + out, in("empty.png"), "empty"},
-        {in("text.png") + " " + out, in("text.png"), "not a picture"},
+        {in("text.png") + " " + out, in("text.png"),
+         "not a picture in a format read here: JPEG, PNG, netpbm (P1-P6, PAM), WebP, TIFF or GIF"},
         {in("cut.png") + " " + out, in("cut.png"), "corrupt or truncated"},
         {in("bomb.png") + " " + out, in("bomb.png"), "60000 × 60000, more than --max-pixels 100000000"},
         {"--max-pixels 59999 " + in("good.png") + " " + out, in("good.png"), "300 × 200"},
         {"--fit squash " + in("good.png") + " " + out, "--fit", "crop, pad or stretch"},
         {"--pixel-aspect 0:1 " + in("good.png") + " " + out, "--pixel-aspect", "W:H"},
         {"--gamma 0 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
-        {"--background red " + in("good.png") + " " + out, "--background", "#RRGGBB"},
+        {"--background rouge " + in("good.png") + " " + out, "--background", "#RRGGBB, R,G,B or a palette colour"},
+        {"--background Light-Blue " + in("good.png") + " " + out, "--background", "palette colour's name"},
+        {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy or attention"},
+        {"--tone bright " + in("good.png") + " " + out, "--tone", "auto or none"},
+        {"--crop 0,0,0,10 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},
+        {"--crop 1,2,3 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},
+        {"--crop 250,0,100,100 " + in("good.png") + " " + out, in("good.png"),
+         "--crop 250,0,100,100 reaches beyond the picture, which is 300 × 200 upright"},
         {"--sharpen " + in("good.png") + " " + out, "--sharpen", "unknown option"},
         {in("good.png") + " " + out + " --gamma", "--gamma", "value missing"},
         {in("good.png"), "usage", ""},
@@ -173,12 +240,13 @@ TEST(PrepTool, ReportsAnOutputThatCannotBeWritten) {
     const Outcome missing = run(kPrep + " " + in + " " + (scratch.path / "no" / "out").string(), scratch.path);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "vicline-prep: " + (scratch.path / "no" / "out.ppm").string() +
-                               ": cannot write: No such file or directory\n");
+                               ": cannot write the picture: No such file or directory\n");
     const Outcome full = run("sh -c 'trap \"\" XFSZ; ulimit -f 50; exec " + kPrep + " " + in + " " +
                              (scratch.path / "out").string() + "'",
                          scratch.path);
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "vicline-prep: " + (scratch.path / "out.ppm").string() + ": cannot write: File too large\n");
+    EXPECT_EQ(full.err,
+              "vicline-prep: " + (scratch.path / "out.ppm").string() + ": cannot write the picture: File too large\n");
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"good.png"});
 }
 
@@ -187,6 +255,7 @@ TEST(PrepTool, ReportsAnOutputThatCannotBeWritten) {
 // swatches it is the picture alone.
 TEST(ViewTool, ShowsTheDataAtThePixelAspect) {
     Scratch scratch;
+    ASSERT_TRUE(kStarted);
     const std::string data = (kChart / "bitmap.bin").string() + " " + (kChart / "cells.bin").string() + " " +
                              (kChart / "auxreg.bin").string() + " " + (kChart / "screen.bin").string();
     const std::string preview = contents(kChart / "preview.ppm");
@@ -238,9 +307,9 @@ TEST(ViewTool, RefusesBadDataWithOneLineAndLeavesNoOutput) {
     const Case cases[] = {
         {(dir / "short.bin").string() + " " + good_cells + " " + aux + " " + screen + " " + out,
          (dir / "short.bin").string(), "4399 bytes, expected 4400"},
-        {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap, "more than 400 bytes"},
+        {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap, "file holds 4400 bytes, expected 400"},
         {bitmap + " " + (dir / "cells.bin").string() + " " + aux + " " + screen + " " + out,
-         (dir / "cells.bin").string(), "0x10 at offset 25"},
+         (dir / "cells.bin").string(), "cell code 16 at byte 25 (line 2, cell 3), expected 0..15"},
         {bitmap + " " + good_cells + " " + aux + " " + (dir / "missing").string() + " " + out,
          (dir / "missing").string(), "No such file"},
         {bitmap + " " + good_cells + " " + aux + " " + screen + " " + (dir / "no" / "view").string(),

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "prep/tone.h"
+#include "tone/tone.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "prep/prep.h"
+#include "photo/prep.h"
+#include "photo/vips_start.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ PrepOptions options_from(std::uint8_t selector) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool started = prep_init("fuzz_prep");
+    static const bool started = vips_start("fuzz_prep");
     if (!started) std::abort();
     static std::uint8_t out[kPreparedBytes];
     PrepReport report;

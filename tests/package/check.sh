@@ -45,14 +45,14 @@ major=${version%%.*}
 # Every file, and nothing more. The exported targets' per-configuration file
 # is named after the build type.
 expected=(
-    bin/vicline bin/vicline-decode bin/vicline-prep bin/vicline-view
+    bin/vicline bin/vicline-decode bin/vicline-prep bin/vicline-view bin/vicline-photo
     include/vicline.h include/vicline_version.h
     "$libdir/libvicline.a" "$libdir/libvicline.so" "$libdir/libvicline.so.$major" "$libdir/libvicline.so.$version"
     "$libdir/cmake/vicline/viclineConfig.cmake" "$libdir/cmake/vicline/viclineConfigVersion.cmake"
     "$libdir/cmake/vicline/viclineTargets.cmake" "$libdir/cmake/vicline/viclineTargets-CONFIG.cmake"
     "$libdir/pkgconfig/vicline.pc"
     share/man/man1/vicline.1 share/man/man1/vicline-decode.1 share/man/man1/vicline-prep.1
-    share/man/man1/vicline-view.1
+    share/man/man1/vicline-view.1 share/man/man1/vicline-photo.1
 )
 (cd "$prefix" && find . -type f -o -type l) | sed -e 's|^\./||' \
     -e 's|\(/cmake/vicline/viclineTargets-\)[a-z]*\.cmake$|\1CONFIG.cmake|' | sort >"$work/installed"

@@ -1,0 +1,47 @@
+# The programs around the core: vicline itself and vicline-decode (which
+# rebuilds the preview from the data files, to check what they hold), over
+# one small library of what all four programs share: the command line, the
+# messages, whole files in and out by one rule, and the data files read back
+# (through the library's vicline_decode).
+# vicline-prep and vicline-view add the photo library (picture_tools.cmake).
+add_library(vicline_tools STATIC
+  tools/common/encoded_data.cpp
+  tools/common/file_io.cpp
+  tools/common/merged_options.cpp
+  tools/common/messages.cpp
+  tools/common/options.cpp
+  tools/common/outputs.cpp
+  tools/common/picture_file.cpp
+  tools/common/same_file.cpp
+  tools/common/values.cpp
+)
+target_include_directories(vicline_tools PUBLIC tools)
+target_link_libraries(vicline_tools PUBLIC vicline_core)
+
+# vicline's run once its command line is read, over the library's public
+# interface; a library of its own so that the tests can run it in-process.
+add_library(vicline_convert STATIC
+  tools/convert/convert.cpp
+  tools/convert/load_messages.cpp
+)
+target_link_libraries(vicline_convert PUBLIC vicline_tools)
+
+add_executable(vicline tools/vicline.cpp)
+target_link_libraries(vicline PRIVATE vicline_convert vicline_heap)
+
+add_executable(vicline-decode tools/vicline-decode.cpp)
+target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
+
+# The tone of a prepared picture: the controls, the lightness measure the eye
+# sees from a distance, and the automatic choice made with that measure. Plain
+# C++ over 8-bit samples, without the image library, so that the benchmark's
+# tone_figures and any other build can take it.
+add_library(vicline_tone STATIC
+  tools/tone/auto_tone.cpp
+  tools/tone/lightness.cpp
+  tools/tone/tone.cpp
+)
+target_include_directories(vicline_tone PUBLIC tools)
+target_link_libraries(vicline_tone PUBLIC vicline_core)
+
+install(TARGETS vicline vicline-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,360 @@
+// vicline-photo as a user runs it: the same bytes as vicline-prep, vicline
+// and vicline-view run by hand with the same settings; the progress bar on a
+// terminal (a pseudo-terminal here) and none without one; the refusals
+// before anything is written, and a photo that fails among good ones.
+// POSIX only.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "photo/prep_options.h"
+#include "photo/view_options.h"
+#include "photo/vips_start.h"
+#include "prep_fixtures.h"
+#include "process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace prep_fixtures;
+using test_support::write_file;
+
+const bool kStarted = vips_start("test_photo_tool");
+const std::string kPhoto = VICLINE_PHOTO_BINARY;
+const fs::path kCameraPhoto = fs::path(VICLINE_SOURCE_DIR) / "samples" / "dandelion_photo.jpg";
+
+const char* const kSuffixes[] = {".ppm",        ".preview.ppm", ".bitmap.bin", ".cells.bin",
+                                 ".auxreg.bin", ".screen.bin",  ".png"};
+
+// A small photo of its own for each seed, so that photos differ. A JPEG: a
+// PNG photo in the output folder is the NAME.png output, and refused.
+std::string photo_jpeg(int seed) {
+    return encode(draw(120, 90, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                       [seed](int x, int y, double* s) {
+                           s[0] = (x * 2 + seed * 40) % 256;
+                           s[1] = (y * 3) % 256;
+                           s[2] = (x + y + seed * 70) % 256;
+                       }),
+                  ".jpg");
+}
+
+class PhotoTool : public test_support::WorkFolderTest {
+protected:
+    PhotoTool() : WorkFolderTest("photo_tool") {}
+
+    test_support::ProcessRun run(const std::string& binary, const std::vector<std::string>& args) {
+        return test_support::run_process(binary, args, dir_, root_, test_support::kConversionTimeout);
+    }
+
+    // The photo's seven outputs in `folder` (under the work folder) are all
+    // there, or none is.
+    int outputs_there(const std::string& folder, const std::string& name) {
+        int there = 0;
+        for (const char* suffix : kSuffixes) there += fs::exists(dir_ / folder / (name + suffix));
+        return there;
+    }
+
+    std::vector<std::string> files(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The camera photo the way the demo takes it, at a pixel aspect that both
+// the preparation (the frame) and the view (the PNG) must see.
+TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
+    ASSERT_TRUE(kStarted);
+    const std::vector<std::string> settings = {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2",
+                                               "--no-swatches"};
+    fs::create_directory(dir_ / "out");
+    fs::create_directory(dir_ / "hand");
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"-o", "out", kCameraPhoto.string()});
+    const test_support::ProcessRun photo = run(kPhoto, args);
+    ASSERT_EQ(photo.status, 0) << photo.errors;
+    EXPECT_EQ(photo.errors, "");
+
+    std::vector<std::string> prep(settings.begin(), settings.end() - 1);
+    prep.insert(prep.end(), {kCameraPhoto.string(), "hand/photo"});
+    ASSERT_EQ(run(VICLINE_PREP_BINARY, prep).status, 0);
+    ASSERT_EQ(run(VICLINE_BINARY, {"-q", "hand/photo", "hand/photo.preview", "hand/photo.bitmap.bin",
+                                   "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin"})
+                  .status,
+              0);
+    ASSERT_EQ(run(VICLINE_VIEW_BINARY, {"--pixel-aspect", "3:2", "--no-swatches", "hand/photo.bitmap.bin",
+                                        "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin",
+                                        "hand/photo"})
+                  .status,
+              0);
+    for (const char* suffix : kSuffixes) {
+        const std::string made = contents(dir_ / "out" / (std::string("dandelion_photo") + suffix));
+        EXPECT_FALSE(made.empty()) << suffix;
+        EXPECT_EQ(made, contents(dir_ / "hand" / (std::string("photo") + suffix))) << suffix;
+    }
+    VipsImage* png = vips_image_new_from_file((dir_ / "out" / "dandelion_photo.png").c_str(), nullptr);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(vips_image_get_width(png), 88 * 3);
+    EXPECT_EQ(vips_image_get_height(png), 400 * 2);
+    g_object_unref(png);
+}
+
+// The tone is settled as vicline-prep settles it: automatic by default, off
+// when a control is given by hand, on again with --tone auto.
+TEST_F(PhotoTool, SettlesTheToneAsPrepDoes) {
+    ASSERT_TRUE(kStarted);
+    write_file(dir_ / "p.jpg", photo_jpeg(5));
+    const struct {
+        std::vector<std::string> options;
+    } cases[] = {{{}}, {{"--gamma", "1"}}, {{"--gamma", "1", "--tone", "auto"}}, {{"--tone", "none"}}};
+    for (const auto& c : cases) {
+        std::string described;
+        for (const std::string& word : c.options) described += word + " ";
+        fs::remove_all(dir_ / "out");
+        fs::create_directory(dir_ / "out");
+        std::vector<std::string> photo_args = c.options, prep_args = c.options;
+        photo_args.insert(photo_args.end(), {"-q", "-o", "out", "p.jpg"});
+        prep_args.insert(prep_args.end(), {"p.jpg", "hand.ppm"});
+        ASSERT_EQ(run(kPhoto, photo_args).status, 0) << described;
+        ASSERT_EQ(run(VICLINE_PREP_BINARY, prep_args).status, 0) << described;
+        EXPECT_EQ(contents(dir_ / "out" / "p.ppm"), contents(dir_ / "hand.ppm")) << described;
+    }
+    EXPECT_NE(contents(dir_ / "out" / "p.ppm"), std::string());
+}
+
+// Every option of the two programs' tables is there, once, in --help: an
+// option added to either reaches this program without a word changed here.
+TEST_F(PhotoTool, TakesEveryOptionOfPrepAndView) {
+    const test_support::ProcessRun help = run(kPhoto, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find(VICLINE_PREP_FORMATS), std::string::npos) << help.output;
+    std::vector<const ProgramOption*> options;
+    for (int i = 0; i < kPrepOptionCount; ++i) options.push_back(&kPrepOptions[i]);
+    for (int i = 0; i < kViewOptionCount; ++i) options.push_back(&kViewOptions[i]);
+    for (const ProgramOption* option : options) {
+        const std::string row = std::string("\n  ") + option->word + (option->takes_value ? " " : "");
+        const std::size_t at = help.output.find(row);
+        EXPECT_NE(at, std::string::npos) << option->word;
+        EXPECT_EQ(help.output.find(row, at + 1), std::string::npos) << option->word << " twice";
+    }
+}
+
+// Photos that would write the same names, an output that is a photo, and an
+// output folder that is none are refused before anything is written, one
+// line each, status 1.
+TEST_F(PhotoTool, RefusesBeforeWritingAnything) {
+    fs::create_directory(dir_ / "a");
+    fs::create_directory(dir_ / "b");
+    const std::string png = photo_jpeg(1);
+    write_file(dir_ / "a" / "x.png", png);
+    write_file(dir_ / "b" / "x.jpg", png);
+    write_file(dir_ / "y.png", png);
+    write_file(dir_ / "y.ppm", contents(fs::path(VICLINE_TEST_DATA) / "golden" / "chart" / "input.ppm"));
+    fs::create_directory(dir_ / "out");
+    struct Case {
+        std::vector<std::string> args;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"a/x.png", "y.png", "b/x.jpg"}, "vicline-photo: b/x.jpg: same name as a/x.png: both would write x.ppm\n"},
+        {{"-o", "out", "b/x.jpg", "a/x.png"},
+         "vicline-photo: a/x.png: same name as b/x.jpg: both would write out/x.ppm\n"},
+        {{"y.ppm"}, "vicline-photo: y.ppm: the output would overwrite the photo y.ppm\n"},
+        {{"-o", "a", "a/x.png"}, "vicline-photo: a/x.png: the output would overwrite the photo a/x.png\n"},
+        // A PNG photo is its own NAME.png in its folder.
+        {{"y.png"}, "vicline-photo: y.png: the output would overwrite the photo y.png\n"},
+        {{"-o", "y.png", "a/x.png"}, "vicline-photo: y.png: not a folder to write into\n"},
+        {{"-j", "0", "y.png"}, "vicline-photo: -j: expected a whole number 1 to 1024, found '0'\n"},
+        {{"--pixel-aspect", "0:1", "y.png"},
+         "vicline-photo: --pixel-aspect: expected W:H with whole numbers 1 to 16, found '0:1'\n"},
+        {{"--pixel-aspect", "16:1", "--scale", "3", "y.png"},
+         "vicline-photo: --scale: pixel aspect times scale above 32\n"},
+    };
+    const std::vector<std::string> before = files(dir_);
+    for (const Case& c : cases) {
+        const test_support::ProcessRun refused = run(kPhoto, c.args);
+        EXPECT_EQ(refused.status, 1) << c.args[0];
+        EXPECT_EQ(refused.errors, c.errors);
+        EXPECT_EQ(files(dir_), before) << c.args[0];
+        EXPECT_EQ(files(dir_ / "a"), std::vector<std::string>{"x.png"});
+        EXPECT_EQ(files(dir_ / "b"), std::vector<std::string>{"x.jpg"});
+        EXPECT_EQ(files(dir_ / "out"), std::vector<std::string>{});
+    }
+}
+
+// One photo that fails does not stop the others: theirs are all written,
+// and the run ends with status 1 and one line for each failure, in the
+// order of the photos.
+TEST_F(PhotoTool, APhotoThatFailsLeavesTheOthersWritten) {
+    write_file(dir_ / "good1.jpg", photo_jpeg(1));
+    write_file(dir_ / "text.png", "not a picture\n");
+    write_file(dir_ / "good2.jpg", photo_jpeg(2));
+    fs::create_directory(dir_ / "out");
+    const test_support::ProcessRun r =
+        run(kPhoto, {"-o", "out", "-j", "2", "good1.jpg", "text.png", "missing.jpg", "good2.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors,
+              "vicline-photo: text.png: not a picture in a format read here: " VICLINE_PREP_FORMATS "\n"
+              "vicline-photo: missing.jpg: cannot open: No such file or directory\n");
+    EXPECT_EQ(outputs_there("out", "good1"), 7);
+    EXPECT_EQ(outputs_there("out", "good2"), 7);
+    EXPECT_EQ(files(dir_ / "out").size(), 14u);
+    EXPECT_NE(contents(dir_ / "out" / "good1.bitmap.bin"), contents(dir_ / "out" / "good2.bitmap.bin"));
+}
+
+// Photos refused with the image library's reason, among good photos, all at
+// once: each line gives the reason vicline-prep gives for that photo alone,
+// whatever the other threads were doing.
+TEST_F(PhotoTool, EachFailureGivesItsOwnReasonAmongManyAtOnce) {
+    const std::string good = photo_jpeg(3);
+    constexpr int kCut = 8;
+    std::vector<std::string> args = {"-o", "out", "-j", "16"};
+    std::string expected;
+    for (int i = 0; i < kCut; ++i) {
+        const std::string cut = "cut" + std::to_string(i) + ".jpg", whole = "good" + std::to_string(i) + ".jpg";
+        write_file(dir_ / cut, good.substr(0, good.size() * (i + 2) / (kCut + 4)));
+        write_file(dir_ / whole, good);
+        args.insert(args.end(), {cut, whole});
+        const test_support::ProcessRun alone = run(VICLINE_PREP_BINARY, {cut, "alone"});
+        ASSERT_EQ(alone.status, 1);
+        ASSERT_EQ(alone.errors.rfind("vicline-prep: ", 0), 0u) << alone.errors;
+        expected += "vicline-photo: " + alone.errors.substr(std::string("vicline-prep: ").size());
+    }
+    fs::create_directory(dir_ / "out");
+    const test_support::ProcessRun r = run(kPhoto, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, expected);
+    for (int i = 0; i < kCut; ++i) EXPECT_EQ(outputs_there("out", "good" + std::to_string(i)), 7) << i;
+}
+
+// An output that cannot be written is that photo's failure, named by the
+// output's name; the photos after it still run.
+TEST_F(PhotoTool, AnOutputThatCannotBeWrittenIsItsPhotosFailure) {
+    write_file(dir_ / "a.jpg", photo_jpeg(1));
+    write_file(dir_ / "b.jpg", photo_jpeg(2));
+    fs::create_directory(dir_ / "a.cells.bin");
+    const test_support::ProcessRun r = run(kPhoto, {"-j", "1", "a.jpg", "b.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "vicline-photo: a.cells.bin: cannot write the data: Is a directory\n");
+    EXPECT_EQ(outputs_there("", "b"), 7);
+    EXPECT_TRUE(fs::is_directory(dir_ / "a.cells.bin"));
+}
+
+// What a run under a pseudo-terminal shows on it, standard error and output
+// both, and its exit status.
+struct TerminalRun {
+    int status = -1;
+    std::string shown;
+};
+
+TerminalRun run_on_terminal(const std::vector<std::string>& args, const fs::path& dir) {
+    std::vector<char*> argv{const_cast<char*>(kPhoto.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execv(kPhoto.c_str(), argv.data());
+        _exit(127);
+    }
+    TerminalRun result;
+    if (child < 0) return result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            result.shown.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        break;  // the end (EIO once the child has closed the terminal)
+    }
+    close(terminal);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+    return result;
+}
+
+struct Frame {
+    std::string bar;
+    unsigned long photos_done, photos, lines_done, lines;
+};
+
+// The frames drawn, each after a carriage return; the terminal turns the
+// last line feed into a carriage return and a line feed.
+std::vector<Frame> frames_of(const std::string& shown) {
+    std::vector<Frame> frames;
+    std::size_t at = 0;
+    while ((at = shown.find('\r', at)) != std::string::npos) {
+        ++at;
+        const std::size_t end = shown.find_first_of("\r\n", at);
+        const std::string text = shown.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        Frame frame{};
+        char bar[64] = "";
+        if (std::sscanf(text.c_str(), "[%63[# ]] %lu/%lu photos, %lu/%lu lines", bar, &frame.photos_done,
+                        &frame.photos, &frame.lines_done, &frame.lines) == 5) {
+            frame.bar = bar;
+            frames.push_back(frame);
+        }
+    }
+    return frames;
+}
+
+// Three photos one after another: the bar starts at nothing, only grows,
+// shows photos part done on the way and ends with all of them done, on a
+// line of its own.
+TEST_F(PhotoTool, ShowsProgressOnATerminal) {
+    for (int seed = 1; seed <= 3; ++seed) write_file(dir_ / ("p" + std::to_string(seed) + ".jpg"), photo_jpeg(seed));
+    const TerminalRun r = run_on_terminal({"-j", "1", "p1.jpg", "p2.jpg", "p3.jpg"}, dir_);
+    ASSERT_EQ(r.status, 0) << r.shown;
+    const std::vector<Frame> frames = frames_of(r.shown);
+    ASSERT_GE(frames.size(), 3u) << r.shown;
+    EXPECT_EQ(frames.front().photos_done, 0u);
+    EXPECT_EQ(frames.front().lines_done, 0u);
+    bool part_done = false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].photos, 3u);
+        EXPECT_EQ(frames[i].lines, 1200u);
+        EXPECT_LE(frames[i].lines_done, frames[i].lines);
+        part_done |= frames[i].photos_done > 0 && frames[i].photos_done < 3;
+        if (i == 0) continue;
+        EXPECT_GE(frames[i].photos_done, frames[i - 1].photos_done) << i;
+        EXPECT_GE(frames[i].lines_done, frames[i - 1].lines_done) << i;
+    }
+    EXPECT_TRUE(part_done) << r.shown;
+    EXPECT_EQ(frames.back().photos_done, 3u);
+    EXPECT_EQ(frames.back().lines_done, 1200u);
+    EXPECT_EQ(frames.back().bar, std::string(20, '#'));
+    ASSERT_GE(r.shown.size(), 2u);
+    EXPECT_EQ(r.shown.substr(r.shown.size() - 2), "\r\n");
+    EXPECT_EQ(r.shown.find('\n'), r.shown.size() - 1) << "one line only";
+    for (int seed = 1; seed <= 3; ++seed) EXPECT_EQ(outputs_there("", "p" + std::to_string(seed)), 7);
+}
+
+// -q on a terminal, and any run whose standard error is not one, show
+// nothing at all.
+TEST_F(PhotoTool, ShowsNoBarWithQuietOrWithoutATerminal) {
+    write_file(dir_ / "p.jpg", photo_jpeg(1));
+    const TerminalRun quiet = run_on_terminal({"-q", "p.jpg"}, dir_);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.shown, "");
+    const test_support::ProcessRun piped = run(kPhoto, {"p.jpg"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.errors, "");
+    EXPECT_EQ(piped.output, "");
+    EXPECT_EQ(outputs_there("", "p"), 7);
+}
+
+}  // namespace

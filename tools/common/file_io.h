@@ -1,0 +1,89 @@
+// Whole files in and out, for the four programs.
+//
+// A file is read into memory in one piece, or into a buffer of exactly its
+// size. Every output is written by one rule:
+//
+//   - symbolic links are followed first, so that a link stays a link and the
+//     file it leads to is what gets written;
+//   - a regular file, or a name not yet taken, is written under a short
+//     temporary name beside it, given the old file's mode and owner (a new
+//     file gets 0666 less the umask), and renamed over it once all of it is
+//     written and closed: a failure leaves the old file whole and no
+//     temporary file behind;
+//   - a device, a FIFO or a file with several hard links is written in place,
+//     so that /dev/null and files shared under several names keep working,
+//     and so is a file whose folder takes no new file or whose owner the
+//     temporary file cannot be given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What became of a file operation.
+enum FileStep : int {
+    FILE_DONE = 0,
+    FILE_CANNOT_OPEN,   // it could not be opened, or an output neither created nor opened
+    FILE_CANNOT_READ,   // reading it failed once it was open
+    FILE_WRONG_SIZE,    // it does not hold exactly the bytes asked for
+    FILE_TOO_LARGE,     // it holds more bytes than the most asked for
+    FILE_CANNOT_WRITE,  // writing, closing or renaming an output failed
+};
+
+// Stands for a byte count that could not be told (a pipe holding more).
+constexpr std::uint64_t kUncountedBytes = UINT64_MAX;
+
+struct FileResult {
+    FileStep step;
+    int system_error;            // errno of the step that failed (ENOMEM where memory ran out), or 0
+    std::uint64_t found_bytes;   // FILE_WRONG_SIZE: what the file holds, or kUncountedBytes
+    std::uint64_t wanted_bytes;  // FILE_WRONG_SIZE: the size asked for; FILE_TOO_LARGE: the most
+};
+
+// The first `first_length` bytes of `first` followed by `second`, as a new
+// string from the heap (release it with heap_release); null when memory runs
+// out.
+char* join_text(const char* first, std::size_t first_length, const char* second);
+
+// A whole file in memory.
+struct FileBytes {
+    std::uint8_t* data;  // from the heap; null for an empty file
+    std::size_t size;
+};
+
+// Reads the whole of `name`, at most `max_bytes` of it (FILE_TOO_LARGE for a
+// larger file). Release the bytes with file_bytes_release, also after a
+// failure, which leaves none.
+FileResult read_whole_file(const char* name, std::size_t max_bytes, FileBytes* bytes);
+
+// Releases what read_whole_file gave; an empty record does nothing.
+void file_bytes_release(FileBytes* bytes);
+
+// Fills `buffer` with the whole of `name`, which must be exactly `size` bytes
+// long (FILE_WRONG_SIZE otherwise).
+FileResult read_exactly(const char* name, std::uint8_t* buffer, std::size_t size);
+
+// An output being written by the rule above; open it with output_open, give
+// it its bytes with output_write and end it with output_close.
+struct OutputFile {
+    int descriptor;     // -1 once closed or if it never opened
+    char* target;       // the name with its links followed (heap)
+    char* temporary;    // the temporary name (heap), or null when written in place
+    FileResult result;  // the first failure so far
+};
+
+// Opens `name` for writing by the rule above. On failure (FILE_CANNOT_OPEN)
+// nothing is created or changed and `file` holds nothing to close.
+FileResult output_open(const char* name, OutputFile* file);
+
+// Appends `size` bytes; a failure is kept for output_close to give, and later
+// writes are skipped.
+void output_write(OutputFile* file, const void* data, std::size_t size);
+
+// Closes the output and, when it was written under a temporary name, renames
+// it over the final name, or removes it after any failure. Gives the first
+// failure of the output's writing (FILE_CANNOT_WRITE), if any.
+FileResult output_close(OutputFile* file);
+
+// Writes `size` bytes as the whole of `name`: output_open, output_write and
+// output_close in one.
+FileResult write_whole_file(const char* name, const void* data, std::size_t size);

@@ -1,0 +1,37 @@
+// The one style of every message the four programs print on standard error:
+//
+//   PROGRAM: FILE: what was expected, what was found
+//
+// or the system's reason in place of the last part ("cannot open: No such
+// file or directory"). Each failure is one such line.
+#pragma once
+
+#include <cstdint>
+
+#include "common/file_io.h"
+
+// The checks of a printf-style format; mingw-w64 builds print with its own
+// standard formats, not the system library's.
+#if defined(__MINGW32__)
+#define VICLINE_PRINTF_FORMAT(text, first) __attribute__((format(gnu_printf, text, first)))
+#else
+#define VICLINE_PRINTF_FORMAT(text, first) __attribute__((format(printf, text, first)))
+#endif
+
+// Prints "PROGRAM: " and the formatted text, then a line feed.
+void report(const char* program, const char* format, ...) VICLINE_PRINTF_FORMAT(2, 3);
+
+// The line for an input file that could not be read as asked:
+// "NAME: cannot open: REASON", "NAME: cannot read: REASON",
+// "NAME: file holds N bytes, expected M" and the like.
+void report_unread(const char* program, const char* name, const FileResult& result);
+
+// The line for an option given a value it does not take:
+// "OPTION: expected EXPECTED, found 'VALUE'".
+void report_bad_value(const char* program, const char* option, const char* expected, const char* found);
+
+// Reads the pixel aspect `value` of `option` (parse_aspect) into `width` and
+// `height`; false after the line for a value it refuses. Every program that
+// takes a pixel aspect says the same of a bad one.
+bool take_aspect(const char* program, const char* option, const char* value, std::uint32_t* width,
+                 std::uint32_t* height);

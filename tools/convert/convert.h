@@ -1,0 +1,17 @@
+// vicline's run once its command line is read: the input picture tested and
+// converted, the preview and the data files written, and each failure turned
+// into one message line and status 1.
+#pragma once
+
+constexpr char kViclineName[] = "vicline";
+
+// The input, the preview and the four data files.
+constexpr int kViclineFiles = 6;
+
+// Converts names[0] (the base name of an 88 x 400 ".ppm" picture) into the
+// preview names[1] + ".ppm" and the data files names[2..5], and gives the exit
+// status: 0 after a complete run, 1 after any failure, reported in one line
+// per failure on the standard error stream. Without `quiet` the encoder
+// prints its progress lines there too. `threads` search each line (0 for the
+// machine's processors); every count gives the same bytes.
+int vicline_convert(const char* const names[kViclineFiles], bool quiet, int threads);

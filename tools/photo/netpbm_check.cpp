@@ -1,0 +1,70 @@
+#include "photo/netpbm_check.h"
+
+#include <cstdint>
+
+namespace {
+
+struct Cursor {
+    const unsigned char* at;
+    const unsigned char* end;
+};
+
+bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Skips whitespace and comments; false at the end of the bytes.
+bool skip_space(Cursor* cursor) {
+    while (cursor->at < cursor->end) {
+        if (*cursor->at == '#') {
+            while (cursor->at < cursor->end && *cursor->at != '\n') ++cursor->at;
+        } else if (is_space(*cursor->at)) {
+            ++cursor->at;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next decimal token (saturating far above any real count); false if the
+// next token is not one.
+bool next_number(Cursor* cursor, std::uint64_t* value) {
+    constexpr std::uint64_t kSaturation = std::uint64_t{1} << 40;
+    if (!skip_space(cursor) || *cursor->at < '0' || *cursor->at > '9') return false;
+    std::uint64_t number = 0;
+    while (cursor->at < cursor->end && *cursor->at >= '0' && *cursor->at <= '9') {
+        if (number < kSaturation) number = number * 10 + (*cursor->at - '0');
+        ++cursor->at;
+    }
+    *value = number;
+    return true;
+}
+
+}  // namespace
+
+bool netpbm_complete(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (size < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '4') return true;
+    const char kind = static_cast<char>(bytes[1]);
+    Cursor cursor{bytes + 2, bytes + size};
+    std::uint64_t width, height, max_value = 1;
+    const bool bitmap = kind == '1' || kind == '4';
+    if (!next_number(&cursor, &width) || !next_number(&cursor, &height) ||
+        (!bitmap && !next_number(&cursor, &max_value)))
+        return false;
+    if (kind == '4') {
+        if (cursor.at == cursor.end || !is_space(*cursor.at)) return false;
+        const auto raster = static_cast<std::uint64_t>(cursor.end - cursor.at - 1);
+        return raster >= (width + 7) / 8 * height;
+    }
+    const std::uint64_t samples = width * height * (kind == '3' ? 3 : 1);
+    std::uint64_t found = 0, value;
+    if (kind == '1') {
+        while (found < samples && skip_space(&cursor) && (*cursor.at == '0' || *cursor.at == '1')) {
+            ++cursor.at;
+            ++found;
+        }
+    } else {
+        while (found < samples && next_number(&cursor, &value)) ++found;
+    }
+    return found == samples;
+}

@@ -1,0 +1,54 @@
+// One photo the whole way, as vicline-prep, vicline and vicline-view take it
+// by hand: prepared, written as the converter's input, converted, the preview
+// and the data files written, and the data shown as a PNG; the same bytes as
+// the three programs give with the same settings. Safe to run on several
+// threads at once, each with a converter context of its own.
+#pragma once
+
+#include <shared_mutex>
+
+#include "common/file_io.h"
+#include "photo/photo_names.h"
+#include "photo/prep.h"
+#include "photo/view.h"
+#include "vicline.h"
+
+struct PhotoSettings {
+    PrepOptions prep;
+    ViewOptions view;
+};
+
+// The image library's one error buffer, which every thread writes and
+// clears. Preparing and viewing hold it shared; a preparation that fails is
+// done again holding it alone, so that the reason it gives is its own.
+struct ImageLibraryGuard {
+    std::shared_mutex lock;
+};
+
+enum PhotoStep : int {
+    PHOTO_DONE = 0,
+    PHOTO_UNREAD,         // the photo could not be read (file)
+    PHOTO_REFUSED,        // the photo could not be prepared (prep)
+    PHOTO_OUT_OF_MEMORY,  // no memory for the pictures
+    PHOTO_NOT_CONVERTED,  // the converter failed (error)
+    PHOTO_NOT_WRITTEN,    // an output could not be written (output, file)
+    PHOTO_NO_PNG,         // the image library could not make the PNG
+};
+
+struct PhotoResult {
+    PhotoStep step;
+    FileResult file;
+    PrepReport prep;
+    vicline_error error;
+    PhotoOutput output;
+};
+
+// Takes `photo` the whole way into `outputs`, each written by the output rule
+// and in the order of PhotoOutput, stopping at the first failure. `progress`
+// (which may be null) is handed to the converter.
+PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const PhotoSettings& settings,
+                          vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard);
+
+// The one line, as `program`, for a photo that failed.
+void report_photo_failure(const char* program, const char* photo, const PhotoOutputs& outputs,
+                          const PhotoSettings& settings, const PhotoResult& result);

@@ -1,0 +1,468 @@
+#include "photo/prep.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <vips/vips.h>
+
+#include "photo/pam.h"
+#include "tone/auto_tone.h"
+#include "photo/netpbm_check.h"
+#include "photo/vips_start.h"
+
+namespace {
+
+// Formats read here, by the library's loader name. Others the library knows
+// (documents, slides, scientific formats, loaders through other programs)
+// are left out: they are not pictures people convert, and each is more code
+// open to hostile input.
+struct Loader {
+    const char* type;  // the library's name for it
+    const char* format;
+};
+constexpr Loader kLoaders[] = {
+    {"VipsForeignLoadJpegSource", "jpeg"}, {"VipsForeignLoadPngSource", "png"},
+    {"VipsForeignLoadPpmSource", "netpbm"}, {"VipsForeignLoadWebpSource", "webp"},
+    {"VipsForeignLoadTiffSource", "tiff"}, {"VipsForeignLoadNsgifSource", "gif"},
+};
+constexpr const Loader* kJpegLoader = &kLoaders[0];
+constexpr const Loader* kNetpbmLoader = &kLoaders[2];
+
+// Damage the decoders report stops the run. The JPEG decoder's warnings all
+// mean damaged data (corrupt entropy segments, data cut short); other
+// decoders also warn about harmless things (such as a known flawed sRGB
+// profile in a PNG), so for them only errors and truncation count.
+VipsFailOn fail_on(const Loader* loader) {
+    return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
+}
+
+constexpr char kPamFormat[] = "pam";
+
+// Reduced JPEG decoding scales, largest first. The largest that keeps the
+// decoded picture at least as large as the target is taken: the decoder's
+// scaled transform is a fair filter, and decoding fewer pixels is most of
+// the time and memory saved.
+constexpr int kJpegShrinks[] = {8, 4, 2};
+
+constexpr double kByteMax = 255.0;
+constexpr double kWordMax = 65535.0;
+constexpr double kWordPerByte = kWordMax / kByteMax;
+constexpr int kRgbAlphaBands = 4;
+// CMYK and alpha; a picture claiming more bands is refused from its header,
+// before a decoder allocates for them.
+constexpr int kMaxBands = 5;
+
+bool fail(PrepReport* report, PrepError error) {
+    report->error = error;
+    const char* text = vips_error_buffer();
+    const char* end = std::strchr(text, '\n');
+    const std::size_t length = std::min(end ? static_cast<std::size_t>(end - text) : std::strlen(text),
+                                        sizeof report->detail - 1);
+    std::memcpy(report->detail, text, length);
+    report->detail[length] = '\0';
+    vips_error_clear();
+    return false;
+}
+
+bool options_valid(const PrepOptions& options) {
+    const bool whole = options.crop.width == 0 && options.crop.height == 0;
+    return options.aspect_width > 0 && options.aspect_height > 0 && options.fit >= FIT_CROP &&
+           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_ATTENTION &&
+           (whole || (options.crop.width > 0 && options.crop.height > 0)) && tone_options_valid(options.tone) &&
+           (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
+}
+
+bool smart_gravity(Gravity gravity) { return gravity == GRAVITY_ENTROPY || gravity == GRAVITY_ATTENTION; }
+
+const Loader* allowed_loader(const char* type) {
+    for (const Loader& loader : kLoaders)
+        if (std::strcmp(type, loader.type) == 0) return &loader;
+    return nullptr;
+}
+
+// The size, in output pixels, the upright picture is resampled to before it
+// is placed in the 88 x 400 frame. One display pixel is aspect_width :
+// aspect_height, so a picture of width x height fills the frame at a scale of
+// 88 W / width across and 400 H / height down; crop takes the larger of the
+// two, pad the smaller.
+void target_size(const PrepOptions& options, double width, double height, double* target_width,
+                 double* target_height) {
+    if (options.fit == FIT_STRETCH) {
+        *target_width = kPictureWidth;
+        *target_height = kLines;
+        return;
+    }
+    const double across = kPictureWidth * static_cast<double>(options.aspect_width) / width;
+    const double down = kLines * static_cast<double>(options.aspect_height) / height;
+    const double scale = options.fit == FIT_CROP ? std::max(across, down) : std::min(across, down);
+    *target_width = std::max(1.0, std::round(width * scale / options.aspect_width));
+    *target_height = std::max(1.0, std::round(height * scale / options.aspect_height));
+}
+
+// Where the used part of the picture lies and what it is resampled to, all
+// upright: the crop rectangle (or the whole picture) in the picture's pixels,
+// and the size in output pixels that rectangle is resampled to.
+struct Layout {
+    double x, y, width, height;
+    double target_width, target_height;
+};
+
+// The layout for an upright picture of width x height; false if the crop
+// reaches beyond it.
+bool layout_of(const PrepOptions& options, double width, double height, Layout* layout) {
+    const CropRect& crop = options.crop;
+    if (crop.width == 0) {
+        *layout = Layout{0, 0, width, height, 0, 0};
+    } else {
+        const double x = crop.x, y = crop.y, w = crop.width, h = crop.height;
+        if (x + w > width || y + h > height) return false;
+        *layout = Layout{x, y, w, h, 0, 0};
+    }
+    target_size(options, layout->width, layout->height, &layout->target_width, &layout->target_height);
+    return true;
+}
+
+// The largest reduced JPEG scale not beyond the shrink `factor`.
+int jpeg_shrink(double factor) {
+    for (int shrink : kJpegShrinks)
+        if (shrink <= factor) return shrink;
+    return 1;
+}
+
+VipsCompassDirection direction(Gravity gravity) {
+    switch (gravity) {
+        case GRAVITY_NORTH: return VIPS_COMPASS_DIRECTION_NORTH;
+        case GRAVITY_EAST: return VIPS_COMPASS_DIRECTION_EAST;
+        case GRAVITY_SOUTH: return VIPS_COMPASS_DIRECTION_SOUTH;
+        case GRAVITY_WEST: return VIPS_COMPASS_DIRECTION_WEST;
+        case GRAVITY_NORTH_EAST: return VIPS_COMPASS_DIRECTION_NORTH_EAST;
+        case GRAVITY_SOUTH_EAST: return VIPS_COMPASS_DIRECTION_SOUTH_EAST;
+        case GRAVITY_SOUTH_WEST: return VIPS_COMPASS_DIRECTION_SOUTH_WEST;
+        case GRAVITY_NORTH_WEST: return VIPS_COMPASS_DIRECTION_NORTH_WEST;
+        default: return VIPS_COMPASS_DIRECTION_CENTRE;  // a padded picture of a smart gravity too
+    }
+}
+
+// The background as a library array of `scale` times the sRGB bytes; the
+// operations given it keep their own reference.
+struct Background {
+    VipsArrayDouble* array;
+    Background(const PrepOptions& options, double scale) {
+        double values[kChannels];
+        for (std::uint32_t c = 0; c < kChannels; ++c) values[c] = options.background[c] * scale;
+        array = vips_array_double_new(values, kChannels);
+    }
+    ~Background() { vips_area_unref(VIPS_AREA(array)); }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+};
+
+struct Opened {
+    VipsImage* image;
+    int orientation;  // EXIF orientation 1..8
+    Layout layout;
+};
+
+// The layout from the header's size and the orientation; refuses a crop
+// beyond the upright picture, giving its upright size.
+bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report) {
+    const bool swap = opened->orientation >= 5;
+    const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
+    if (layout_of(options, width, height, &opened->layout)) return true;
+    if (swap) std::swap(report->width, report->height);
+    return fail(report, PREP_CROP_OUTSIDE);
+}
+
+// Reads the header (which decodes nothing), checks the pixel limit, and gives
+// the picture ready to decode, at a reduced scale for a JPEG where the target
+// allows it.
+bool open_picture(const void* data, std::size_t size, const PrepOptions& options, VipsObject* scope, Opened* opened,
+                  PrepReport* report) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+    if (pam_has_magic(data, size)) {
+        std::snprintf(report->format, sizeof report->format, "%s", kPamFormat);
+        PamHeader header;
+        if (!pam_read_header(data, size, &header)) return fail(report, PREP_BAD_HEADER);
+        report->width = header.width;
+        report->height = header.height;
+        if (std::uint64_t{header.width} * header.height > options.max_pixels)
+            return fail(report, PREP_TOO_MANY_PIXELS);
+        opened->image = pam_image(data, size, header, scope);
+        opened->orientation = 1;
+        if (!open_layout(options, opened, report)) return false;
+        return opened->image || fail(report, PREP_BAD_DATA);
+    }
+    VipsSource* source = vips_source_new_from_memory(data, size);
+    if (!source) return fail(report, PREP_UNKNOWN_FORMAT);
+    vips_object_local(scope, source);
+    const char* found = vips_foreign_find_load_source(source);
+    const Loader* loader = found ? allowed_loader(found) : nullptr;
+    if (!loader) {
+        vips_error_clear();
+        return fail(report, PREP_UNKNOWN_FORMAT);
+    }
+    std::snprintf(report->format, sizeof report->format, "%s", loader->format);
+    // A header field out of range (a netpbm width of 0, say) reaches the
+    // object system only as a warning, and the loader goes on with the
+    // field's default; such a warning, raised on this thread while the header
+    // is read, marks the header as bad.
+    const unsigned warnings = object_warnings_on_this_thread();
+    t[0] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
+                                      nullptr);
+    if (!t[0] || object_warnings_on_this_thread() != warnings) return fail(report, PREP_BAD_HEADER);
+    const int width = vips_image_get_width(t[0]), height = vips_image_get_height(t[0]);
+    report->width = static_cast<std::uint32_t>(width);
+    report->height = static_cast<std::uint32_t>(height);
+    if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
+    if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
+    if (loader == kNetpbmLoader && !netpbm_complete(data, size)) {
+        vips_error("netpbm check", "header malformed or data cut short");
+        return fail(report, PREP_BAD_DATA);
+    }
+    opened->orientation = vips_image_get_orientation(t[0]);
+    opened->image = t[0];
+    if (!open_layout(options, opened, report)) return false;
+    if (loader != kJpegLoader) return true;
+
+    const Layout& layout = opened->layout;
+    const int shrink = jpeg_shrink(std::min(layout.width / layout.target_width, layout.height / layout.target_height));
+    if (shrink == 1) return true;
+    t[1] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
+                                      "shrink", shrink, nullptr);
+    if (!t[1]) return fail(report, PREP_BAD_HEADER);
+    opened->image = t[1];
+    return true;
+}
+
+// Brings the picture to 8-bit or 16-bit sRGB with no alpha: through its ICC
+// profile where it has one the library can use, else by the library's own
+// conversion from its colour space; alpha composited over the background.
+VipsImage* to_srgb(VipsImage* image, const PrepOptions& options, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 4));
+    const bool words = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
+    if (vips_image_get_typeof(image, VIPS_META_ICC_NAME)) {
+        // A profile the library cannot use is ignored: the picture is still
+        // converted, as if it had none.
+        if (vips_icc_transform(image, &t[0], "srgb", "embedded", TRUE, "depth", words ? 16 : 8, nullptr) == 0)
+            image = t[0];
+        else
+            vips_error_clear();
+    }
+    const VipsInterpretation type = vips_image_guess_interpretation(image);
+    if (vips_colourspace(image, &t[1], words ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB, "source_space",
+                         type, nullptr))
+        return nullptr;
+    image = t[1];
+    const VipsBandFormat format = vips_image_get_format(image);
+    if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) {
+        if (vips_cast(image, &t[2], VIPS_FORMAT_UCHAR, nullptr)) return nullptr;
+        image = t[2];
+    }
+    const int bands = vips_image_get_bands(image);
+    if (bands == kRgbAlphaBands) {
+        const bool deep = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
+        const Background colour(options, deep ? kWordPerByte : 1.0);
+        if (vips_flatten(image, &t[3], "background", colour.array,
+                         "max_alpha", deep ? kWordMax : kByteMax, nullptr))
+            return nullptr;
+        image = t[3];
+    } else if (bands != static_cast<int>(kChannels)) {
+        vips_error("conversion", "%d bands after conversion to RGB", bands);
+        return nullptr;
+    }
+    return image;
+}
+
+// Resamples in linear light to the target size (in the file's orientation),
+// back to 8-bit sRGB; nothing is computed until a part of it is asked for.
+VipsImage* resample(VipsImage* image, double target_width, double target_height, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
+    const double across = target_width / vips_image_get_width(image);
+    const double down = target_height / vips_image_get_height(image);
+    if (vips_colourspace(image, &t[0], VIPS_INTERPRETATION_scRGB, nullptr) ||
+        vips_resize(t[0], &t[1], across, "vscale", down, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) ||
+        vips_colourspace(t[1], &t[2], VIPS_INTERPRETATION_sRGB, nullptr))
+        return nullptr;
+    return t[2];
+}
+
+// Where the gravity puts the kept part, in halves of the spare room across
+// and down (0 left or top, 1 centre, 2 right or bottom).
+void gravity_halves(Gravity gravity, int* across, int* down) {
+    static constexpr int kHalves[][2] = {{1, 1}, {1, 0}, {2, 1}, {1, 2}, {0, 1}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+    *across = kHalves[gravity][0];
+    *down = kHalves[gravity][1];
+}
+
+// A rectangle in pixels.
+struct Rect {
+    int x, y, width, height;
+};
+
+// The rectangle `upright` of the upright picture, `width` x `height`, in the
+// picture as the file holds it: the EXIF orientation's mirroring and quarter
+// turn undone.
+Rect file_rect(int orientation, int width, int height, const Rect& upright) {
+    const int x = upright.x, y = upright.y, w = upright.width, h = upright.height;
+    const int right = width - x - w, bottom = height - y - h;
+    Rect file{x, y, w, h};
+    switch (orientation) {
+        case 2: file.x = right; break;
+        case 3: file.x = right; file.y = bottom; break;
+        case 4: file.y = bottom; break;
+        case 5: file = Rect{y, x, h, w}; break;
+        case 6: file = Rect{y, right, h, w}; break;
+        case 7: file = Rect{bottom, right, h, w}; break;
+        case 8: file = Rect{bottom, x, h, w}; break;
+        default: break;
+    }
+    return file;
+}
+
+// The crop rectangle of the layout cut from the decoded picture, before it
+// is resampled: the rectangle in the file's orientation, scaled to a reduced
+// decode and widened to whole pixels of it.
+VipsImage* cut_crop(VipsImage* image, int orientation, const Layout& layout, double upright_width,
+                    double upright_height, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+    const Rect rect = file_rect(orientation, static_cast<int>(upright_width), static_cast<int>(upright_height),
+                                Rect{static_cast<int>(layout.x), static_cast<int>(layout.y),
+                                     static_cast<int>(layout.width), static_cast<int>(layout.height)});
+    const bool swap = orientation >= 5;
+    const int decoded_width = vips_image_get_width(image), decoded_height = vips_image_get_height(image);
+    const double across = decoded_width / (swap ? upright_height : upright_width);
+    const double down = decoded_height / (swap ? upright_width : upright_height);
+    const int left = static_cast<int>(std::floor(rect.x * across)), top = static_cast<int>(std::floor(rect.y * down));
+    const int right = std::min(decoded_width, static_cast<int>(std::ceil((rect.x + rect.width) * across)));
+    const int bottom = std::min(decoded_height, static_cast<int>(std::ceil((rect.y + rect.height) * down)));
+    if (vips_extract_area(image, &t[0], left, top, right - left, bottom - top, nullptr)) return nullptr;
+    return t[0];
+}
+
+// The part of the resampled picture that the frame shows, computed and held
+// in memory: at most `most_width` x `most_height`, placed by the gravity (a
+// smart gravity asks for all of the picture, and is placed once upright).
+// The part is chosen upright and taken from the picture in the file's
+// orientation, so that a crop of a very long picture never computes what it
+// cuts away.
+VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, int most_width, int most_height,
+                      VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+    const bool swap = orientation >= 5;
+    const int file_width = vips_image_get_width(image), file_height = vips_image_get_height(image);
+    const int width = swap ? file_height : file_width, height = swap ? file_width : file_height;
+    const int w = std::min(width, most_width), h = std::min(height, most_height);
+    int across = 1, down = 1;
+    if (!smart_gravity(gravity)) gravity_halves(gravity, &across, &down);
+    const Rect part = file_rect(orientation, width, height, Rect{(width - w) * across / 2, (height - h) * down / 2, w, h});
+    if (vips_extract_area(image, &t[0], part.x, part.y, part.width, part.height, nullptr)) return nullptr;
+    t[1] = vips_image_copy_memory(t[0]);
+    return t[1];
+}
+
+// The frame's part of the upright `image` where a smart gravity finds it.
+VipsImage* smart_part(VipsImage* image, Gravity gravity, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+    const int w = std::min(vips_image_get_width(image), static_cast<int>(kPictureWidth));
+    const int h = std::min(vips_image_get_height(image), static_cast<int>(kLines));
+    const VipsInteresting interesting =
+        gravity == GRAVITY_ENTROPY ? VIPS_INTERESTING_ENTROPY : VIPS_INTERESTING_ATTENTION;
+    if (vips_smartcrop(image, &t[0], w, h, "interesting", interesting, nullptr)) return nullptr;
+    return t[0];
+}
+
+// Turns the picture upright by its EXIF orientation.
+VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+    if (vips_copy(image, &t[0], nullptr)) return nullptr;
+    vips_image_set_int(t[0], VIPS_META_ORIENTATION, orientation);
+    if (vips_autorot(t[0], &t[1], nullptr)) return nullptr;
+    return t[1];
+}
+
+bool prepare(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out, VipsObject* scope,
+             PrepReport* report) {
+    Opened opened{nullptr, 1, Layout{}};
+    if (!open_picture(data, size, options, scope, &opened, report)) return false;
+    VipsImage* image = to_srgb(opened.image, options, scope);
+    if (!image) return fail(report, PREP_UNSUPPORTED);
+
+    // The sizes come from the full size in the header, so that a reduced
+    // decode does not move the crop by its rounding.
+    const Layout& layout = opened.layout;
+    const bool swap = opened.orientation >= 5;
+    if (options.crop.width != 0) {
+        const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
+        image = cut_crop(image, opened.orientation, layout, width, height, scope);
+        if (!image) return fail(report, PREP_BAD_DATA);
+    }
+    image = resample(image, swap ? layout.target_height : layout.target_width,
+                     swap ? layout.target_width : layout.target_height, scope);
+    if (!image) return fail(report, PREP_BAD_DATA);
+    const bool smart = smart_gravity(options.gravity) && options.fit == FIT_CROP;
+    image = frame_part(image, opened.orientation, options.gravity, smart ? INT_MAX : static_cast<int>(kPictureWidth),
+                       smart ? INT_MAX : static_cast<int>(kLines), scope);
+    if (!image) return fail(report, PREP_BAD_DATA);
+    image = upright(image, opened.orientation, scope);
+    if (!image) return fail(report, PREP_BAD_DATA);
+    if (smart) {
+        image = smart_part(image, options.gravity, scope);
+        if (!image) return fail(report, PREP_BAD_DATA);
+    }
+
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+    const Background colour(options, 1.0);
+    if (vips_gravity(image, &t[0], direction(options.gravity), kPictureWidth, kLines, "extend",
+                     VIPS_EXTEND_BACKGROUND, "background", colour.array, nullptr))
+        return fail(report, PREP_BAD_DATA);
+    std::size_t bytes = 0;
+    void* pixels = vips_image_write_to_memory(t[0], &bytes);
+    if (!pixels) return fail(report, PREP_BAD_DATA);
+    const bool whole = bytes == kPreparedBytes && vips_image_get_bands(t[0]) == static_cast<int>(kChannels) &&
+                       vips_image_get_format(t[0]) == VIPS_FORMAT_UCHAR;
+    if (whole) std::memcpy(out, pixels, kPreparedBytes);
+    g_free(pixels);
+    if (!whole) return fail(report, PREP_UNSUPPORTED);
+    tone_apply(options.tone, out, kPreparedBytes);
+    if (options.tone_choice == TONE_AUTO) auto_tone_apply(out);
+    return true;
+}
+
+}  // namespace
+
+PrepOptions prep_default_options() {
+    return PrepOptions{2,         1, FIT_CROP, GRAVITY_CENTRE, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
+                       TONE_AUTO, kDefaultMaxPixels};
+}
+
+const char* prep_error_text(PrepError error) {
+    switch (error) {
+        case PREP_OK: return "no error";
+        case PREP_BAD_OPTIONS: return "invalid options";
+        case PREP_EMPTY: return "file is empty";
+        case PREP_UNKNOWN_FORMAT: return "not a picture in a format read here: " VICLINE_PREP_FORMATS;
+        case PREP_BAD_HEADER: return "picture header cannot be read";
+        case PREP_TOO_MANY_PIXELS: return "picture has more pixels than allowed";
+        case PREP_CROP_OUTSIDE: return "crop reaches beyond the picture";
+        case PREP_UNSUPPORTED: return "picture layout not supported";
+        case PREP_BAD_DATA: return "picture data are corrupt or truncated";
+    }
+    return "unknown error";
+}
+
+bool prep_picture(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
+                  PrepReport* report) {
+    PrepReport local;
+    if (!report) report = &local;
+    *report = PrepReport{};
+    vips_error_clear();  // so that the detail is this call's own
+    if (!options_valid(options) || !out) return fail(report, PREP_BAD_OPTIONS);
+    if (!data || size == 0) return fail(report, PREP_EMPTY);
+    VipsImage* scope = vips_image_new();
+    const bool ok = prepare(data, size, options, out, VIPS_OBJECT(scope), report);
+    g_object_unref(scope);
+    return ok;
+}

@@ -1,0 +1,132 @@
+// Preparing the converter's input from an arbitrary picture.
+//
+// A picture file held in memory (JPEG, PNG, netpbm P1..P6 and PAM, WebP,
+// TIFF, GIF; the format is found from the content) becomes the 88 x 400 sRGB
+// picture the converter reads. Each step, in order:
+//
+//   header      read without decoding; refused above the caller's pixel limit
+//   orientation the EXIF orientation tag is applied (the picture comes out
+//               upright)
+//   crop        optional: a rectangle of the upright picture, in its pixels,
+//               is all that is used
+//   colour      an embedded ICC profile is converted to sRGB where it can be;
+//               grey, 16-bit and CMYK pictures become 8/16-bit sRGB; alpha is
+//               composited over the background colour as a browser shows it
+//   frame       the display shows each pixel W : H, so the picture's frame is
+//               88 W : 400 H; crop fills it and cuts what overflows (placed by
+//               the gravity, or where the picture holds most detail or what
+//               draws the eye), pad shows all of it between background bars,
+//               stretch ignores the picture's proportions
+//   resampling  Lanczos3 in linear light, then encoded back to 8-bit sRGB. A
+//               JPEG is first decoded at the smallest of its reduced scales
+//               (1/2, 1/4, 1/8) still at least the target size; that factor
+//               alone is averaged in sRGB.
+//   tone        the controls given (normalize, contrast, brightness, gamma:
+//               tone.h), then, unless turned off, the automatic tone chosen
+//               on what they made (auto_tone.h)
+//
+// The image library must have been started (vips_start).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/image.h"
+#include "tone/tone.h"
+
+// The formats read, as --help and the refusal of any other file name them.
+#define VICLINE_PREP_FORMATS "JPEG, PNG, netpbm (P1-P6, PAM), WebP, TIFF or GIF"
+
+// Bytes of the prepared picture: kLines rows of kPictureWidth RGB pixels.
+constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kChannels;
+
+// Largest picture file read: far above any photo, far below what would
+// exhaust memory.
+constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 30;
+
+// Pixels a picture may have unless the caller says otherwise: room for the
+// largest camera and phone pictures, while a header claiming more is refused.
+constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
+
+enum Fit : int {
+    FIT_CROP,     // fill the frame, cut what overflows
+    FIT_PAD,      // the whole picture, bars of the background colour
+    FIT_STRETCH,  // squeeze to 88 x 400 whatever the proportions
+};
+
+// Where the picture sits in the frame when it is cropped or padded.
+enum Gravity : int {
+    GRAVITY_CENTRE,
+    GRAVITY_NORTH,
+    GRAVITY_EAST,
+    GRAVITY_SOUTH,
+    GRAVITY_WEST,
+    GRAVITY_NORTH_EAST,
+    GRAVITY_SOUTH_EAST,
+    GRAVITY_SOUTH_WEST,
+    GRAVITY_NORTH_WEST,
+    // A crop only (a padded picture sits in the centre): the part with the
+    // most detail, by the entropy of its samples; or the part that most
+    // draws the eye (skin, saturated colour, edges).
+    GRAVITY_ENTROPY,
+    GRAVITY_ATTENTION,
+};
+
+// A rectangle of the upright picture in its own pixels; a width of 0 means
+// the whole picture.
+struct CropRect {
+    std::uint32_t x, y, width, height;
+};
+
+// Whether the automatic tone follows the controls of PrepOptions::tone.
+enum ToneChoice : int {
+    TONE_NONE,  // the controls alone
+    TONE_AUTO,  // the controls, then the automatic tone
+};
+
+struct PrepOptions {
+    std::uint32_t aspect_width, aspect_height;  // shape of one display pixel, W : H
+    Fit fit;
+    Gravity gravity;
+    CropRect crop;
+    std::uint8_t background[kChannels];  // sRGB, for alpha and for the pad bars
+    ToneOptions tone;
+    ToneChoice tone_choice;
+    std::uint64_t max_pixels;  // width x height above this is refused from the header
+};
+
+// The defaults: pixel aspect 2:1, crop, centre, the whole picture, white, no
+// tone control but the automatic tone, kDefaultMaxPixels.
+PrepOptions prep_default_options();
+
+// Why prep_picture gave no picture; prep_error_text gives each a phrase.
+enum PrepError : int {
+    PREP_OK = 0,
+    PREP_BAD_OPTIONS,     // an aspect of zero, an unknown fit or gravity, a tone value out of range, a crop of 0 pixels
+    PREP_EMPTY,           // no bytes at all
+    PREP_UNKNOWN_FORMAT,  // not a picture in a format read here
+    PREP_BAD_HEADER,      // a format read here, but its header cannot be read
+    PREP_TOO_MANY_PIXELS, // the header's width x height is above the limit
+    PREP_CROP_OUTSIDE,    // the crop rectangle reaches beyond the upright picture
+    PREP_UNSUPPORTED,     // a layout of bands or samples this tool does not convert
+    PREP_BAD_DATA,        // corrupt or truncated picture data
+};
+
+constexpr std::size_t kPrepDetailBytes = 160;
+
+// What prep_picture found, for a message that says what went wrong.
+struct PrepReport {
+    PrepError error;
+    std::uint32_t width, height;   // from the header (from PREP_TOO_MANY_PIXELS on; upright for PREP_CROP_OUTSIDE)
+    char format[32];               // the format's short name, e.g. "jpeg" (from PREP_BAD_HEADER on)
+    char detail[kPrepDetailBytes]; // the library's first line of explanation, or ""
+};
+
+// A short phrase for each PrepError.
+const char* prep_error_text(PrepError error);
+
+// Fills `out` (kPreparedBytes, rows top first, R G B) with the picture held in
+// `data`; false on any failure, with the reason in `report` when it is not
+// null, leaving `out` unspecified.
+bool prep_picture(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
+                  PrepReport* report);

@@ -1,0 +1,58 @@
+// vicline: converts an 88 x 400 picture into VIC-20 per-line colour data.
+//
+//   vicline [-q | --quiet] [--threads N] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
+#include <cstdint>
+
+#include "common/messages.h"
+#include "common/options.h"
+#include "common/values.h"
+#include "convert/convert.h"
+
+namespace {
+
+// More threads than this are never asked for; the library uses what a line
+// can take.
+constexpr std::uint64_t kMaxThreads = 1024;
+
+constexpr ProgramOption kOptions[] = {
+    {"--threads", true, "N", "threads that search each line: 1 to 1024 (the machine's processors)"},
+};
+
+bool take_threads(const char* program, void* settings, int, const char* value) {
+    std::uint64_t threads;
+    if (parse_count(value, 1, kMaxThreads, &threads)) {
+        *static_cast<int*>(settings) = static_cast<int>(threads);
+        return true;
+    }
+    report_bad_value(program, kOptions[0].word, "a whole number from 1 to 1024", value);
+    return false;
+}
+
+constexpr char kDescription[] =
+    "Converts the 88 × 400 RGB picture INPUT.ppm into VIC-20 per-line colour data:\n"
+    "the 120 × 400 preview PREVIEW.ppm and the raw data files BITMAP (bitmap bytes),\n"
+    "CELLS (cell codes), AUX (auxiliary-register bytes) and SCREEN (screen-register\n"
+    "bytes). Exit status 0 after a complete run, 1 after any failure.\n"
+    "\n"
+    "Options, before the arguments:\n";
+
+constexpr Program kProgram = {.name = kViclineName,
+                              .synopsis = "vicline INPUT PREVIEW BITMAP CELLS AUX SCREEN",
+                              .description = kDescription,
+                              .help_column = kHelpColumn,
+                              .quiet_help = "no progress lines; failures are still reported",
+                              .style = OPTIONS_LEADING_WORDS,
+                              .files = kViclineFiles,
+                              .options = kOptions,
+                              .option_count = 1,
+                              .take = take_threads};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int threads = 0;  // the machine's processors
+    CommandLine line;
+    const int status = read_command_line(argc, argv, kProgram, &threads, &line);
+    if (status != kGoOn) return status;
+    return vicline_convert(line.files, line.quiet, threads);
+}
