@@ -1,8 +1,7 @@
 # Threads for the line search: POSIX threads where the platform has them and
 # the option is on. WebAssembly without shared memory (emscripten without
 # -pthread) has none; a library built without them searches every line on
-# the caller's thread, with the same results. Windows builds leave them out
-# for now: the mingw-w64 build's team of threads was seen to hang under wine.
+# the caller's thread, with the same results.
 option(VICLINE_THREADS "Search each line's colours on several threads" ON)
 set(VICLINE_HAVE_THREADS OFF)
 if(VICLINE_THREADS)
@@ -14,7 +13,7 @@ if(VICLINE_THREADS)
 #endif
 int main() { return 0; }
 ]] VICLINE_TARGET_HAS_THREADS)
-  if(CMAKE_USE_PTHREADS_INIT AND VICLINE_TARGET_HAS_THREADS AND NOT WIN32)
+  if(CMAKE_USE_PTHREADS_INIT AND VICLINE_TARGET_HAS_THREADS)
     set(VICLINE_HAVE_THREADS ON)
   endif()
 endif()

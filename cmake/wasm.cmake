@@ -18,3 +18,15 @@ target_link_options(vicline_wasm PRIVATE
   -sEXPORTED_FUNCTIONS=${vicline_wasm_export_list}
   -sEXPORTED_RUNTIME_METHODS=addFunction,removeFunction,UTF8ToString
   --no-entry)
+
+# A module with shared memory (-pthread) can start threads only from a pool
+# made when it loads: a worker made later starts only once the caller's
+# thread returns to its event loop, which an encode waiting for its threads
+# never does. So the pool holds the threads of one context's search
+# (kMostSearchThreads - 1, src/encoder/fast_search.h), and a start beyond
+# them fails, as a thread the system refuses does: the search goes on with
+# fewer.
+if(VICLINE_HAVE_THREADS)
+  target_link_options(vicline_wasm PRIVATE -sPTHREAD_POOL_SIZE=14 -sPTHREAD_POOL_SIZE_STRICT=2)
+endif()
+

@@ -34,8 +34,9 @@ FastSearch* fast_search_create(const Heap& heap = default_heap());
 // from; null is allowed and does nothing.
 void fast_search_destroy(FastSearch* search, const Heap& heap = default_heap());
 
-// The most threads that walk a line at once: the caller's, and one for each
-// background but the first, whose walk is the caller's alone.
+// The most threads that walk a line at once, the caller's among them: one
+// for each background after the first, whose walk the caller makes alone
+// before the others begin.
 constexpr int kMostSearchThreads = kBackgrounds - 1;
 
 // Makes the search walk each line with `threads` threads, the caller's among

@@ -1,5 +1,6 @@
-// The work team (work_team.h): POSIX threads that sleep on a round counter
-// between rounds and count themselves out when their share is done.
+// The work team (work_team.h): POSIX threads that wait for a round counter
+// to change between rounds and count themselves out when their share is
+// done.
 #include "encoder/work_team.h"
 
 #if VICLINE_THREADS
@@ -22,20 +23,6 @@ namespace {
 // after a conversion ends.
 constexpr std::chrono::microseconds kLookingTime{500};
 
-// Waits until `word` no longer holds `seen`, looking (and letting other
-// threads run) for kLookingTime before it sleeps.
-template <typename Word>
-void await_change(const std::atomic<Word>& word, Word seen) {
-    const auto start = std::chrono::steady_clock::now();
-    while (word.load(std::memory_order_acquire) == seen) {
-        if (std::chrono::steady_clock::now() - start > kLookingTime) {
-            word.wait(seen, std::memory_order_acquire);
-            return;
-        }
-        std::this_thread::yield();
-    }
-}
-
 struct Member {
     WorkTeam* team;
     int number;
@@ -46,9 +33,14 @@ struct Member {
 
 struct WorkTeam {
     // The round being run (each adds 1) and the threads still at their share
-    // of it; a thread waits on the first, the owner on the second.
+    // of it; a thread waits for the first to change, the owner for the
+    // second to reach 0. Each is changed first and then, under `lock`,
+    // signalled to any that sleep on it, which look at it again under the
+    // lock before they sleep: so no signal is lost.
     std::atomic<std::uint32_t> round;
     std::atomic<int> running;
+    pthread_mutex_t lock;
+    pthread_cond_t new_round, round_done;
     // What the round runs, written by the owner before it starts the round
     // and read by the threads only during it; and whether the round is the
     // one that ends the threads.
@@ -62,15 +54,39 @@ struct WorkTeam {
 
 namespace {
 
+// Waits until `word`, which `signal` is signalled on under the team's lock
+// after each change, satisfies `done`: looking (and letting other threads
+// run) for kLookingTime, then sleeping.
+template <typename Word, typename Done>
+void await(WorkTeam* team, const std::atomic<Word>& word, pthread_cond_t* signal, Done done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done(word.load(std::memory_order_acquire))) {
+        if (std::chrono::steady_clock::now() - start > kLookingTime) {
+            pthread_mutex_lock(&team->lock);
+            while (!done(word.load(std::memory_order_acquire))) pthread_cond_wait(signal, &team->lock);
+            pthread_mutex_unlock(&team->lock);
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void tell(WorkTeam* team, pthread_cond_t* signal) {
+    pthread_mutex_lock(&team->lock);
+    pthread_cond_broadcast(signal);
+    pthread_mutex_unlock(&team->lock);
+}
+
 void* member_main(void* argument) {
     Member* member = static_cast<Member*>(argument);
     WorkTeam* team = member->team;
     for (;;) {
-        await_change(team->round, member->round);
+        const std::uint32_t seen = member->round;
+        await(team, team->round, &team->new_round, [seen](std::uint32_t round) { return round != seen; });
         member->round = team->round.load(std::memory_order_acquire);
         if (team->stopping) return nullptr;
         team->task(team->user, member->number);
-        if (team->running.fetch_sub(1, std::memory_order_acq_rel) == 1) team->running.notify_one();
+        if (team->running.fetch_sub(1, std::memory_order_acq_rel) == 1) tell(team, &team->round_done);
     }
 }
 
@@ -81,7 +97,7 @@ void start_round(WorkTeam* team, TeamTask task, void* user, bool stopping) {
     team->stopping = stopping;
     team->running.store(team->started, std::memory_order_relaxed);
     team->round.fetch_add(1, std::memory_order_release);
-    team->round.notify_all();
+    tell(team, &team->new_round);
 }
 
 }  // namespace
@@ -90,6 +106,17 @@ WorkTeam* team_create(int threads, const Heap& heap, const ThreadGate* gate) {
     void* block = heap_take(heap, sizeof(WorkTeam));
     if (!block) return nullptr;
     auto* team = new (block) WorkTeam{};
+    // The system refuses a lock or a signal only for want of memory.
+    const bool lock = pthread_mutex_init(&team->lock, nullptr) == 0;
+    const bool new_round = lock && pthread_cond_init(&team->new_round, nullptr) == 0;
+    const bool round_done = new_round && pthread_cond_init(&team->round_done, nullptr) == 0;
+    if (!round_done) {
+        if (new_round) pthread_cond_destroy(&team->new_round);
+        if (lock) pthread_mutex_destroy(&team->lock);
+        team->~WorkTeam();
+        heap_give(heap, team);
+        return nullptr;
+    }
     const int wanted = threads < kMostTeamThreads ? threads : kMostTeamThreads;
     while (team->started < wanted) {
         const int number = team->started + 1;
@@ -106,6 +133,9 @@ void team_destroy(WorkTeam* team, const Heap& heap) {
     if (!team) return;
     start_round(team, nullptr, nullptr, true);
     for (int n = 0; n < team->started; ++n) pthread_join(team->threads[n], nullptr);
+    pthread_cond_destroy(&team->round_done);
+    pthread_cond_destroy(&team->new_round);
+    pthread_mutex_destroy(&team->lock);
     team->~WorkTeam();
     heap_give(heap, team);
 }
@@ -115,9 +145,7 @@ int team_size(const WorkTeam* team) { return team->started; }
 void team_run(WorkTeam* team, TeamTask task, void* user) {
     start_round(team, task, user, false);
     task(user, 0);
-    for (int running = team->running.load(std::memory_order_acquire); running != 0;
-         running = team->running.load(std::memory_order_acquire))
-        await_change(team->running, running);
+    await(team, team->running, &team->round_done, [](int running) { return running == 0; });
 }
 
 int machine_threads() {

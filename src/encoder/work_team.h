@@ -24,11 +24,14 @@ struct ThreadGate {
     void* user;
 };
 
+// The most threads a team holds beside its owner.
+constexpr int kMostTeamThreads = 64;
+
 // Starts up to `threads` threads (at most kMostTeamThreads) and gives their
-// team, or null when the team's memory cannot be had from `heap`. A thread
+// team, or null when the team's memory cannot be had from `heap` (or the
+// system has none for its lock). A thread
 // that cannot be started ends the starting: the team has the threads started
 // before it, which may be none.
-constexpr int kMostTeamThreads = 64;
 WorkTeam* team_create(int threads, const Heap& heap, const ThreadGate* gate = nullptr);
 
 // Stops and joins the team's threads and releases the team to the heap it
