@@ -1,0 +1,245 @@
+// The photo to the converter's 88 x 400 input, before the tone stage: the
+// same chain of libvips calls as vicline-prep (tools/photo/prep.cpp), step
+// for step, each named after the C++ function it mirrors. The arithmetic
+// between the calls (which rectangle, what size) is not written here: it is
+// tools/frame/frame.cpp compiled into the page's WebAssembly (`frame` below,
+// made by makeFrame). Loaded with importScripts by prep-worker.js.
+'use strict';
+
+// The loaders read, by the name of their libvips class (prep.cpp's
+// kLoaders); every other loader is blocked. vicline-prep also reads PAM
+// with its own reader and HEIC/AVIF through libvips's HEIF module: the page
+// reads neither.
+const kLoaders = [
+    ['VipsForeignLoadJpeg', 'jpeg'], ['VipsForeignLoadPng', 'png'], ['VipsForeignLoadPpm', 'netpbm'],
+    ['VipsForeignLoadWebp', 'webp'], ['VipsForeignLoadTiff', 'tiff'], ['VipsForeignLoadNsgif', 'gif'],
+];
+const kPageFormats = 'JPEG, PNG, netpbm (P1-P6), WebP, TIFF or GIF';
+const kMaxBands = 5; // CMYK and alpha
+const kByteMax = 255, kWordMax = 65535;
+const kWidth = 88, kLines = 400, kChannels = 3;
+const kIntMax = 2147483647;
+
+// prep.h's PrepError, with prep_error_text's phrases.
+const PrepError = {
+    BAD_OPTIONS: ['PREP_BAD_OPTIONS', 'invalid options'],
+    EMPTY: ['PREP_EMPTY', 'file is empty'],
+    UNKNOWN_FORMAT: ['PREP_UNKNOWN_FORMAT', `not a picture in a format read here: ${kPageFormats}`],
+    BAD_HEADER: ['PREP_BAD_HEADER', 'picture header cannot be read'],
+    TOO_MANY_PIXELS: ['PREP_TOO_MANY_PIXELS', 'picture has more pixels than allowed'],
+    CROP_OUTSIDE: ['PREP_CROP_OUTSIDE', 'crop reaches beyond the picture'],
+    UNSUPPORTED: ['PREP_UNSUPPORTED', 'picture layout not supported'],
+    BAD_DATA: ['PREP_BAD_DATA', 'picture data are corrupt or truncated'],
+};
+
+class PrepRefusal extends Error {
+    constructor([code, phrase], detail, found = {}) {
+        super(detail ? `${phrase} (${detail})` : phrase);
+        this.code = code;
+        this.found = found;
+    }
+}
+
+// The first line of a libvips failure, as prep.cpp's fail() keeps it.
+function firstLine(error) {
+    return String(error && error.message ? error.message : error).split('\n')[0];
+}
+
+// Runs `step`; a libvips failure becomes a refusal with `error`.
+function vipsStep(error, step, found) {
+    try {
+        return step();
+    } catch (e) {
+        if (e instanceof PrepRefusal) throw e;
+        throw new PrepRefusal(error, firstLine(e), found);
+    }
+}
+
+// Blocks every loader but those of kLoaders (prep.cpp: allowed_loader).
+function blockOtherLoaders(vips) {
+    vips.operationBlock('VipsForeignLoad', true);
+    for (const [type] of kLoaders) vips.operationBlock(type, false);
+}
+
+// The geometry of tools/frame/frame.h over the vicline module's exports.
+function makeFrame(module) {
+    const scratch = module._malloc(6 * 8 + 4 * 4);
+    const doubles = () => new Float64Array(module.HEAPU8.buffer, scratch, 6);
+    const ints = () => new Int32Array(module.HEAPU8.buffer, scratch + 48, 4);
+    const rect = () => { const r = ints(); return { x: r[0], y: r[1], width: r[2], height: r[3] }; };
+    const putLayout = (l) => doubles().set([l.x, l.y, l.width, l.height, l.targetWidth, l.targetHeight]);
+    return {
+        // frame_layout: null when the crop reaches beyond the picture.
+        layout(options, width, height) {
+            const c = options.crop || { x: 0, y: 0, width: 0, height: 0 };
+            if (!module._vicline_web_frame_layout(options.aspectWidth, options.aspectHeight, options.fit,
+                c.x, c.y, c.width, c.height, width, height, scratch)) return null;
+            const d = doubles();
+            return { x: d[0], y: d[1], width: d[2], height: d[3], targetWidth: d[4], targetHeight: d[5] };
+        },
+        jpegShrink(layout) { putLayout(layout); return module._vicline_web_jpeg_shrink(scratch); },
+        cropCut(orientation, layout, uprightWidth, uprightHeight, decodedWidth, decodedHeight) {
+            putLayout(layout);
+            module._vicline_web_crop_cut(orientation, scratch, uprightWidth, uprightHeight, decodedWidth,
+                decodedHeight, scratch + 48);
+            return rect();
+        },
+        part(orientation, gravity, mostWidth, mostHeight, fileWidth, fileHeight) {
+            module._vicline_web_frame_part(orientation, gravity, mostWidth, mostHeight, fileWidth, fileHeight,
+                scratch + 48);
+            return rect();
+        },
+        smart(gravity) { return module._vicline_web_smart_gravity(gravity) !== 0; },
+    };
+}
+
+// libvips's compass names by Gravity (prep.cpp: direction); a padded picture
+// of a smart gravity sits in the centre.
+const kDirections = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
+    'north-west'];
+const direction = (gravity) => kDirections[gravity] || 'centre';
+
+// The EXIF orientation 1..8 (vips_image_get_orientation: 1 when absent or
+// out of range).
+function orientationOf(image) {
+    if (!image.getTypeof('orientation')) return 1;
+    const value = image.getInt('orientation');
+    return value >= 1 && value <= 8 ? value : 1;
+}
+
+// open_picture: the header (which decodes nothing), the pixel limit, the
+// layout from the upright size (open_layout), and a reduced JPEG decode
+// where the target allows it.
+function openPicture(vips, frame, bytes, options) {
+    const source = vips.Source.newFromMemory(bytes);
+    const load = (options) => vips.Image.newFromSource(source, '', { access: 'sequential', ...options });
+    let image = vipsStep(PrepError.UNKNOWN_FORMAT, () => load({ fail_on: 'error' }));
+    const loader = String(image.getString('vips-loader'));
+    const known = kLoaders.find(([, format]) => loader.startsWith(format === 'netpbm' ? 'ppm' :
+        format === 'gif' ? 'gif' : format));
+    if (!known) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
+    const format = known[1];
+    const found = { format, width: image.width, height: image.height };
+    // fail_on: the JPEG decoder's warnings all mean damage; the others' only
+    // errors count (prep.cpp: fail_on).
+    if (format === 'jpeg') {
+        image.delete();
+        image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning' }), found);
+    }
+    if (image.width * image.height > options.maxPixels) throw new PrepRefusal(PrepError.TOO_MANY_PIXELS, '', found);
+    if (image.bands > kMaxBands) throw new PrepRefusal(PrepError.UNSUPPORTED, '', found);
+    const orientation = orientationOf(image);
+    const swap = orientation >= 5;
+    const uprightWidth = swap ? image.height : image.width, uprightHeight = swap ? image.width : image.height;
+    const layout = frame.layout(options, uprightWidth, uprightHeight);
+    if (!layout) throw new PrepRefusal(PrepError.CROP_OUTSIDE, '', { ...found, width: uprightWidth, height: uprightHeight });
+    const opened = { image, orientation, layout, uprightWidth, uprightHeight, format };
+    if (format !== 'jpeg') return opened;
+    const shrink = frame.jpegShrink(layout);
+    if (shrink === 1) return opened;
+    image.delete();
+    opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning', shrink }), found);
+    return opened;
+}
+
+// to_srgb: 8- or 16-bit sRGB without alpha, through the embedded ICC profile
+// where libvips can use it, alpha composited over the background.
+function toSrgb(vips, image, options) {
+    const words = image.format === 'ushort';
+    if (image.getTypeof('icc-profile-data')) {
+        try {
+            image = image.iccTransform('srgb', { embedded: true, depth: words ? 16 : 8 });
+        } catch (e) {
+            // A profile libvips cannot use is ignored, as if there were none.
+        }
+    }
+    // Without source_space libvips starts from its guess of the
+    // interpretation, as prep.cpp asks with vips_image_guess_interpretation.
+    image = image.colourspace(words ? 'rgb16' : 'srgb');
+    if (image.format !== 'uchar' && image.format !== 'ushort') image = image.cast('uchar');
+    if (image.bands === 4) {
+        const deep = image.format === 'ushort';
+        const scale = deep ? kWordMax / kByteMax : 1;
+        image = image.flatten({ background: options.background.map((v) => v * scale),
+            max_alpha: deep ? kWordMax : kByteMax });
+    } else if (image.bands !== kChannels) {
+        throw new PrepRefusal(PrepError.UNSUPPORTED, `${image.bands} bands after conversion to RGB`);
+    }
+    return image;
+}
+
+// resample: Lanczos3 in linear light to the target size (in the file's
+// orientation), back to 8-bit sRGB.
+function resample(image, targetWidth, targetHeight) {
+    const across = targetWidth / image.width;
+    const down = targetHeight / image.height;
+    return image.colourspace('scrgb').resize(across, { vscale: down, kernel: 'lanczos3' }).colourspace('srgb');
+}
+
+// upright: the EXIF orientation applied.
+function upright(image, orientation) {
+    const copy = image.copy();
+    copy.setInt('orientation', orientation);
+    return copy.autorot();
+}
+
+// prepare: the whole chain, giving the 88 x 400 RGB bytes before the tone
+// stage, and what the framing view needs to know of the photo.
+function preparePicture(vips, frame, bytes, options) {
+    if (!bytes || bytes.length === 0) throw new PrepRefusal(PrepError.EMPTY);
+    const opened = openPicture(vips, frame, bytes, options);
+    const { orientation, layout, uprightWidth, uprightHeight } = opened;
+    const swap = orientation >= 5;
+    const steps = [opened.image];
+    const keep = (image) => (steps.push(image), image);
+    try {
+        let image = keep(vipsStep(PrepError.UNSUPPORTED, () => toSrgb(vips, opened.image, options)));
+        // cut_crop: the crop rectangle in the file's orientation, scaled to a
+        // reduced decode; the sizes are the header's, so that the reduced
+        // decode does not move the crop by its rounding.
+        if (options.crop) {
+            const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
+            image = keep(vipsStep(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
+        }
+        image = keep(vipsStep(PrepError.BAD_DATA, () => resample(image,
+            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight)));
+        // held_frame_part: the part the frame shows, chosen upright, taken in
+        // the file's orientation and held in memory.
+        const smart = frame.smart(options.gravity) && options.fit === 0;
+        const part = frame.part(orientation, options.gravity, smart ? kIntMax : kWidth, smart ? kIntMax : kLines,
+            image.width, image.height);
+        image = keep(vipsStep(PrepError.BAD_DATA, () => image.extractArea(part.x, part.y, part.width, part.height)
+            .copyMemory()));
+        image = keep(vipsStep(PrepError.BAD_DATA, () => upright(image, orientation)));
+        // smart_part: where the smart gravity finds the frame's part.
+        if (smart) {
+            image = keep(vipsStep(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
+                Math.min(image.height, kLines), { interesting: options.gravity === 9 ? 'entropy' : 'attention' })));
+        }
+        // prepare's vips_gravity: placed in the 88 x 400 frame over the
+        // background colour.
+        image = keep(vipsStep(PrepError.BAD_DATA, () => image.gravity(direction(options.gravity), kWidth, kLines,
+            { extend: 'background', background: options.background })));
+        const pixels = vipsStep(PrepError.BAD_DATA, () => image.writeToMemory());
+        if (pixels.length !== kWidth * kLines * kChannels || image.bands !== kChannels || image.format !== 'uchar')
+            throw new PrepRefusal(PrepError.UNSUPPORTED);
+        return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,
+            layout };
+    } finally {
+        for (const image of steps) if (image && !image.isDeleted()) image.delete();
+    }
+}
+
+// The upright photo at most `most` pixels on its longer side, as sRGB RGBA
+// bytes, for the framing view (not part of the converter's input).
+function framingView(vips, bytes, most) {
+    const image = vips.Image.thumbnailBuffer(bytes, most, { height: most, size: 'down' });
+    try {
+        let rgb = image.colourspace('srgb');
+        if (rgb.bands === 3) rgb = rgb.bandjoin(255);
+        if (rgb.format !== 'uchar') rgb = rgb.cast('uchar');
+        return { width: rgb.width, height: rgb.height, rgba: new Uint8Array(rgb.writeToMemory()) };
+    } finally {
+        image.delete();
+    }
+}
