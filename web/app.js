@@ -33,6 +33,11 @@ const state = {
     prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
 };
 
+// Whether the page has finished the work its last change asked for, and how
+// (for a reader such as the tests: data-settled is "done" or "refused").
+function unsettle() { delete document.body.dataset.settled; }
+function settle(how) { document.body.dataset.settled = how; }
+
 function say(text, error = false) {
     const status = $('status');
     status.textContent = text;
@@ -121,8 +126,10 @@ function writeCrop(crop) {
 
 async function takePhoto(file) {
     if (!file) return;
+    unsettle();
     if (file.size > kMaxFileBytes) {
         say(`${file.name}: ${Math.round(file.size / 1048576)} MB is more than this page reads (${kMaxFileBytes / 1048576} MB)`, true);
+        settle('refused');
         return;
     }
     say(`Reading ${file.name}…`);
@@ -135,6 +142,7 @@ async function takePhoto(file) {
         await startPrep();
     } catch (e) {
         say(String(e.message), true);
+        settle('refused');
         return;
     }
     prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
@@ -143,6 +151,7 @@ async function takePhoto(file) {
 
 function prepare() {
     if (!state.bytes || !prepWorker) return;
+    unsettle();
     if (state.prepBusy) {
         state.prepPending = true;
         return;
@@ -172,6 +181,7 @@ function fromPrep({ data }) {
         const size = found.width ? ` (${found.format}, ${found.width} × ${found.height})` : '';
         say(`${state.name}: ${data.message}${size}`, true);
         $('progress').value = 0;
+        settle('refused');
         return;
     }
     state.prepared = data;
@@ -184,6 +194,7 @@ function fromPrep({ data }) {
 
 async function convert() {
     if (!state.prepared) return;
+    unsettle();
     state.generation += 1;
     const generation = state.generation;
     if (cancel) {
@@ -226,7 +237,10 @@ function fromConverter({ data }) {
         makeLinks();
     } else {
         state.converting = false;
-        if (data.type === 'failed') say(data.message, true);
+        if (data.type === 'failed') {
+            say(data.message, true);
+            settle('refused');
+        }
     }
 }
 
@@ -475,6 +489,7 @@ async function makeLinks() {
         $('links').append(item);
     }
     $('command').textContent = commandLine();
+    if (!state.prepBusy) settle('done');
 }
 
 // --- wiring ---------------------------------------------------------------

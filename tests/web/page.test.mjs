@@ -1,0 +1,254 @@
+// The web page in a real browser (Debian's chromium, headless, driven by
+// puppeteer-core): photos go in through the file input, controls are moved
+// as a user moves them, and every download is held to what the native
+// programs (vicline-prep, vicline, vicline-view) make of the same photo with
+// the same settings. No console error and no request off the page's origin
+// may happen; screenshots go to the build folder.
+//
+//   VICLINE_WEB=out/web VICLINE_BUILD=build VICLINE_WEB_SHOTS=build/web-shots \
+//     node --test tests/web/page.test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..', '..');
+const web = createRequire(join(repo, 'web', 'package.json'));
+const puppeteer = web('puppeteer-core');
+const { unzipSync } = web('fflate');
+const { serve } = await import(join(repo, 'web', 'serve.mjs'));
+
+const site = resolve(process.env.VICLINE_WEB || join(repo, 'out', 'web'));
+const native = resolve(process.env.VICLINE_BUILD || join(repo, 'build'));
+const shots = resolve(process.env.VICLINE_WEB_SHOTS || join(native, 'web-shots'));
+const samplePhoto = join(repo, 'samples', 'dandelion_photo.jpg');
+const kSettleMs = 120000;
+const kOutputs = ['input.ppm', 'preview.ppm', 'bitmap.bin', 'cells.bin', 'auxreg.bin', 'screen.bin'];
+
+const scratch = mkdtempSync(join(tmpdir(), 'vicline-web-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+// The native programs' outputs for `photo` with vicline-prep's `options`.
+function nativeRun(photo, options, name) {
+    const out = join(scratch, name);
+    mkdirSync(out, { recursive: true });
+    const run = (program, args) => execFileSync(join(native, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    run('vicline-prep', [...options, photo, join(out, 'input')]);
+    run('vicline', ['-q', join(out, 'input'), join(out, 'preview'), ...kOutputs.slice(2).map((f) => join(out, f))]);
+    run('vicline-view', [...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
+    return (file) => readFileSync(join(out, file));
+}
+
+// vicline on the page's own input.ppm: the five outputs must always agree.
+function nativeOnInput(input, name) {
+    const out = join(scratch, `${name}-own`);
+    mkdirSync(out, { recursive: true });
+    writeFileSync(join(out, 'input.ppm'), input);
+    execFileSync(join(native, 'vicline'), ['-q', join(out, 'input'), join(out, 'preview'),
+        ...kOutputs.slice(2).map((f) => join(out, f))]);
+    return (file) => readFileSync(join(out, file));
+}
+
+// Pictures made at test time with libvips (wasm-vips under node): a JPEG
+// whose EXIF orientation turns it a quarter, and a PNG with alpha.
+async function makeFixtures() {
+    const Vips = (await import(join(repo, 'web', 'node_modules', 'wasm-vips', 'lib', 'vips-node.mjs'))).default;
+    const vips = await Vips({ dynamicLibraries: [] });
+    const photo = vips.Image.newFromBuffer(readFileSync(samplePhoto)).resize(0.25);
+    const turned = photo.rot('d270').copy();
+    turned.setInt('orientation', 6);
+    const files = { turned: join(scratch, 'turned.jpg'), alpha: join(scratch, 'alpha.png'), text: join(scratch, 'notes.jpg') };
+    writeFileSync(files.turned, turned.writeToBuffer('.jpg', { Q: 90, keep: 'exif' }));
+    const small = photo.resize(0.3);
+    const ramp = vips.Image.xyz(small.width, small.height).extractBand(0).linear(255 / small.width, 0).cast('uchar');
+    writeFileSync(files.alpha, small.bandjoin(ramp).writeToBuffer('.png'));
+    writeFileSync(files.text, 'not a picture at all\n');
+    vips.shutdown?.();
+    return files;
+}
+
+let server, browser, origin, fixtures;
+
+before(async () => {
+    fixtures = await makeFixtures();
+    server = await serve({ folder: site });
+    origin = `http://127.0.0.1:${server.address().port}`;
+    const root = process.getuid && process.getuid() === 0;
+    browser = await puppeteer.launch({
+        executablePath: '/usr/bin/chromium', headless: true,
+        userDataDir: mkdtempSync(join(tmpdir(), 'vicline-chromium-')),
+        args: [...(root ? ['--no-sandbox'] : []), '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+    await browser?.close();
+    await new Promise((done) => (server ? server.close(done) : done()));
+});
+
+// A page at `address`, with its console errors and off-origin requests kept.
+async function open(address, expectOrigin = origin) {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    page.on('request', (r) => {
+        const url = new URL(r.url());
+        if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== expectOrigin) problems.push(`off origin: ${r.url()}`);
+    });
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(address);
+    await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
+    return { page, problems };
+}
+
+// Waits until the page has done what the last action asked for.
+async function settled(page) {
+    await page.waitForSelector('body[data-settled]', { timeout: kSettleMs });
+    return page.$eval('body', (b) => b.dataset.settled);
+}
+
+async function putPhoto(page, file) {
+    const input = await page.$('#file');
+    await input.uploadFile(file);
+    return settled(page);
+}
+
+// Every download link's bytes, by file name.
+async function downloads(page) {
+    const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
+        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return [a.download, btoa(text)];
+    })));
+    return Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
+}
+
+// The pixels of a PNG, through libvips.
+let pngVips = null;
+async function pngPixels(bytes) {
+    pngVips ||= await (await import(join(repo, 'web', 'node_modules', 'wasm-vips', 'lib', 'vips-node.mjs'))).default({
+        dynamicLibraries: [] });
+    const image = pngVips.Image.newFromBuffer(bytes);
+    const rgb = image.bands === 4 ? image.extractBand(0, { n: 3 }) : image;
+    return { width: image.width, height: image.height, bands: image.bands, pixels: Buffer.from(rgb.writeToMemory()) };
+}
+
+// The page's downloads against the native programs' outputs.
+async function expectNative(page, photo, options, name) {
+    const got = await downloads(page);
+    const want = nativeRun(photo, options, name);
+    for (const file of kOutputs) assert.ok(got[file].equals(want(file)), `${name}: ${file} differs from the native programs'`);
+    const own = nativeOnInput(got['input.ppm'], name);
+    for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file} differs from vicline's on the page's input`);
+    const [view, wantView] = [await pngPixels(got['view.png']), await pngPixels(want('view.png'))];
+    assert.deepEqual([view.width, view.height], [wantView.width, wantView.height], `${name}: view.png size`);
+    assert.ok(view.pixels.equals(wantView.pixels), `${name}: view.png pixels differ from vicline-view's (bands ${view.bands}, ${wantView.bands})`);
+    const archive = Object.entries(got).find(([file]) => file.endsWith('.zip'));
+    assert.ok(archive, `${name}: no archive`);
+    const inside = unzipSync(archive[1]);
+    for (const file of kOutputs) assert.ok(Buffer.from(inside[file]).equals(got[file]), `${name}: ${file} in the archive`);
+    return got;
+}
+
+async function screenshot(page, name, width) {
+    await page.bringToFront();
+    await page.setViewport({ width, height: 900 });
+    await page.screenshot({ path: join(shots, `${name}-${width}.png`), fullPage: true });
+}
+
+describe('the page in chromium', () => {
+    test('the sample photo gives the native programs\' bytes, and again after a tone slider moves', async () => {
+        const { page, problems } = await open(`${origin}/`);
+        assert.equal(await putPhoto(page, samplePhoto), 'done');
+        await expectNative(page, samplePhoto, [], 'sample');
+        assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
+        // Ten presses, each a new conversion that stops the one under way.
+        await page.focus('#gamma');
+        for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
+        assert.equal(await page.$eval('#gamma', (g) => g.value), '1.5');
+        assert.equal(await settled(page), 'done');
+        await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma');
+        assert.match(await page.$eval('#command', (c) => c.textContent), /vicline-photo --tone auto --gamma 1\.5 dandelion_photo\.jpg/);
+        await screenshot(page, 'sample', 1280);
+        await screenshot(page, 'sample', 360);
+        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(wide <= 360, `the page is ${wide} px wide at 360`);
+        assert.deepEqual(problems, []);
+        await page.close();
+    });
+
+    test('framing by numbers and menus, on a turned JPEG, in the plain build', async () => {
+        const { page, problems } = await open(`${origin}/?wasm=plain`);
+        assert.match(await page.$eval('#status', (s) => s.textContent), /plain WebAssembly/);
+        assert.equal(await putPhoto(page, fixtures.turned), 'done');
+        await expectNative(page, fixtures.turned, [], 'turned');
+        await page.select('#fit', '1');
+        await settled(page);
+        await page.select('#gravity', '3');
+        await settled(page);
+        for (const [id, value] of [['#crop-x', '40'], ['#crop-y', '100'], ['#crop-w', '400'], ['#crop-h', '300']]) {
+            await page.$eval(id, (input, v) => { input.value = v; }, value);
+        }
+        await page.$eval('#crop-h', (input) => input.dispatchEvent(new Event('change')));
+        assert.equal(await settled(page), 'done');
+        await expectNative(page, fixtures.turned, ['--fit', 'pad', '--gravity', 'south', '--crop', '40,100,400,300'],
+            'turned-framed');
+        assert.deepEqual(problems, []);
+        await page.close();
+    });
+
+    test('the keyboard moves the crop over the photo, and the numbers follow', async () => {
+        const { page, problems } = await open(`${origin}/`);
+        assert.equal(await putPhoto(page, samplePhoto), 'done');
+        await page.focus('#frame-view');
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('+');
+        assert.equal(await settled(page), 'done');
+        const crop = await page.$$eval('.rect input', (inputs) => inputs.map((i) => i.value).join(','));
+        assert.match(crop, /^\d+,\d+,\d+,\d+$/);
+        const [x, , w, h] = crop.split(',').map(Number);
+        assert.ok(x < (5312 - w) / 2, `moved left: ${crop}`);
+        assert.ok(h < 2988, `zoomed in: ${crop}`);
+        await expectNative(page, samplePhoto, ['--crop', crop], 'sample-moved');
+        assert.deepEqual(problems, []);
+        await page.close();
+    });
+
+    test('a file that is not a picture is refused with a message, and the next photo still converts', async () => {
+        const { page, problems } = await open(`${origin}/`);
+        assert.equal(await putPhoto(page, fixtures.text), 'refused');
+        assert.match(await page.$eval('#status', (s) => s.textContent), /notes\.jpg: not a picture in a format read here/);
+        assert.ok(await page.$eval('#status', (s) => s.classList.contains('error')));
+        assert.equal(await putPhoto(page, fixtures.alpha), 'done');
+        await expectNative(page, fixtures.alpha, [], 'alpha');
+        await page.$eval('#background', (input) => { input.value = '#000000'; input.dispatchEvent(new Event('change')); });
+        assert.equal(await settled(page), 'done');
+        await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-black');
+        assert.deepEqual(problems, []);
+        await page.close();
+    });
+
+    test('served without isolation headers, the page isolates itself with its service worker', async () => {
+        const plain = await serve({ folder: site, isolation: false });
+        const address = `http://127.0.0.1:${plain.address().port}`;
+        try {
+            const { page, problems } = await open(`${address}/`, address);
+            assert.ok(await page.evaluate(() => crossOriginIsolated));
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await expectNative(page, samplePhoto, [], 'sample-service-worker');
+            assert.deepEqual(problems, []);
+            await page.close();
+        } finally {
+            await new Promise((done) => plain.close(done));
+        }
+    });
+});
