@@ -57,7 +57,9 @@ function convert({ generation, pixels, tone }) {
     vic.HEAPU8.fill(0, buffers.options, buffers.options + layout.options);
     vic.HEAPU32[buffers.options >> 2] = progress;
     vic.HEAP32[(buffers.options + layout.threads) >> 2] = 1;
+    const encodeBegan = performance.now();
     const error = vic._vicline_encode_rgb(ctx, buffers.input, buffers.options, buffers.preview, buffers.data);
+    const encodeMs = performance.now() - encodeBegan;
     vic.removeFunction(progress);
     if (error !== VICLINE_OK) {
         postMessage({ type: 'stopped', generation, message: vic.UTF8ToString(vic._vicline_strerror(error)) });
@@ -65,7 +67,7 @@ function convert({ generation, pixels, tone }) {
     }
     send(layout.height);
     const block = (from, to) => bytes(buffers.data + from, to - from);
-    postMessage({ type: 'done', generation, ms: performance.now() - began,
+    postMessage({ type: 'done', generation, ms: performance.now() - began, encodeMs,
         preview: bytes(buffers.preview, layout.preview),
         bitmap: block(layout.bitmap, layout.cells), cells: block(layout.cells, layout.aux),
         aux: block(layout.aux, layout.screen), screen: block(layout.screen, layout.data) });
