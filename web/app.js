@@ -163,6 +163,17 @@ function prepare() {
     prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
 }
 
+// A refusal as vicline-prep words it (report_prep_refusal).
+function refusalText({ code, message, found = {} }) {
+    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than ${kMaxPixels} pixels`;
+    if (code === 'PREP_CROP_OUTSIDE') {
+        const c = readCrop();
+        return `crop ${c.x},${c.y},${c.width},${c.height} reaches beyond the picture, which is ${found.width} × ` +
+            `${found.height} upright`;
+    }
+    return message;
+}
+
 function fromPrep({ data }) {
     if (data.type === 'view') {
         if (data.error) return;
@@ -177,9 +188,7 @@ function fromPrep({ data }) {
         return;
     }
     if (data.type === 'refused') {
-        const found = data.found || {};
-        const size = found.width ? ` (${found.format}, ${found.width} × ${found.height})` : '';
-        say(`${state.name}: ${data.message}${size}`, true);
+        say(`${state.name}: ${refusalText(data)}`, true);
         $('progress').value = 0;
         settle('refused');
         return;

@@ -10,9 +10,12 @@
 // kLoaders); every other loader is blocked. vicline-prep also reads PAM
 // with its own reader and HEIC/AVIF through libvips's HEIF module: the page
 // reads neither.
+// Each with the format's short name and the start of the loader's
+// nickname, which libvips leaves on the image as "vips-loader".
 const kLoaders = [
-    ['VipsForeignLoadJpeg', 'jpeg'], ['VipsForeignLoadPng', 'png'], ['VipsForeignLoadPpm', 'netpbm'],
-    ['VipsForeignLoadWebp', 'webp'], ['VipsForeignLoadTiff', 'tiff'], ['VipsForeignLoadNsgif', 'gif'],
+    ['VipsForeignLoadJpeg', 'jpeg', 'jpegload'], ['VipsForeignLoadPng', 'png', 'pngload'],
+    ['VipsForeignLoadPpm', 'netpbm', 'ppmload'], ['VipsForeignLoadWebp', 'webp', 'webpload'],
+    ['VipsForeignLoadTiff', 'tiff', 'tiffload'], ['VipsForeignLoadNsgif', 'gif', 'gifload'],
 ];
 const kPageFormats = 'JPEG, PNG, netpbm (P1-P6), WebP, TIFF or GIF';
 const kMaxBands = 5; // CMYK and alpha
@@ -33,8 +36,11 @@ const PrepError = {
 };
 
 class PrepRefusal extends Error {
-    constructor([code, phrase], detail, found = {}) {
-        super(detail ? `${phrase} (${detail})` : phrase);
+    // The message as vicline-prep words it: the phrase, then the format and
+    // libvips's first line of explanation where there are any.
+    constructor([code, phrase], detail = '', found = {}) {
+        const why = [found.format, detail].filter(Boolean).join(': ');
+        super(why ? `${phrase} (${why})` : phrase);
         this.code = code;
         this.found = found;
     }
@@ -112,11 +118,26 @@ function orientationOf(image) {
 // where the target allows it.
 function openPicture(vips, frame, bytes, options) {
     const source = vips.Source.newFromMemory(bytes);
-    const load = (options) => vips.Image.newFromSource(source, '', { access: 'sequential', ...options });
-    let image = vipsStep(PrepError.UNKNOWN_FORMAT, () => load({ fail_on: 'error' }));
+    const opened = { source, image: null };
+    try {
+        return openSource(vips, frame, options, opened);
+    } catch (e) {
+        if (opened.image && !opened.image.isDeleted()) opened.image.delete();
+        source.delete();
+        throw e;
+    }
+}
+
+function openSource(vips, frame, options, opened) {
+    const load = (more) => vips.Image.newFromSource(opened.source, '', { access: 'sequential', ...more });
+    let image;
+    try {
+        image = opened.image = load({ fail_on: 'error' });
+    } catch {
+        throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);  // no loader of kLoaders takes it
+    }
     const loader = String(image.getString('vips-loader'));
-    const known = kLoaders.find(([, format]) => loader.startsWith(format === 'netpbm' ? 'ppm' :
-        format === 'gif' ? 'gif' : format));
+    const known = kLoaders.find(([, , nickname]) => loader.startsWith(nickname));
     if (!known) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
     const format = known[1];
     const found = { format, width: image.width, height: image.height };
@@ -124,7 +145,7 @@ function openPicture(vips, frame, bytes, options) {
     // errors count (prep.cpp: fail_on).
     if (format === 'jpeg') {
         image.delete();
-        image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning' }), found);
+        image = opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning' }), found);
     }
     if (image.width * image.height > options.maxPixels) throw new PrepRefusal(PrepError.TOO_MANY_PIXELS, '', found);
     if (image.bands > kMaxBands) throw new PrepRefusal(PrepError.UNSUPPORTED, '', found);
@@ -133,35 +154,37 @@ function openPicture(vips, frame, bytes, options) {
     const uprightWidth = swap ? image.height : image.width, uprightHeight = swap ? image.width : image.height;
     const layout = frame.layout(options, uprightWidth, uprightHeight);
     if (!layout) throw new PrepRefusal(PrepError.CROP_OUTSIDE, '', { ...found, width: uprightWidth, height: uprightHeight });
-    const opened = { image, orientation, layout, uprightWidth, uprightHeight, format };
+    Object.assign(opened, { orientation, layout, uprightWidth, uprightHeight, format });
     if (format !== 'jpeg') return opened;
     const shrink = frame.jpegShrink(layout);
     if (shrink === 1) return opened;
     image.delete();
+    opened.image = null;
     opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning', shrink }), found);
     return opened;
 }
 
 // to_srgb: 8- or 16-bit sRGB without alpha, through the embedded ICC profile
-// where libvips can use it, alpha composited over the background.
-function toSrgb(vips, image, options) {
+// where libvips can use it, alpha composited over the background. Each
+// image made goes through `keep`, which frees it once the chain is done.
+function toSrgb(image, options, keep) {
     const words = image.format === 'ushort';
     if (image.getTypeof('icc-profile-data')) {
         try {
-            image = image.iccTransform('srgb', { embedded: true, depth: words ? 16 : 8 });
+            image = keep(image.iccTransform('srgb', { embedded: true, depth: words ? 16 : 8 }));
         } catch (e) {
             // A profile libvips cannot use is ignored, as if there were none.
         }
     }
     // Without source_space libvips starts from its guess of the
     // interpretation, as prep.cpp asks with vips_image_guess_interpretation.
-    image = image.colourspace(words ? 'rgb16' : 'srgb');
-    if (image.format !== 'uchar' && image.format !== 'ushort') image = image.cast('uchar');
+    image = keep(image.colourspace(words ? 'rgb16' : 'srgb'));
+    if (image.format !== 'uchar' && image.format !== 'ushort') image = keep(image.cast('uchar'));
     if (image.bands === 4) {
         const deep = image.format === 'ushort';
         const scale = deep ? kWordMax / kByteMax : 1;
-        image = image.flatten({ background: options.background.map((v) => v * scale),
-            max_alpha: deep ? kWordMax : kByteMax });
+        image = keep(image.flatten({ background: options.background.map((v) => v * scale),
+            max_alpha: deep ? kWordMax : kByteMax }));
     } else if (image.bands !== kChannels) {
         throw new PrepRefusal(PrepError.UNSUPPORTED, `${image.bands} bands after conversion to RGB`);
     }
@@ -170,17 +193,18 @@ function toSrgb(vips, image, options) {
 
 // resample: Lanczos3 in linear light to the target size (in the file's
 // orientation), back to 8-bit sRGB.
-function resample(image, targetWidth, targetHeight) {
+function resample(image, targetWidth, targetHeight, keep) {
     const across = targetWidth / image.width;
     const down = targetHeight / image.height;
-    return image.colourspace('scrgb').resize(across, { vscale: down, kernel: 'lanczos3' }).colourspace('srgb');
+    const linear = keep(image.colourspace('scrgb'));
+    return keep(keep(linear.resize(across, { vscale: down, kernel: 'lanczos3' })).colourspace('srgb'));
 }
 
 // upright: the EXIF orientation applied.
-function upright(image, orientation) {
-    const copy = image.copy();
+function upright(image, orientation, keep) {
+    const copy = keep(image.copy());
     copy.setInt('orientation', orientation);
-    return copy.autorot();
+    return keep(copy.autorot());
 }
 
 // prepare: the whole chain, giving the 88 x 400 RGB bytes before the tone
@@ -191,9 +215,9 @@ function preparePicture(vips, frame, bytes, options) {
     const { orientation, layout, uprightWidth, uprightHeight } = opened;
     const swap = orientation >= 5;
     const steps = [opened.image];
-    const keep = (image) => (steps.push(image), image);
+    const keep = (image) => (steps.push(image), image);  // freed in the finally below
     try {
-        let image = keep(vipsStep(PrepError.UNSUPPORTED, () => toSrgb(vips, opened.image, options)));
+        let image = vipsStep(PrepError.UNSUPPORTED, () => toSrgb(opened.image, options, keep));
         // cut_crop: the crop rectangle in the file's orientation, scaled to a
         // reduced decode; the sizes are the header's, so that the reduced
         // decode does not move the crop by its rounding.
@@ -201,16 +225,16 @@ function preparePicture(vips, frame, bytes, options) {
             const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
             image = keep(vipsStep(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
         }
-        image = keep(vipsStep(PrepError.BAD_DATA, () => resample(image,
-            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight)));
+        image = vipsStep(PrepError.BAD_DATA, () => resample(image,
+            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight, keep));
         // held_frame_part: the part the frame shows, chosen upright, taken in
         // the file's orientation and held in memory.
         const smart = frame.smart(options.gravity) && options.fit === 0;
         const part = frame.part(orientation, options.gravity, smart ? kIntMax : kWidth, smart ? kIntMax : kLines,
             image.width, image.height);
-        image = keep(vipsStep(PrepError.BAD_DATA, () => image.extractArea(part.x, part.y, part.width, part.height)
-            .copyMemory()));
-        image = keep(vipsStep(PrepError.BAD_DATA, () => upright(image, orientation)));
+        image = vipsStep(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
+            part.height)).copyMemory()));
+        image = vipsStep(PrepError.BAD_DATA, () => upright(image, orientation, keep));
         // smart_part: where the smart gravity finds the frame's part.
         if (smart) {
             image = keep(vipsStep(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
@@ -227,19 +251,21 @@ function preparePicture(vips, frame, bytes, options) {
             layout };
     } finally {
         for (const image of steps) if (image && !image.isDeleted()) image.delete();
+        opened.source.delete();
     }
 }
 
 // The upright photo at most `most` pixels on its longer side, as sRGB RGBA
 // bytes, for the framing view (not part of the converter's input).
 function framingView(vips, bytes, most) {
-    const image = vips.Image.thumbnailBuffer(bytes, most, { height: most, size: 'down' });
+    const steps = [];
+    const keep = (image) => (steps.push(image), image);
     try {
-        let rgb = image.colourspace('srgb');
-        if (rgb.bands === 3) rgb = rgb.bandjoin(255);
-        if (rgb.format !== 'uchar') rgb = rgb.cast('uchar');
+        let rgb = keep(keep(vips.Image.thumbnailBuffer(bytes, most, { height: most, size: 'down' })).colourspace('srgb'));
+        if (rgb.bands === 3) rgb = keep(rgb.bandjoin(255));
+        if (rgb.format !== 'uchar') rgb = keep(rgb.cast('uchar'));
         return { width: rgb.width, height: rgb.height, rgba: new Uint8Array(rgb.writeToMemory()) };
     } finally {
-        image.delete();
+        for (const image of steps) if (!image.isDeleted()) image.delete();
     }
 }

@@ -233,6 +233,19 @@ describe('the page in chromium', () => {
         await page.$eval('#background', (input) => { input.value = '#000000'; input.dispatchEvent(new Event('change')); });
         assert.equal(await settled(page), 'done');
         await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-black');
+        // A crop beyond the picture is refused as vicline-prep refuses it; the
+        // whole photo again converts.
+        const { width, height } = await pngPixels(readFileSync(fixtures.alpha));
+        await page.$eval('#crop-x', (input) => { input.value = '0'; });
+        await page.$eval('#crop-y', (input) => { input.value = '0'; });
+        await page.$eval('#crop-w', (input, w) => { input.value = String(w + 1); }, width);
+        await page.$eval('#crop-h', (input) => { input.value = '10'; input.dispatchEvent(new Event('change')); });
+        assert.equal(await settled(page), 'refused');
+        assert.equal(await page.$eval('#status', (s) => s.textContent),
+            `alpha.png: crop 0,0,${width + 1},10 reaches beyond the picture, which is ${width} × ${height} upright`);
+        await page.click('#crop-whole');
+        assert.equal(await settled(page), 'done');
+        await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-whole');
         assert.deepEqual(problems, []);
         await page.close();
     });
