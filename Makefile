@@ -44,13 +44,14 @@ install: build
 # The library as WebAssembly, with Debian's emscripten: a SIMD128 module and
 # a plain one, each in a build directory of its own.
 WASM_BUILDS = simd:-msimd128 plain:
+WASM_JOBS ?= $(shell nproc)
 wasm: export NODE_PATH = /usr/share/nodejs
 wasm:
 	@for variant in $(WASM_BUILDS); do name=$${variant%%:*}; flags=$${variant#*:}; \
 	    emcmake cmake -S . -B $(BUILD)-wasm-$$name -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	        -DVICLINE_TESTS=OFF -DVICLINE_BENCHMARKS=OFF -DVICLINE_PICTURE_TOOLS=OFF -DVICLINE_WASM_NAME=vicline-$$name \
 	        "-DCMAKE_CXX_FLAGS=$$flags" "-DCMAKE_C_FLAGS=$$flags" >/dev/null && \
-	    cmake --build $(BUILD)-wasm-$$name --target vicline_wasm || exit 1; done
+	    cmake --build $(BUILD)-wasm-$$name --target vicline_wasm --parallel $(WASM_JOBS) || exit 1; done
 
 wasm-test: wasm
 	VICLINE_WASM_MODULES=$(BUILD)-wasm-simd/vicline-simd.js:$(BUILD)-wasm-plain/vicline-plain.js \
