@@ -219,6 +219,70 @@ describe('the page in chromium', () => {
         assert.ok(x < (5312 - w) / 2, `moved left: ${crop}`);
         assert.ok(h < 2988, `zoomed in: ${crop}`);
         await expectNative(page, samplePhoto, ['--crop', crop], 'sample-moved');
+        // Dragged with the mouse: the crop follows the pointer.
+        const box = await (await page.$('#frame-view')).boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width / 2 + box.width / 10, box.y + box.height / 2, { steps: 4 });
+        await page.mouse.up();
+        assert.equal(await settled(page), 'done');
+        const dragged = await page.$$eval('.rect input', (inputs) => inputs.map((i) => Number(i.value)));
+        assert.ok(dragged[0] > x + 5312 / 20, `dragged right by about a tenth: ${crop} to ${dragged}`);
+        assert.equal(dragged[2], w);
+        await expectNative(page, samplePhoto, ['--crop', dragged.join(',')], 'sample-dragged');
+        assert.deepEqual(problems, []);
+        await page.close();
+    });
+
+    test('tone off with normalize and contrast gives vicline-prep\'s --tone none', async () => {
+        const { page, problems } = await open(`${origin}/`);
+        assert.equal(await putPhoto(page, samplePhoto), 'done');
+        await page.click('#auto-tone');
+        await settled(page);
+        await page.click('#normalize');
+        await settled(page);
+        await page.focus('#contrast');
+        for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
+        assert.equal(await settled(page), 'done');
+        await expectNative(page, samplePhoto, ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual');
+        assert.match(await page.$eval('#command', (c) => c.textContent),
+            /^vicline-photo --tone none --normalize --contrast 1\.2 dandelion_photo\.jpg\n/);
+        assert.deepEqual(problems, []);
+        await page.close();
+    });
+
+    test('the result view: swatches off, before shows the input, zoom scales it', async () => {
+        const { page, problems } = await open(`${origin}/`);
+        assert.equal(await putPhoto(page, samplePhoto), 'done');
+        const got = await downloads(page);
+        // The canvas's pixels as RGB, and its size on screen.
+        const view = () => page.$eval('#result-view', (c) => {
+            const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const rgb = [];
+            for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+            const box = c.getBoundingClientRect();
+            return { width: c.width, rgb, shown: [box.width, box.height] };
+        });
+        const rows = (file, width, columns) => {
+            const raster = file.subarray(file.length - width * 400 * 3);
+            const out = [];
+            for (let y = 0; y < 400; ++y) out.push(...raster.subarray(y * width * 3, (y * width + columns) * 3));
+            return out;
+        };
+        let shown = await view();
+        assert.equal(shown.width, 120);
+        assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 120));
+        assert.deepEqual(shown.shown, [240, 400]);
+        await page.click('#swatches');
+        shown = await view();
+        assert.equal(shown.width, 88);
+        assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 88));
+        await page.click('#before');
+        shown = await view();
+        assert.deepEqual(shown.rgb, rows(got['input.ppm'], 88, 88));
+        assert.match(await page.$eval('#result-caption', (c) => c.textContent), /Before/);
+        await page.select('#zoom', '3');
+        assert.deepEqual((await view()).shown, [88 * 2 * 3, 400 * 3]);
         assert.deepEqual(problems, []);
         await page.close();
     });
