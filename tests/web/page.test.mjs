@@ -109,6 +109,18 @@ async function open(address, expectOrigin = origin) {
     return { page, problems };
 }
 
+// Runs `body` on a new page at `path` of `address`, and then holds the page
+// to no console error and no request off its origin.
+async function onPage(path, body, address = origin) {
+    const { page, problems } = await open(`${address}${path}`, address);
+    try {
+        await body(page);
+    } finally {
+        await page.close();
+    }
+    assert.deepEqual(problems, []);
+}
+
 // Waits until the page has done what the last action asked for.
 async function settled(page) {
     await page.waitForSelector('body[data-settled]', { timeout: kSettleMs });
@@ -167,163 +179,156 @@ async function screenshot(page, name, width) {
 
 describe('the page in chromium', () => {
     test('the sample photo gives the native programs\' bytes, and again after a tone slider moves', async () => {
-        const { page, problems } = await open(`${origin}/`);
-        assert.equal(await putPhoto(page, samplePhoto), 'done');
-        await expectNative(page, samplePhoto, [], 'sample');
-        assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
-        // Ten presses, each a new conversion that stops the one under way.
-        await page.focus('#gamma');
-        for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
-        assert.equal(await page.$eval('#gamma', (g) => g.value), '1.5');
-        assert.equal(await settled(page), 'done');
-        await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma');
-        assert.match(await page.$eval('#command', (c) => c.textContent), /vicline-photo --tone auto --gamma 1\.5 dandelion_photo\.jpg/);
-        await screenshot(page, 'sample', 1280);
-        await screenshot(page, 'sample', 360);
-        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-        assert.ok(wide <= 360, `the page is ${wide} px wide at 360`);
-        assert.deepEqual(problems, []);
-        await page.close();
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await expectNative(page, samplePhoto, [], 'sample');
+            assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
+            // Ten presses, each a new conversion that stops the one under way.
+            await page.focus('#gamma');
+            for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
+            assert.equal(await page.$eval('#gamma', (g) => g.value), '1.5');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma');
+            assert.match(await page.$eval('#command', (c) => c.textContent), /vicline-photo --tone auto --gamma 1\.5 dandelion_photo\.jpg/);
+            await screenshot(page, 'sample', 1280);
+            await screenshot(page, 'sample', 360);
+            const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+            assert.ok(wide <= 360, `the page is ${wide} px wide at 360`);
+        });
     });
 
     test('framing by numbers and menus, on a turned JPEG, in the plain build', async () => {
-        const { page, problems } = await open(`${origin}/?wasm=plain`);
-        assert.match(await page.$eval('#status', (s) => s.textContent), /plain WebAssembly/);
-        assert.equal(await putPhoto(page, fixtures.turned), 'done');
-        await expectNative(page, fixtures.turned, [], 'turned');
-        await page.select('#fit', '1');
-        await settled(page);
-        await page.select('#gravity', '3');
-        await settled(page);
-        for (const [id, value] of [['#crop-x', '40'], ['#crop-y', '100'], ['#crop-w', '400'], ['#crop-h', '300']]) {
-            await page.$eval(id, (input, v) => { input.value = v; }, value);
-        }
-        await page.$eval('#crop-h', (input) => input.dispatchEvent(new Event('change')));
-        assert.equal(await settled(page), 'done');
-        await expectNative(page, fixtures.turned, ['--fit', 'pad', '--gravity', 'south', '--crop', '40,100,400,300'],
-            'turned-framed');
-        assert.deepEqual(problems, []);
-        await page.close();
+        await onPage('/?wasm=plain', async (page) => {
+            assert.match(await page.$eval('#status', (s) => s.textContent), /plain WebAssembly/);
+            assert.equal(await putPhoto(page, fixtures.turned), 'done');
+            await expectNative(page, fixtures.turned, [], 'turned');
+            await page.select('#fit', '1');
+            await settled(page);
+            await page.select('#gravity', '3');
+            await settled(page);
+            for (const [id, value] of [['#crop-x', '40'], ['#crop-y', '100'], ['#crop-w', '400'], ['#crop-h', '300']]) {
+                await page.$eval(id, (input, v) => { input.value = v; }, value);
+            }
+            await page.$eval('#crop-h', (input) => input.dispatchEvent(new Event('change')));
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, fixtures.turned, ['--fit', 'pad', '--gravity', 'south', '--crop', '40,100,400,300'],
+                'turned-framed');
+        });
     });
 
     test('the keyboard moves the crop over the photo, and the numbers follow', async () => {
-        const { page, problems } = await open(`${origin}/`);
-        assert.equal(await putPhoto(page, samplePhoto), 'done');
-        await page.focus('#frame-view');
-        await page.keyboard.press('ArrowLeft');
-        await page.keyboard.press('+');
-        assert.equal(await settled(page), 'done');
-        const crop = await page.$$eval('.rect input', (inputs) => inputs.map((i) => i.value).join(','));
-        assert.match(crop, /^\d+,\d+,\d+,\d+$/);
-        const [x, , w, h] = crop.split(',').map(Number);
-        assert.ok(x < (5312 - w) / 2, `moved left: ${crop}`);
-        assert.ok(h < 2988, `zoomed in: ${crop}`);
-        await expectNative(page, samplePhoto, ['--crop', crop], 'sample-moved');
-        // Dragged with the mouse: the crop follows the pointer.
-        const box = await (await page.$('#frame-view')).boundingBox();
-        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-        await page.mouse.down();
-        await page.mouse.move(box.x + box.width / 2 + box.width / 10, box.y + box.height / 2, { steps: 4 });
-        await page.mouse.up();
-        assert.equal(await settled(page), 'done');
-        const dragged = await page.$$eval('.rect input', (inputs) => inputs.map((i) => Number(i.value)));
-        assert.ok(dragged[0] > x + 5312 / 20, `dragged right by about a tenth: ${crop} to ${dragged}`);
-        assert.equal(dragged[2], w);
-        await expectNative(page, samplePhoto, ['--crop', dragged.join(',')], 'sample-dragged');
-        assert.deepEqual(problems, []);
-        await page.close();
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await page.focus('#frame-view');
+            await page.keyboard.press('ArrowLeft');
+            await page.keyboard.press('+');
+            assert.equal(await settled(page), 'done');
+            const crop = await page.$$eval('.rect input', (inputs) => inputs.map((i) => i.value).join(','));
+            assert.match(crop, /^\d+,\d+,\d+,\d+$/);
+            const [x, , w, h] = crop.split(',').map(Number);
+            assert.ok(x < (5312 - w) / 2, `moved left: ${crop}`);
+            assert.ok(h < 2988, `zoomed in: ${crop}`);
+            await expectNative(page, samplePhoto, ['--crop', crop], 'sample-moved');
+            // Dragged with the mouse: the crop follows the pointer.
+            const box = await (await page.$('#frame-view')).boundingBox();
+            await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+            await page.mouse.down();
+            await page.mouse.move(box.x + box.width / 2 + box.width / 10, box.y + box.height / 2, { steps: 4 });
+            await page.mouse.up();
+            assert.equal(await settled(page), 'done');
+            const dragged = await page.$$eval('.rect input', (inputs) => inputs.map((i) => Number(i.value)));
+            assert.ok(dragged[0] > x + 5312 / 20, `dragged right by about a tenth: ${crop} to ${dragged}`);
+            assert.equal(dragged[2], w);
+            await expectNative(page, samplePhoto, ['--crop', dragged.join(',')], 'sample-dragged');
+        });
     });
 
     test('tone off with normalize and contrast gives vicline-prep\'s --tone none', async () => {
-        const { page, problems } = await open(`${origin}/`);
-        assert.equal(await putPhoto(page, samplePhoto), 'done');
-        await page.click('#auto-tone');
-        await settled(page);
-        await page.click('#normalize');
-        await settled(page);
-        await page.focus('#contrast');
-        for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
-        assert.equal(await settled(page), 'done');
-        await expectNative(page, samplePhoto, ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual');
-        assert.match(await page.$eval('#command', (c) => c.textContent),
-            /^vicline-photo --tone none --normalize --contrast 1\.2 dandelion_photo\.jpg\n/);
-        assert.deepEqual(problems, []);
-        await page.close();
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await page.click('#auto-tone');
+            await settled(page);
+            await page.click('#normalize');
+            await settled(page);
+            await page.focus('#contrast');
+            for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, samplePhoto, ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual');
+            assert.match(await page.$eval('#command', (c) => c.textContent),
+                /^vicline-photo --tone none --normalize --contrast 1\.2 dandelion_photo\.jpg\n/);
+        });
     });
 
     test('the result view: swatches off, before shows the input, zoom scales it', async () => {
-        const { page, problems } = await open(`${origin}/`);
-        assert.equal(await putPhoto(page, samplePhoto), 'done');
-        const got = await downloads(page);
-        // The canvas's pixels as RGB, and its size on screen.
-        const view = () => page.$eval('#result-view', (c) => {
-            const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-            const rgb = [];
-            for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
-            const box = c.getBoundingClientRect();
-            return { width: c.width, rgb, shown: [box.width, box.height] };
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            const got = await downloads(page);
+            // The canvas's pixels as RGB, and its size on screen.
+            const view = () => page.$eval('#result-view', (c) => {
+                const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                const rgb = [];
+                for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+                const box = c.getBoundingClientRect();
+                return { width: c.width, rgb, shown: [box.width, box.height] };
+            });
+            const rows = (file, width, columns) => {
+                const raster = file.subarray(file.length - width * 400 * 3);
+                const out = [];
+                for (let y = 0; y < 400; ++y) out.push(...raster.subarray(y * width * 3, (y * width + columns) * 3));
+                return out;
+            };
+            let shown = await view();
+            assert.equal(shown.width, 120);
+            assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 120));
+            assert.deepEqual(shown.shown, [240, 400]);
+            await page.click('#swatches');
+            shown = await view();
+            assert.equal(shown.width, 88);
+            assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 88));
+            await page.click('#before');
+            shown = await view();
+            assert.deepEqual(shown.rgb, rows(got['input.ppm'], 88, 88));
+            assert.match(await page.$eval('#result-caption', (c) => c.textContent), /Before/);
+            await page.select('#zoom', '3');
+            assert.deepEqual((await view()).shown, [88 * 2 * 3, 400 * 3]);
         });
-        const rows = (file, width, columns) => {
-            const raster = file.subarray(file.length - width * 400 * 3);
-            const out = [];
-            for (let y = 0; y < 400; ++y) out.push(...raster.subarray(y * width * 3, (y * width + columns) * 3));
-            return out;
-        };
-        let shown = await view();
-        assert.equal(shown.width, 120);
-        assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 120));
-        assert.deepEqual(shown.shown, [240, 400]);
-        await page.click('#swatches');
-        shown = await view();
-        assert.equal(shown.width, 88);
-        assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 88));
-        await page.click('#before');
-        shown = await view();
-        assert.deepEqual(shown.rgb, rows(got['input.ppm'], 88, 88));
-        assert.match(await page.$eval('#result-caption', (c) => c.textContent), /Before/);
-        await page.select('#zoom', '3');
-        assert.deepEqual((await view()).shown, [88 * 2 * 3, 400 * 3]);
-        assert.deepEqual(problems, []);
-        await page.close();
     });
 
     test('a file that is not a picture is refused with a message, and the next photo still converts', async () => {
-        const { page, problems } = await open(`${origin}/`);
-        assert.equal(await putPhoto(page, fixtures.text), 'refused');
-        assert.match(await page.$eval('#status', (s) => s.textContent), /notes\.jpg: not a picture in a format read here/);
-        assert.ok(await page.$eval('#status', (s) => s.classList.contains('error')));
-        assert.equal(await putPhoto(page, fixtures.alpha), 'done');
-        await expectNative(page, fixtures.alpha, [], 'alpha');
-        await page.$eval('#background', (input) => { input.value = '#000000'; input.dispatchEvent(new Event('change')); });
-        assert.equal(await settled(page), 'done');
-        await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-black');
-        // A crop beyond the picture is refused as vicline-prep refuses it; the
-        // whole photo again converts.
-        const { width, height } = await pngPixels(readFileSync(fixtures.alpha));
-        await page.$eval('#crop-x', (input) => { input.value = '0'; });
-        await page.$eval('#crop-y', (input) => { input.value = '0'; });
-        await page.$eval('#crop-w', (input, w) => { input.value = String(w + 1); }, width);
-        await page.$eval('#crop-h', (input) => { input.value = '10'; input.dispatchEvent(new Event('change')); });
-        assert.equal(await settled(page), 'refused');
-        assert.equal(await page.$eval('#status', (s) => s.textContent),
-            `alpha.png: crop 0,0,${width + 1},10 reaches beyond the picture, which is ${width} × ${height} upright`);
-        await page.click('#crop-whole');
-        assert.equal(await settled(page), 'done');
-        await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-whole');
-        assert.deepEqual(problems, []);
-        await page.close();
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, fixtures.text), 'refused');
+            assert.match(await page.$eval('#status', (s) => s.textContent), /notes\.jpg: not a picture in a format read here/);
+            assert.ok(await page.$eval('#status', (s) => s.classList.contains('error')));
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done');
+            await expectNative(page, fixtures.alpha, [], 'alpha');
+            await page.$eval('#background', (input) => { input.value = '#000000'; input.dispatchEvent(new Event('change')); });
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-black');
+            // A crop beyond the picture is refused as vicline-prep refuses it; the
+            // whole photo again converts.
+            const { width, height } = await pngPixels(readFileSync(fixtures.alpha));
+            await page.$eval('#crop-x', (input) => { input.value = '0'; });
+            await page.$eval('#crop-y', (input) => { input.value = '0'; });
+            await page.$eval('#crop-w', (input, w) => { input.value = String(w + 1); }, width);
+            await page.$eval('#crop-h', (input) => { input.value = '10'; input.dispatchEvent(new Event('change')); });
+            assert.equal(await settled(page), 'refused');
+            assert.equal(await page.$eval('#status', (s) => s.textContent),
+                `alpha.png: crop 0,0,${width + 1},10 reaches beyond the picture, which is ${width} × ${height} upright`);
+            await page.click('#crop-whole');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-whole');
+        });
     });
 
     test('served without isolation headers, the page isolates itself with its service worker', async () => {
         const plain = await serve({ folder: site, isolation: false });
         const address = `http://127.0.0.1:${plain.address().port}`;
         try {
-            const { page, problems } = await open(`${address}/`, address);
-            assert.ok(await page.evaluate(() => crossOriginIsolated));
-            assert.equal(await putPhoto(page, samplePhoto), 'done');
-            await expectNative(page, samplePhoto, [], 'sample-service-worker');
-            assert.deepEqual(problems, []);
-            await page.close();
+            await onPage('/', async (page) => {
+                assert.ok(await page.evaluate(() => crossOriginIsolated));
+                assert.equal(await putPhoto(page, samplePhoto), 'done');
+                await expectNative(page, samplePhoto, [], 'sample-service-worker');
+            }, address);
         } finally {
             await new Promise((done) => plain.close(done));
         }
