@@ -80,6 +80,11 @@ async function startConverter() {
     return started.version;
 }
 
+// Without cross-origin isolation wasm-vips cannot start: the browser's own
+// decoder reads the photo then, in the conversion worker (with a note that
+// the data may differ from the command line's).
+let browserDecoder = false;
+
 let prepWorker = null, prepStart = null;
 function startPrep() {
     prepStart ||= startWorker('prep-worker.js', { type: 'start', vicline: viclineScript }, 'the picture library')
@@ -138,6 +143,10 @@ async function takePhoto(file) {
     state.view = null;
     state.prepared = null;
     writeCrop(null);
+    if (browserDecoder) {
+        takeWithBrowser(file);
+        return;
+    }
     try {
         await startPrep();
     } catch (e) {
@@ -149,8 +158,36 @@ async function takePhoto(file) {
     prepare();
 }
 
+// The photo read by the browser's decoder (EXIF orientation applied), and
+// the framing view drawn from it.
+async function takeWithBrowser(file) {
+    try {
+        state.bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
+    } catch {
+        say(`${state.name}: not a picture this browser reads`, true);
+        settle('refused');
+        return;
+    }
+    const scale = Math.min(1, kViewSide / Math.max(state.bitmap.width, state.bitmap.height));
+    const canvas = new OffscreenCanvas(Math.round(state.bitmap.width * scale), Math.round(state.bitmap.height * scale));
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(state.bitmap, 0, 0, canvas.width, canvas.height);
+    state.view = context.getImageData(0, 0, canvas.width, canvas.height);
+    prepare();
+}
+
+async function prepareWithBrowser() {
+    if (state.converting) {
+        converter.terminate();
+        state.converting = false;
+        await startConverter();
+    }
+    converter.postMessage({ type: 'prepare', id: state.prepId, bitmap: state.bitmap, options: prepOptions() });
+}
+
 function prepare() {
-    if (!state.bytes || !prepWorker) return;
+    const withBrowser = browserDecoder && state.bitmap;
+    if (!withBrowser && (!state.bytes || !prepWorker)) return;
     unsettle();
     if (state.prepBusy) {
         state.prepPending = true;
@@ -160,7 +197,8 @@ function prepare() {
     state.prepPending = false;
     state.prepId += 1;
     $('progress').removeAttribute('value');
-    prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
+    if (withBrowser) prepareWithBrowser();
+    else prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
 }
 
 // A refusal as vicline-prep words it (report_prep_refusal).
@@ -223,6 +261,10 @@ async function convert() {
 const resultImage = new ImageData(kPreviewWidth, kLines);
 
 function fromConverter({ data }) {
+    if (data.type === 'prepared' || data.type === 'refused') {
+        fromPrep({ data });
+        return;
+    }
     if (data.generation !== state.generation) return;
     if (data.type === 'input') {
         state.input = data.input;
@@ -557,12 +599,12 @@ async function isolate() {
 async function main() {
     wire();
     if (!await isolate()) {
+        browserDecoder = true;
         const note = $('note');
         note.hidden = false;
         note.textContent = 'This page is not cross-origin isolated (its server sends no COOP/COEP headers and no ' +
-            'service worker could add them), so the picture library cannot start: photos cannot be read here.';
-        say('Not isolated: serve the page with the headers in the README.', true);
-        return;
+            'service worker could add them), so the browser\'s own decoder reads the photo, not libvips: the input ' +
+            'and so the data may differ from the command line\'s. The conversion of that input is still exact.';
     }
     try {
         const version = await startConverter();

@@ -73,6 +73,41 @@ function convert({ generation, pixels, tone }) {
         aux: block(layout.aux, layout.screen), screen: block(layout.screen, layout.data) });
 }
 
+// Where the page has no shared memory wasm-vips cannot start, and the
+// browser's own decoder reads the photo instead: the same framing geometry
+// (prep.js's makeFrame over the module's exports), but the browser's
+// resampling, in sRGB rather than linear light, and smart gravities taken as
+// the centre. Its input may differ from vicline-prep's; the page says so.
+let frame = null;
+function browserPrepare({ id, bitmap, options }) {
+    importScripts('prep.js');
+    frame ||= makeFrame(vic);
+    const framing = frame.layout(options, bitmap.width, bitmap.height);
+    if (!framing) {
+        postMessage({ type: 'refused', id, code: 'PREP_CROP_OUTSIDE', message: 'crop reaches beyond the picture',
+            found: { width: bitmap.width, height: bitmap.height } });
+        return;
+    }
+    const resized = new OffscreenCanvas(framing.targetWidth, framing.targetHeight).getContext('2d');
+    resized.imageSmoothingQuality = 'high';
+    resized.drawImage(bitmap, framing.x, framing.y, framing.width, framing.height, 0, 0, framing.targetWidth,
+        framing.targetHeight);
+    const gravity = frame.smart(options.gravity) ? 0 : options.gravity;
+    const [width, height] = [layout.width, layout.height];
+    const part = frame.part(1, gravity, width, height, framing.targetWidth, framing.targetHeight);
+    // Placed in the frame as the gravity places the part in the picture.
+    const at = frame.part(1, gravity, part.width, part.height, width, height);
+    const out = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
+    out.fillStyle = `rgb(${options.background.join(',')})`;
+    out.fillRect(0, 0, width, height);
+    out.drawImage(resized.canvas, part.x, part.y, part.width, part.height, at.x, at.y, part.width, part.height);
+    const rgba = out.getImageData(0, 0, width, height).data;
+    const pixels = new Uint8Array(layout.input);
+    for (let i = 0, p = 0; p < pixels.length; i += 4, p += 3) pixels.set(rgba.subarray(i, i + 3), p);
+    postMessage({ type: 'prepared', id, ms: 0, pixels, format: 'browser', orientation: 1, uprightWidth: bitmap.width,
+        uprightHeight: bitmap.height, layout: framing });
+}
+
 self.onmessage = async ({ data }) => {
     if (data.type === 'start') {
         try {
@@ -82,5 +117,7 @@ self.onmessage = async ({ data }) => {
         }
     } else if (data.type === 'convert') {
         convert(data);
+    } else if (data.type === 'prepare') {
+        browserPrepare(data);
     }
 };

@@ -94,8 +94,9 @@ after(async () => {
 });
 
 // A page at `address`, with its console errors and off-origin requests kept.
-async function open(address, expectOrigin = origin) {
+async function open(address, expectOrigin = origin, setUp = async () => {}) {
     const page = await browser.newPage();
+    await setUp(page);
     const problems = [];
     page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
     page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -111,8 +112,8 @@ async function open(address, expectOrigin = origin) {
 
 // Runs `body` on a new page at `path` of `address`, and then holds the page
 // to no console error and no request off its origin.
-async function onPage(path, body, address = origin) {
-    const { page, problems } = await open(`${address}${path}`, address);
+async function onPage(path, body, address = origin, setUp = undefined) {
+    const { page, problems } = await open(`${address}${path}`, address, setUp);
     try {
         await body(page);
     } finally {
@@ -329,6 +330,29 @@ describe('the page in chromium', () => {
                 assert.equal(await putPhoto(page, samplePhoto), 'done');
                 await expectNative(page, samplePhoto, [], 'sample-service-worker');
             }, address);
+        } finally {
+            await new Promise((done) => plain.close(done));
+        }
+    });
+
+    test('without isolation or a service worker, the browser decodes the photo, the page says so, the conversion stays exact', async () => {
+        const plain = await serve({ folder: site, isolation: false });
+        const address = `http://127.0.0.1:${plain.address().port}`;
+        try {
+            await onPage('/', async (page) => {
+                assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+                assert.match(await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent)), /browser's own decoder/);
+                assert.equal(await putPhoto(page, samplePhoto), 'done');
+                const got = await downloads(page);
+                const own = nativeOnInput(got['input.ppm'], 'browser-decoder');
+                for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `browser decoder: ${file}`);
+                // What the decoder gave is the photo framed as vicline-prep frames it.
+                const want = nativeRun(samplePhoto, [], 'browser-decoder-native')('input.ppm');
+                const [a, b] = [got['input.ppm'].subarray(-105600), want.subarray(-105600)];
+                let far = 0;
+                for (let i = 0; i < a.length; ++i) far += Math.abs(a[i] - b[i]) > 40;
+                assert.ok(far < a.length / 20, `${far} samples far from vicline-prep's`);
+            }, address, (page) => page.setBypassServiceWorker(true));
         } finally {
             await new Promise((done) => plain.close(done));
         }
