@@ -15,10 +15,6 @@ const kZoomStep = 1.1;
 const kFits = ['crop', 'pad', 'stretch'];
 const kGravities = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
     'north-west', 'entropy', 'attention'];
-// Where a gravity puts the kept part, in halves of the spare room (as
-// tools/frame/frame.cpp's gravity_halves; for the outline only).
-const kHalves = [[1, 1], [1, 0], [2, 1], [1, 2], [0, 1], [2, 0], [2, 2], [0, 2], [0, 0], [1, 1], [1, 1]];
-const kSmart = 9;
 
 // A module that uses a SIMD128 instruction: valid only where the browser
 // has SIMD128.
@@ -341,17 +337,10 @@ function drawResult() {
     $('result-caption').textContent = before ? 'Before: the input' : 'Result';
 }
 
-// The part of the upright photo the frame shows, for the outline: the crop
-// rectangle, or what a crop keeps of it.
+// The part of the upright photo the frame shows, for the outline, as the
+// preparation found it.
 function shownRect() {
-    const p = state.prepared;
-    if (!p) return null;
-    const l = p.layout;
-    const options = prepOptions();
-    if (options.fit !== 0) return { x: l.x, y: l.y, width: l.width, height: l.height };
-    const width = l.width * Math.min(1, kWidth / l.targetWidth), height = l.height * Math.min(1, kLines / l.targetHeight);
-    const [across, down] = kHalves[options.gravity];
-    return { x: l.x + (l.width - width) * across / 2, y: l.y + (l.height - height) * down / 2, width, height };
+    return state.prepared ? state.prepared.shown : null;
 }
 
 function drawFrameView() {
@@ -373,7 +362,7 @@ function drawFrameView() {
     context.strokeStyle = '#fff';
     context.lineWidth = 2;
     context.strokeRect(rect.x * s, rect.y * s, rect.width * s, rect.height * s);
-    if (prepOptions().gravity >= kSmart && !prepOptions().crop && prepOptions().fit === 0) {
+    if (state.prepared.smart) {
         context.fillStyle = '#fff';
         context.fillText('smart crop: placed by the picture', 6, 14);
     }

@@ -105,7 +105,8 @@ function browserPrepare({ id, bitmap, options }) {
     const pixels = new Uint8Array(layout.input);
     for (let i = 0, p = 0; p < pixels.length; i += 4, p += 3) pixels.set(rgba.subarray(i, i + 3), p);
     postMessage({ type: 'prepared', id, ms: 0, pixels, format: 'browser', orientation: 1, uprightWidth: bitmap.width,
-        uprightHeight: bitmap.height, layout: framing });
+        uprightHeight: bitmap.height, layout: framing, shown: shownPart(frame, { ...options, gravity }, framing),
+        smart: false });
 }
 
 self.onmessage = async ({ data }) => {

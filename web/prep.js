@@ -207,6 +207,20 @@ function upright(image, orientation, keep) {
     return keep(copy.autorot());
 }
 
+// The part of the upright photo that the frame shows, in its pixels, for
+// the page's outline: what held_frame_part keeps of the resampled crop
+// rectangle (the centre for a smart gravity, whose place libvips finds),
+// or all of the rectangle for pad and stretch.
+function shownPart(frame, options, layout) {
+    const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
+    if (options.fit !== 0) return whole;
+    const part = frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, kWidth, kLines, layout.targetWidth,
+        layout.targetHeight);
+    const across = layout.width / layout.targetWidth, down = layout.height / layout.targetHeight;
+    return { x: layout.x + part.x * across, y: layout.y + part.y * down, width: part.width * across,
+        height: part.height * down };
+}
+
 // prepare: the whole chain, giving the 88 x 400 RGB bytes before the tone
 // stage, and what the framing view needs to know of the photo.
 function preparePicture(vips, frame, bytes, options) {
@@ -248,7 +262,7 @@ function preparePicture(vips, frame, bytes, options) {
         if (pixels.length !== kWidth * kLines * kChannels || image.bands !== kChannels || image.format !== 'uchar')
             throw new PrepRefusal(PrepError.UNSUPPORTED);
         return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,
-            layout };
+            layout, shown: shownPart(frame, options, layout), smart };
     } finally {
         for (const image of steps) if (image && !image.isDeleted()) image.delete();
         opened.source.delete();

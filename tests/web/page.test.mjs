@@ -9,7 +9,7 @@
 //     node --test tests/web/page.test.mjs
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -68,6 +68,13 @@ async function makeFixtures() {
     const ramp = vips.Image.xyz(small.width, small.height).extractBand(0).linear(255 / small.width, 0).cast('uchar');
     writeFileSync(files.alpha, small.bandjoin(ramp).writeToBuffer('.png'));
     writeFileSync(files.text, 'not a picture at all\n');
+    // A greymap header claiming 200 million pixels, and a sparse file larger
+    // than the page reads.
+    files.huge = join(scratch, 'huge.pgm');
+    writeFileSync(files.huge, 'P5\n20000 10000\n255\n');
+    files.large = join(scratch, 'large.jpg');
+    writeFileSync(files.large, '');
+    truncateSync(files.large, 257 * 1024 * 1024);
     vips.shutdown?.();
     return files;
 }
@@ -241,6 +248,28 @@ describe('the page in chromium', () => {
             assert.ok(dragged[0] > x + 5312 / 20, `dragged right by about a tenth: ${crop} to ${dragged}`);
             assert.equal(dragged[2], w);
             await expectNative(page, samplePhoto, ['--crop', dragged.join(',')], 'sample-dragged');
+        });
+    });
+
+    test('a photo dropped or pasted is taken as one chosen, and the attention crop is vicline-prep\'s', async () => {
+        await onPage('/', async (page) => {
+            // The photo as a File in the page, handed over as a drop and as a paste.
+            const hand = (how) => page.evaluate(async (how, b64) => {
+                const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+                const data = new DataTransfer();
+                data.items.add(new File([bytes], 'dandelion_photo.jpg', { type: 'image/jpeg' }));
+                const event = how === 'drop' ? new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true })
+                    : new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+                document.body.dispatchEvent(event);
+            }, how, readFileSync(samplePhoto).toString('base64'));
+            await hand('drop');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, samplePhoto, [], 'dropped');
+            await page.select('#gravity', '10');
+            assert.equal(await settled(page), 'done');
+            await hand('paste');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, samplePhoto, ['--gravity', 'attention'], 'pasted-attention');
         });
     });
 
