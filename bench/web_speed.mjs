@@ -9,14 +9,10 @@
 //   make web && node bench/web_speed.mjs [RUNS]   (VICLINE_WEB, VICLINE_BUILD as for the tests)
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { basename, dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { basename, join, resolve } from 'node:path';
 
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const web = createRequire(join(repo, 'web', 'package.json'));
-const puppeteer = web('puppeteer-core');
+const { launchChromium, repo } = await import('../tests/web/chromium.mjs');
 const { serve } = await import(join(repo, 'web', 'serve.mjs'));
 const site = resolve(process.env.VICLINE_WEB || join(repo, 'out', 'web'));
 const native = resolve(process.env.VICLINE_BUILD || join(repo, 'build'));
@@ -43,12 +39,7 @@ function nativeMs(picture) {
 
 const server = await serve({ folder: site });
 const origin = `http://127.0.0.1:${server.address().port}`;
-const root = process.getuid && process.getuid() === 0;
-const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium', headless: true, userDataDir: mkdtempSync(join(tmpdir(), 'vicline-chromium-')),
-    args: [...(root ? ['--no-sandbox'] : []), '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 try {
     const page = await browser.newPage();
     await page.goto(`${origin}/`);

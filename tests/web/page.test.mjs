@@ -10,17 +10,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const repo = resolve(here, '..', '..');
-const web = createRequire(join(repo, 'web', 'package.json'));
-const puppeteer = web('puppeteer-core');
-const { unzipSync } = web('fflate');
+const { launchChromium, repo, webRequire } = await import('./chromium.mjs');
+const { unzipSync } = webRequire('fflate');
 const { serve } = await import(join(repo, 'web', 'serve.mjs'));
 
 const site = resolve(process.env.VICLINE_WEB || join(repo, 'out', 'web'));
@@ -85,13 +80,7 @@ before(async () => {
     fixtures = await makeFixtures();
     server = await serve({ folder: site });
     origin = `http://127.0.0.1:${server.address().port}`;
-    const root = process.getuid && process.getuid() === 0;
-    browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium', headless: true,
-        userDataDir: mkdtempSync(join(tmpdir(), 'vicline-chromium-')),
-        args: [...(root ? ['--no-sandbox'] : []), '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    browser = await launchChromium();
     mkdirSync(shots, { recursive: true });
 });
 
