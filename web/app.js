@@ -61,7 +61,7 @@ async function startWorker(script, message, what) {
     worker.postMessage(message);
     const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
     if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
-    return { worker, version: reply.version };
+    return { worker, version: reply.version, tone: reply.tone };
 }
 
 // The conversion worker; where there is no shared memory a conversion under
@@ -73,7 +73,7 @@ async function startConverter() {
         'the converter');
     started.worker.onmessage = fromConverter;
     converter = started.worker;
-    return started.version;
+    return started;
 }
 
 // Without cross-origin isolation wasm-vips cannot start: the browser's own
@@ -477,13 +477,12 @@ function commandOptions() {
     if (o.gravity !== 0) words.push('--gravity', kGravities[o.gravity]);
     if (o.crop) words.push('--crop', `${o.crop.x},${o.crop.y},${o.crop.width},${o.crop.height}`);
     if ($('background').value !== '#ffffff') words.push('--background', $('background').value);
-    const manual = t.normalize || t.contrast !== 1 || t.brightness !== 0 || t.gamma !== 1;
+    const moved = Object.fromEntries(toneDefaults.map(([id, value]) => [id, t[id] !== value]));
+    const manual = t.normalize || moved.contrast || moved.brightness || moved.gamma;
     if (!t.automatic) words.push('--tone', 'none');
     else if (manual) words.push('--tone', 'auto');
     if (t.normalize) words.push('--normalize');
-    if (t.contrast !== 1) words.push('--contrast', String(t.contrast));
-    if (t.brightness !== 0) words.push('--brightness', String(t.brightness));
-    if (t.gamma !== 1) words.push('--gamma', String(t.gamma));
+    for (const id of ['contrast', 'brightness', 'gamma']) if (moved[id]) words.push(`--${id}`, String(t[id]));
     return words.map(shellWord);
 }
 
@@ -532,6 +531,19 @@ async function makeLinks() {
     if (!state.prepBusy) settle('done');
 }
 
+// The tone sliders' ranges and defaults, as the library's tone stage has
+// them (tone/tone.h); brightness is in units of the full range, -1 to 1.
+let toneDefaults = null;
+function toneLimits(tone) {
+    toneDefaults = [['contrast', tone.contrast], ['brightness', tone.brightness], ['gamma', tone.gamma]];
+    const ranges = { contrast: [0, tone.contrastMax], brightness: [-1, 1], gamma: [tone.gammaMin, tone.gammaMax] };
+    for (const [id, value] of toneDefaults) {
+        [$(id).min, $(id).max] = ranges[id].map(String);
+        $(id).value = value;
+        $(`${id}-value`).textContent = String(value);
+    }
+}
+
 // --- wiring ---------------------------------------------------------------
 
 function wire() {
@@ -556,7 +568,7 @@ function wire() {
     }
     for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
     $('tone-reset').addEventListener('click', () => {
-        for (const [id, value] of [['contrast', 1], ['brightness', 0], ['gamma', 1]]) {
+        for (const [id, value] of toneDefaults) {
             $(id).value = value;
             $(`${id}-value`).textContent = value;
         }
@@ -596,7 +608,8 @@ async function main() {
             'and so the data may differ from the command line\'s. The conversion of that input is still exact.';
     }
     try {
-        const version = await startConverter();
+        const { version, tone } = await startConverter();
+        toneLimits(tone);
         say(`Ready: vicline ${version}, ${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly. Choose a photo.`);
         document.body.dataset.ready = 'true';
     } catch (e) {

@@ -21,10 +21,14 @@ async function start(script, shared) {
     ctx = vic._vicline_ctx_new(0);
     buffers = {
         input: vic._malloc(layout.input), preview: vic._malloc(layout.preview), data: vic._malloc(layout.data),
-        options: vic._malloc(layout.options), chosen: vic._malloc(16),
+        options: vic._malloc(layout.options), chosen: vic._malloc(6 * 8),
     };
     cancel = shared ? new Int32Array(shared) : null;
-    return vic.UTF8ToString(vic._vicline_version());
+    vic._vicline_web_tone_defaults(buffers.chosen);
+    const [gamma, brightness, contrast, gammaMin, gammaMax, contrastMax] = new Float64Array(vic.HEAPU8.buffer,
+        buffers.chosen, 6);
+    return { version: vic.UTF8ToString(vic._vicline_version()),
+        tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax } };
 }
 
 const bytes = (at, size) => vic.HEAPU8.slice(at, at + size);
@@ -112,7 +116,7 @@ function browserPrepare({ id, bitmap, options }) {
 self.onmessage = async ({ data }) => {
     if (data.type === 'start') {
         try {
-            postMessage({ type: 'ready', version: await start(data.script, data.cancel) });
+            postMessage({ type: 'ready', ...await start(data.script, data.cancel) });
         } catch (e) {
             postMessage({ type: 'failed', message: String(e && e.message || e) });
         }
