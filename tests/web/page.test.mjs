@@ -63,6 +63,11 @@ async function makeFixtures() {
     const ramp = vips.Image.xyz(small.width, small.height).extractBand(0).linear(255 / small.width, 0).cast('uchar');
     writeFileSync(files.alpha, small.bandjoin(ramp).writeToBuffer('.png'));
     writeFileSync(files.text, 'not a picture at all\n');
+    // Display P3 and CMYK, each with its profile embedded.
+    files.p3 = join(scratch, 'p3.jpg');
+    writeFileSync(files.p3, photo.iccTransform('p3', { input_profile: 'srgb' }).writeToBuffer('.jpg', { Q: 92 }));
+    files.cmyk = join(scratch, 'cmyk.jpg');
+    writeFileSync(files.cmyk, photo.iccTransform('cmyk', { input_profile: 'srgb' }).writeToBuffer('.jpg', { Q: 92 }));
     // A greymap header claiming 200 million pixels, and a sparse file larger
     // than the page reads.
     files.huge = join(scratch, 'huge.pgm');
@@ -259,6 +264,28 @@ describe('the page in chromium', () => {
             await hand('paste');
             assert.equal(await settled(page), 'done');
             await expectNative(page, samplePhoto, ['--gravity', 'attention'], 'pasted-attention');
+        });
+    });
+
+    test('photos with a colour profile come within 2 levels of vicline-prep\'s input, and convert exactly', async () => {
+        await onPage('/', async (page) => {
+            for (const [name, photo] of [['p3', fixtures.p3], ['cmyk', fixtures.cmyk]]) {
+                assert.equal(await putPhoto(page, photo), 'done');
+                const got = await downloads(page);
+                const own = nativeOnInput(got['input.ppm'], name);
+                for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file}`);
+                // Without the automatic tone, which would carry a difference further.
+                await page.click('#auto-tone');
+                assert.equal(await settled(page), 'done');
+                const input = (await downloads(page))['input.ppm'];
+                const want = nativeRun(photo, ['--tone', 'none'], `${name}-native`)('input.ppm');
+                assert.equal(input.length, want.length);
+                let most = 0;
+                for (let i = 0; i < input.length; ++i) most = Math.max(most, Math.abs(input[i] - want[i]));
+                assert.ok(most <= 2, `${name}: a sample ${most} levels from vicline-prep's`);
+                await page.click('#auto-tone');
+                await settled(page);
+            }
         });
     });
 
