@@ -245,6 +245,25 @@ describe('the page in chromium', () => {
         });
     });
 
+    test('two fingers spread over the photo zoom the crop in', async () => {
+        await onPage('/', async (page) => {
+            await page.setViewport({ width: 1280, height: 900, hasTouch: true });
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            const box = await (await page.$('#frame-view')).boundingBox();
+            const [cx, cy] = [box.x + box.width / 2, box.y + box.height / 2];
+            const touch = await page.createCDPSession();
+            const fingers = (d) => [{ x: cx - d, y: cy, id: 1 }, { x: cx + d, y: cy, id: 2 }];
+            await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(20) });
+            for (const d of [30, 40, 50, 60]) await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(d) });
+            await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+            assert.equal(await settled(page), 'done');
+            const crop = await page.$$eval('.rect input', (inputs) => inputs.map((i) => Number(i.value)));
+            // Spread to three times the distance: the crop a third of the photo's height, about.
+            assert.ok(crop[3] > 2988 / 3 - 30 && crop[3] < 2988 / 3 + 30, `pinched crop ${crop}`);
+            await expectNative(page, samplePhoto, ['--crop', crop.join(',')], 'pinched');
+        });
+    });
+
     test('a photo dropped or pasted is taken as one chosen, and the attention crop is vicline-prep\'s', async () => {
         await onPage('/', async (page) => {
             // The photo as a File in the page, handed over as a drop and as a paste.
