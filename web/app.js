@@ -56,12 +56,19 @@ function answer(worker, types) {
     });
 }
 
+// A worker that has answered its start; one that fails or does not answer
+// in time is ended.
 async function startWorker(script, message, what) {
     const worker = new Worker(script);
     worker.postMessage(message);
-    const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
-    if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
-    return { worker, version: reply.version, tone: reply.tone };
+    try {
+        const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
+        if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
+        return { worker, version: reply.version, tone: reply.tone };
+    } catch (e) {
+        worker.terminate();
+        throw e;
+    }
 }
 
 // The conversion worker; where there is no shared memory a conversion under
@@ -88,6 +95,9 @@ function startPrep() {
             worker.onmessage = fromPrep;
             prepWorker = worker;
             return version;
+        }, (e) => {
+            prepStart = null;  // the next photo tries again
+            throw e;
         });
     return prepStart;
 }
