@@ -22,6 +22,9 @@ const kMaxBands = 5; // CMYK and alpha
 const kByteMax = 255, kWordMax = 65535;
 const kWidth = 88, kLines = 400, kChannels = 3;
 const kIntMax = 2147483647;
+// frame.h's Fit and the smart Gravity values, by number, as the options carry them.
+const kFitCrop = 0;
+const kGravityEntropy = 9;
 
 // prep.h's PrepError, with prep_error_text's phrases.
 const PrepError = {
@@ -213,7 +216,7 @@ function upright(image, orientation, keep) {
 // or all of the rectangle for pad and stretch.
 function shownPart(frame, options, layout) {
     const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
-    if (options.fit !== 0) return whole;
+    if (options.fit !== kFitCrop) return whole;
     const part = frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, kWidth, kLines, layout.targetWidth,
         layout.targetHeight);
     const across = layout.width / layout.targetWidth, down = layout.height / layout.targetHeight;
@@ -243,7 +246,7 @@ function preparePicture(vips, frame, bytes, options) {
             swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight, keep));
         // held_frame_part: the part the frame shows, chosen upright, taken in
         // the file's orientation and held in memory.
-        const smart = frame.smart(options.gravity) && options.fit === 0;
+        const smart = frame.smart(options.gravity) && options.fit === kFitCrop;
         const part = frame.part(orientation, options.gravity, smart ? kIntMax : kWidth, smart ? kIntMax : kLines,
             image.width, image.height);
         image = vipsStep(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
@@ -252,7 +255,7 @@ function preparePicture(vips, frame, bytes, options) {
         // smart_part: where the smart gravity finds the frame's part.
         if (smart) {
             image = keep(vipsStep(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
-                Math.min(image.height, kLines), { interesting: options.gravity === 9 ? 'entropy' : 'attention' })));
+                Math.min(image.height, kLines), { interesting: options.gravity === kGravityEntropy ? 'entropy' : 'attention' })));
         }
         // prepare's vips_gravity: placed in the 88 x 400 frame over the
         // background colour.
