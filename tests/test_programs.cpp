@@ -10,8 +10,10 @@
 // and catches the signals that end it from outside, so that no temporary
 // file outlives it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -362,6 +364,80 @@ TEST_P(EveryProgram, WritesAnOutputOfTheLongestNameTheSystemTakes) {
         for (const auto& entry : fs::directory_iterator(dir_))
             EXPECT_NE(entry.path().filename().string().rfind(".vicline-", 0), 0u) << "left behind: " << entry.path();
     }
+}
+
+// The output an earlier run left, replaced: a private file stays private
+// (and is a new file, written beside and renamed), and a link to the output
+// stays a link, the file it leads to replaced.
+TEST_P(EveryProgram, ReplacesAnOutputKeepingItsModeAndItsLinks) {
+    const Tool& tool = GetParam();
+    const std::string output =
+        tool.output >= 0 ? tool.files[static_cast<std::size_t>(tool.output)] + tool.output_extension : tool.overwritten;
+    std::vector<std::string> args = tool.files;
+    args.insert(args.begin(), "-q");
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "through a link" : "the file itself");
+        const fs::path file = linked ? root_ / "elsewhere" : dir_ / output;
+        fs::remove(dir_ / output);
+        write_file(file, "earlier output");
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        if (linked) fs::create_symlink(file, dir_ / output);
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        const test_support::ProcessRun run =
+            test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_NE(after.st_ino, before.st_ino) << "written over, not replaced";
+        EXPECT_NE(read_file(file), "earlier output");
+        EXPECT_EQ(fs::is_symlink(dir_ / output), linked);
+        fs::remove(dir_ / output);
+        fs::remove(file);
+    }
+}
+
+// An output that is a FIFO is written into it, in place: what reads it gets
+// the whole output, and no temporary file is made beside it.
+TEST_P(EveryProgram, WritesAFifoOutputInPlace) {
+    const Tool& tool = GetParam();
+    const std::string output =
+        tool.output >= 0 ? tool.files[static_cast<std::size_t>(tool.output)] + tool.output_extension : tool.overwritten;
+    fs::remove(dir_ / output);
+    ASSERT_EQ(mkfifo((dir_ / output).c_str(), 0644), 0);
+    std::vector<std::string> args = tool.files;
+    args.insert(args.begin(), "-q");
+    std::string got;
+    const test_support::ProcessRun run = test_support::run_process(
+        tool.binary, args, dir_, root_, test_support::kConversionTimeout, test_support::OUTPUT_CAUGHT, [&](pid_t) {
+            // Open without waiting for the writer; until it comes, a read
+            // finds the end, and after it has come and gone too.
+            const int fifo = open((dir_ / output).c_str(), O_RDONLY | O_NONBLOCK);
+            if (fifo < 0) return;
+            char buffer[65536];
+            for (int idle = 0; idle < 60000;) {
+                const ssize_t n = read(fifo, buffer, sizeof buffer);
+                if (n > 0) {
+                    got.append(buffer, static_cast<std::size_t>(n));
+                    idle = 0;
+                } else if (n == 0 && !got.empty()) {
+                    break;
+                } else {
+                    usleep(1000);
+                    ++idle;
+                }
+            }
+            close(fifo);
+        });
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_GT(got.size(), 100u);
+    EXPECT_EQ(got.rfind(tool.output_extension == ".png" ? "\x89PNG" : "P6\n", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(lstat((dir_ / output).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().rfind(".vicline-", 0), 0u) << "left behind: " << entry.path();
 }
 
 #if defined(__linux__)
