@@ -93,7 +93,9 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
 // temporary file and its slot come and go together.
 struct SignalsHeld {
 #if defined(_WIN32)
-    SignalsHeld() = default;
+    // Nothing to hold there: the handler runs on a thread of its own.
+    SignalsHeld() {}
+    ~SignalsHeld() {}
 #else
     sigset_t before;
     SignalsHeld() {
