@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 const { launchChromium, repo, webRequire } = await import('./chromium.mjs');
@@ -173,6 +173,25 @@ async function expectNative(page, photo, options, name) {
     return got;
 }
 
+// The page's vicline-photo line, run as it stands on the same photo, writes
+// what the page gave for download.
+async function expectCommandReproduces(page, photo, got, name) {
+    const line = (await page.$eval('#command', (c) => c.textContent)).split('\n')[0];
+    // Shell words: the page quotes with single quotes where a word needs it.
+    const words = [...line.matchAll(/'((?:[^']|'\\'')*)'|(\S+)/g)].map((m) => (m[1] !== undefined ?
+        m[1].replace(/'\\''/g, "'") : m[2]));
+    assert.equal(words[0], 'vicline-photo', `${name}: ${line}`);
+    assert.equal(words.at(-1), basename(photo), `${name}: ${line}`);
+    const out = join(scratch, `${name}-photo`);
+    mkdirSync(out, { recursive: true });
+    execFileSync(join(native, 'vicline-photo'), ['-q', '-o', out, ...words.slice(1, -1), photo]);
+    const stem = basename(photo).replace(/\.[^.]*$/, '');
+    const written = { 'input.ppm': `${stem}.ppm`, 'preview.ppm': `${stem}.preview.ppm`, 'bitmap.bin': `${stem}.bitmap.bin`,
+        'cells.bin': `${stem}.cells.bin`, 'auxreg.bin': `${stem}.auxreg.bin`, 'screen.bin': `${stem}.screen.bin` };
+    for (const [file, as] of Object.entries(written))
+        assert.ok(got[file].equals(readFileSync(join(out, as))), `${name}: ${file} differs from ${line}'s ${as}`);
+}
+
 async function screenshot(page, name, width) {
     await page.bringToFront();
     await page.setViewport({ width, height: 900 });
@@ -190,7 +209,8 @@ describe('the page in chromium', () => {
             for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
             assert.equal(await page.$eval('#gamma', (g) => g.value), '1.5');
             assert.equal(await settled(page), 'done');
-            await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma');
+            await expectCommandReproduces(page, samplePhoto,
+            await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma'), 'sample-gamma');
             assert.match(await page.$eval('#command', (c) => c.textContent), /vicline-photo --tone auto --gamma 1\.5 dandelion_photo\.jpg/);
             await screenshot(page, 'sample', 1280);
             await screenshot(page, 'sample', 360);
@@ -318,7 +338,8 @@ describe('the page in chromium', () => {
             await page.focus('#contrast');
             for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
             assert.equal(await settled(page), 'done');
-            await expectNative(page, samplePhoto, ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual');
+            await expectCommandReproduces(page, samplePhoto, await expectNative(page, samplePhoto,
+            ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual'), 'sample-manual');
             assert.match(await page.$eval('#command', (c) => c.textContent),
                 /^vicline-photo --tone none --normalize --contrast 1\.2 dandelion_photo\.jpg\n/);
         });
@@ -368,7 +389,8 @@ describe('the page in chromium', () => {
             await expectNative(page, fixtures.alpha, [], 'alpha');
             await page.$eval('#background', (input) => { input.value = '#000000'; input.dispatchEvent(new Event('change')); });
             assert.equal(await settled(page), 'done');
-            await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-black');
+            await expectCommandReproduces(page, fixtures.alpha,
+            await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-black'), 'alpha-black');
             // A crop beyond the picture is refused as vicline-prep refuses it; the
             // whole photo again converts.
             const { width, height } = await pngPixels(readFileSync(fixtures.alpha));
