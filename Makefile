@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test install clean wasm wasm-test
+.PHONY: all build demo test install clean wasm wasm-test web serve
 
 all: build
 
@@ -44,17 +44,44 @@ install: build
 # The library as WebAssembly, with Debian's emscripten: a SIMD128 module and
 # a plain one, each in a build directory of its own.
 WASM_BUILDS = simd:-msimd128 plain:
+WASM_JOBS ?= $(shell nproc)
 wasm: export NODE_PATH = /usr/share/nodejs
 wasm:
 	@for variant in $(WASM_BUILDS); do name=$${variant%%:*}; flags=$${variant#*:}; \
 	    emcmake cmake -S . -B $(BUILD)-wasm-$$name -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	        -DVICLINE_TESTS=OFF -DVICLINE_BENCHMARKS=OFF -DVICLINE_PICTURE_TOOLS=OFF -DVICLINE_WASM_NAME=vicline-$$name \
 	        "-DCMAKE_CXX_FLAGS=$$flags" "-DCMAKE_C_FLAGS=$$flags" >/dev/null && \
-	    cmake --build $(BUILD)-wasm-$$name --target vicline_wasm || exit 1; done
+	    cmake --build $(BUILD)-wasm-$$name --target vicline_wasm --parallel $(WASM_JOBS) || exit 1; done
 
 wasm-test: wasm
 	VICLINE_WASM_MODULES=$(BUILD)-wasm-simd/vicline-simd.js:$(BUILD)-wasm-plain/vicline-plain.js \
 	    node --no-experimental-fetch --test tests/wasm/golden.test.mjs
+
+# The web page, a static folder: the page's own files, both WebAssembly
+# builds, and from npm (web/package-lock.json) wasm-vips's core module and
+# fflate, with their licences. npm ci runs only when the lockfile is newer
+# than what is installed, so a second build needs no network.
+WEB_OUT = out/web
+WEB_FILES = index.html style.css app.js prep.js prep-worker.js convert-worker.js sw.js
+web: wasm
+	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \
+	    (cd web && npm ci --prefer-offline --no-audit --no-fund)
+	rm -rf $(WEB_OUT) && mkdir -p $(WEB_OUT)/licences
+	cp $(addprefix web/,$(WEB_FILES)) $(WEB_OUT)/
+	cp $(BUILD)-wasm-simd/vicline-simd.js $(BUILD)-wasm-simd/vicline-simd.wasm $(WEB_OUT)/
+	cp $(BUILD)-wasm-plain/vicline-plain.js $(BUILD)-wasm-plain/vicline-plain.wasm $(WEB_OUT)/
+	cp web/node_modules/wasm-vips/lib/vips.js web/node_modules/wasm-vips/lib/vips.wasm $(WEB_OUT)/
+	cp web/node_modules/fflate/esm/browser.js $(WEB_OUT)/fflate.js
+	cp LICENSE $(WEB_OUT)/licences/vicline.txt
+	cp web/node_modules/wasm-vips/LICENSE $(WEB_OUT)/licences/wasm-vips.txt
+	cp web/node_modules/wasm-vips/THIRD-PARTY-NOTICES.md $(WEB_OUT)/licences/wasm-vips-third-party.md
+	cp web/node_modules/fflate/LICENSE $(WEB_OUT)/licences/fflate.txt
+	@du -cb $(WEB_OUT)/* | tail -1 | awk '{ printf "out/web: %.2f MB\n", $$1 / 1e6 }'
+
+# Serves out/web on 127.0.0.1 with the isolation headers; PORT=... for another port.
+PORT ?= 8020
+serve: web
+	node web/serve.mjs --port $(PORT) $(WEB_OUT)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-wasm-* out

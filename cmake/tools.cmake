@@ -44,4 +44,11 @@ add_library(vicline_tone STATIC
 target_include_directories(vicline_tone PUBLIC tools)
 target_link_libraries(vicline_tone PUBLIC vicline_core)
 
+# The framing geometry of a prepared picture (which rectangles are cut and
+# what they are resampled to), also without the image library: vicline-prep
+# and the web page's WebAssembly share it.
+add_library(vicline_frame STATIC tools/frame/frame.cpp)
+target_include_directories(vicline_frame PUBLIC tools)
+target_link_libraries(vicline_frame PUBLIC vicline_core)
+
 install(TARGETS vicline vicline-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -14,6 +14,7 @@ if(TARGET vicline_photo)
   if(VICLINE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     vicline_fuzz_target(fuzz_prep fuzz/fuzz_prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/prep.cpp
+      ${PROJECT_SOURCE_DIR}/tools/frame/frame.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/netpbm_check.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp

@@ -48,12 +48,6 @@ VipsFailOn fail_on(const Loader* loader) {
 
 constexpr char kPamFormat[] = "pam";
 
-// Reduced JPEG decoding scales, largest first. The largest that keeps the
-// decoded picture at least as large as the target is taken: the decoder's
-// scaled transform is a fair filter, and decoding fewer pixels is most of
-// the time and memory saved.
-constexpr int kJpegShrinks[] = {8, 4, 2};
-
 constexpr double kByteMax = 255.0;
 constexpr double kWordMax = 65535.0;
 constexpr double kWordPerByte = kWordMax / kByteMax;
@@ -82,61 +76,10 @@ bool options_valid(const PrepOptions& options) {
            (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
 }
 
-bool smart_gravity(Gravity gravity) { return gravity == GRAVITY_ENTROPY || gravity == GRAVITY_ATTENTION; }
-
 const Loader* allowed_loader(const char* type) {
     for (const Loader& loader : kLoaders)
         if (std::strcmp(type, loader.type) == 0) return &loader;
     return nullptr;
-}
-
-// The size, in output pixels, the upright picture is resampled to before it
-// is placed in the 88 x 400 frame. One display pixel is aspect_width :
-// aspect_height, so a picture of width x height fills the frame at a scale of
-// 88 W / width across and 400 H / height down; crop takes the larger of the
-// two, pad the smaller.
-void target_size(const PrepOptions& options, double width, double height, double* target_width,
-                 double* target_height) {
-    if (options.fit == FIT_STRETCH) {
-        *target_width = kPictureWidth;
-        *target_height = kLines;
-        return;
-    }
-    const double across = kPictureWidth * static_cast<double>(options.aspect_width) / width;
-    const double down = kLines * static_cast<double>(options.aspect_height) / height;
-    const double scale = options.fit == FIT_CROP ? std::max(across, down) : std::min(across, down);
-    *target_width = std::max(1.0, std::round(width * scale / options.aspect_width));
-    *target_height = std::max(1.0, std::round(height * scale / options.aspect_height));
-}
-
-// Where the used part of the picture lies and what it is resampled to, all
-// upright: the crop rectangle (or the whole picture) in the picture's pixels,
-// and the size in output pixels that rectangle is resampled to.
-struct Layout {
-    double x, y, width, height;
-    double target_width, target_height;
-};
-
-// The layout for an upright picture of width x height; false if the crop
-// reaches beyond it.
-bool layout_of(const PrepOptions& options, double width, double height, Layout* layout) {
-    const CropRect& crop = options.crop;
-    if (crop.width == 0) {
-        *layout = Layout{0, 0, width, height, 0, 0};
-    } else {
-        const double x = crop.x, y = crop.y, w = crop.width, h = crop.height;
-        if (x + w > width || y + h > height) return false;
-        *layout = Layout{x, y, w, h, 0, 0};
-    }
-    target_size(options, layout->width, layout->height, &layout->target_width, &layout->target_height);
-    return true;
-}
-
-// The largest reduced JPEG scale not beyond the shrink `factor`.
-int jpeg_shrink(double factor) {
-    for (int shrink : kJpegShrinks)
-        if (shrink <= factor) return shrink;
-    return 1;
 }
 
 VipsCompassDirection direction(Gravity gravity) {
@@ -170,7 +113,7 @@ struct Background {
 struct Opened {
     VipsImage* image;
     int orientation;  // EXIF orientation 1..8
-    Layout layout;
+    FrameLayout layout;
 };
 
 // The layout from the header's size and the orientation; refuses a crop
@@ -178,7 +121,8 @@ struct Opened {
 bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report) {
     const bool swap = opened->orientation >= 5;
     const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
-    if (layout_of(options, width, height, &opened->layout)) return true;
+    const FrameRequest request{options.aspect_width, options.aspect_height, options.fit, options.crop};
+    if (frame_layout(request, width, height, &opened->layout)) return true;
     if (swap) std::swap(report->width, report->height);
     return fail(report, PREP_CROP_OUTSIDE);
 }
@@ -240,8 +184,7 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     if (!open_layout(options, opened, report)) return false;
     if (loader != kJpegLoader) return true;
 
-    const Layout& layout = opened->layout;
-    const int shrink = jpeg_shrink(std::min(layout.width / layout.target_width, layout.height / layout.target_height));
+    const int shrink = frame_jpeg_shrink(opened->layout);
     if (shrink == 1) return true;
     t[1] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
                                       "shrink", shrink, nullptr);
@@ -302,56 +245,15 @@ VipsImage* resample(VipsImage* image, double target_width, double target_height,
     return t[2];
 }
 
-// Where the gravity puts the kept part, in halves of the spare room across
-// and down (0 left or top, 1 centre, 2 right or bottom).
-void gravity_halves(Gravity gravity, int* across, int* down) {
-    static constexpr int kHalves[][2] = {{1, 1}, {1, 0}, {2, 1}, {1, 2}, {0, 1}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
-    *across = kHalves[gravity][0];
-    *down = kHalves[gravity][1];
-}
-
-// A rectangle in pixels.
-struct Rect {
-    int x, y, width, height;
-};
-
-// The rectangle `upright` of the upright picture, `width` x `height`, in the
-// picture as the file holds it: the EXIF orientation's mirroring and quarter
-// turn undone.
-Rect file_rect(int orientation, int width, int height, const Rect& upright) {
-    const int x = upright.x, y = upright.y, w = upright.width, h = upright.height;
-    const int right = width - x - w, bottom = height - y - h;
-    Rect file{x, y, w, h};
-    switch (orientation) {
-        case 2: file.x = right; break;
-        case 3: file.x = right; file.y = bottom; break;
-        case 4: file.y = bottom; break;
-        case 5: file = Rect{y, x, h, w}; break;
-        case 6: file = Rect{y, right, h, w}; break;
-        case 7: file = Rect{bottom, right, h, w}; break;
-        case 8: file = Rect{bottom, x, h, w}; break;
-        default: break;
-    }
-    return file;
-}
-
 // The crop rectangle of the layout cut from the decoded picture, before it
 // is resampled: the rectangle in the file's orientation, scaled to a reduced
 // decode and widened to whole pixels of it.
-VipsImage* cut_crop(VipsImage* image, int orientation, const Layout& layout, double upright_width,
+VipsImage* cut_crop(VipsImage* image, int orientation, const FrameLayout& layout, double upright_width,
                     double upright_height, VipsObject* scope) {
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
-    const Rect rect = file_rect(orientation, static_cast<int>(upright_width), static_cast<int>(upright_height),
-                                Rect{static_cast<int>(layout.x), static_cast<int>(layout.y),
-                                     static_cast<int>(layout.width), static_cast<int>(layout.height)});
-    const bool swap = orientation >= 5;
-    const int decoded_width = vips_image_get_width(image), decoded_height = vips_image_get_height(image);
-    const double across = decoded_width / (swap ? upright_height : upright_width);
-    const double down = decoded_height / (swap ? upright_width : upright_height);
-    const int left = static_cast<int>(std::floor(rect.x * across)), top = static_cast<int>(std::floor(rect.y * down));
-    const int right = std::min(decoded_width, static_cast<int>(std::ceil((rect.x + rect.width) * across)));
-    const int bottom = std::min(decoded_height, static_cast<int>(std::ceil((rect.y + rect.height) * down)));
-    if (vips_extract_area(image, &t[0], left, top, right - left, bottom - top, nullptr)) return nullptr;
+    const PixelRect cut = frame_crop_cut(orientation, layout, upright_width, upright_height,
+                                         vips_image_get_width(image), vips_image_get_height(image));
+    if (vips_extract_area(image, &t[0], cut.x, cut.y, cut.width, cut.height, nullptr)) return nullptr;
     return t[0];
 }
 
@@ -361,16 +263,11 @@ VipsImage* cut_crop(VipsImage* image, int orientation, const Layout& layout, dou
 // The part is chosen upright and taken from the picture in the file's
 // orientation, so that a crop of a very long picture never computes what it
 // cuts away.
-VipsImage* frame_part(VipsImage* image, int orientation, Gravity gravity, int most_width, int most_height,
-                      VipsObject* scope) {
+VipsImage* held_frame_part(VipsImage* image, int orientation, Gravity gravity, int most_width, int most_height,
+                           VipsObject* scope) {
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
-    const bool swap = orientation >= 5;
-    const int file_width = vips_image_get_width(image), file_height = vips_image_get_height(image);
-    const int width = swap ? file_height : file_width, height = swap ? file_width : file_height;
-    const int w = std::min(width, most_width), h = std::min(height, most_height);
-    int across = 1, down = 1;
-    if (!smart_gravity(gravity)) gravity_halves(gravity, &across, &down);
-    const Rect part = file_rect(orientation, width, height, Rect{(width - w) * across / 2, (height - h) * down / 2, w, h});
+    const PixelRect part = frame_part(orientation, gravity, most_width, most_height, vips_image_get_width(image),
+                                      vips_image_get_height(image));
     if (vips_extract_area(image, &t[0], part.x, part.y, part.width, part.height, nullptr)) return nullptr;
     t[1] = vips_image_copy_memory(t[0]);
     return t[1];
@@ -398,14 +295,14 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
 
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out, VipsObject* scope,
              PrepReport* report) {
-    Opened opened{nullptr, 1, Layout{}};
+    Opened opened{nullptr, 1, FrameLayout{}};
     if (!open_picture(data, size, options, scope, &opened, report)) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
     if (!image) return fail(report, PREP_UNSUPPORTED);
 
     // The sizes come from the full size in the header, so that a reduced
     // decode does not move the crop by its rounding.
-    const Layout& layout = opened.layout;
+    const FrameLayout& layout = opened.layout;
     const bool swap = opened.orientation >= 5;
     if (options.crop.width != 0) {
         const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
@@ -416,8 +313,9 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, std
                      swap ? layout.target_width : layout.target_height, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     const bool smart = smart_gravity(options.gravity) && options.fit == FIT_CROP;
-    image = frame_part(image, opened.orientation, options.gravity, smart ? INT_MAX : static_cast<int>(kPictureWidth),
-                       smart ? INT_MAX : static_cast<int>(kLines), scope);
+    image = held_frame_part(image, opened.orientation, options.gravity,
+                            smart ? INT_MAX : static_cast<int>(kPictureWidth), smart ? INT_MAX : static_cast<int>(kLines),
+                            scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     image = upright(image, opened.orientation, scope);
     if (!image) return fail(report, PREP_BAD_DATA);

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/frame.h"
 #include "image/image.h"
 #include "tone/tone.h"
 
@@ -54,36 +55,6 @@ constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 30;
 // Pixels a picture may have unless the caller says otherwise: room for the
 // largest camera and phone pictures, while a header claiming more is refused.
 constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
-
-enum Fit : int {
-    FIT_CROP,     // fill the frame, cut what overflows
-    FIT_PAD,      // the whole picture, bars of the background colour
-    FIT_STRETCH,  // squeeze to 88 x 400 whatever the proportions
-};
-
-// Where the picture sits in the frame when it is cropped or padded.
-enum Gravity : int {
-    GRAVITY_CENTRE,
-    GRAVITY_NORTH,
-    GRAVITY_EAST,
-    GRAVITY_SOUTH,
-    GRAVITY_WEST,
-    GRAVITY_NORTH_EAST,
-    GRAVITY_SOUTH_EAST,
-    GRAVITY_SOUTH_WEST,
-    GRAVITY_NORTH_WEST,
-    // A crop only (a padded picture sits in the centre): the part with the
-    // most detail, by the entropy of its samples; or the part that most
-    // draws the eye (skin, saturated colour, edges).
-    GRAVITY_ENTROPY,
-    GRAVITY_ATTENTION,
-};
-
-// A rectangle of the upright picture in its own pixels; a width of 0 means
-// the whole picture.
-struct CropRect {
-    std::uint32_t x, y, width, height;
-};
 
 // Whether the automatic tone follows the controls of PrepOptions::tone.
 enum ToneChoice : int {

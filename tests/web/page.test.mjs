@@ -1,0 +1,446 @@
+// The web page in a real browser (Debian's chromium, headless, driven by
+// puppeteer-core): photos go in through the file input, controls are moved
+// as a user moves them, and every download is held to what the native
+// programs (vicline-prep, vicline, vicline-view) make of the same photo with
+// the same settings. No console error and no request off the page's origin
+// may happen; screenshots go to the build folder.
+//
+//   VICLINE_WEB=out/web VICLINE_BUILD=build VICLINE_WEB_SHOTS=build/web-shots \
+//     node --test tests/web/page.test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+const { launchChromium, repo, webRequire } = await import('./chromium.mjs');
+const { unzipSync } = webRequire('fflate');
+const { serve } = await import(join(repo, 'web', 'serve.mjs'));
+
+const site = resolve(process.env.VICLINE_WEB || join(repo, 'out', 'web'));
+const native = resolve(process.env.VICLINE_BUILD || join(repo, 'build'));
+const shots = resolve(process.env.VICLINE_WEB_SHOTS || join(native, 'web-shots'));
+const samplePhoto = join(repo, 'samples', 'dandelion_photo.jpg');
+const kSettleMs = 120000;
+const kOutputs = ['input.ppm', 'preview.ppm', 'bitmap.bin', 'cells.bin', 'auxreg.bin', 'screen.bin'];
+
+const scratch = mkdtempSync(join(tmpdir(), 'vicline-web-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+// The native programs' outputs for `photo` with vicline-prep's `options`.
+function nativeRun(photo, options, name) {
+    const out = join(scratch, name);
+    mkdirSync(out, { recursive: true });
+    const run = (program, args) => execFileSync(join(native, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    run('vicline-prep', [...options, photo, join(out, 'input')]);
+    run('vicline', ['-q', join(out, 'input'), join(out, 'preview'), ...kOutputs.slice(2).map((f) => join(out, f))]);
+    run('vicline-view', [...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
+    return (file) => readFileSync(join(out, file));
+}
+
+// vicline on the page's own input.ppm: the five outputs must always agree.
+function nativeOnInput(input, name) {
+    const out = join(scratch, `${name}-own`);
+    mkdirSync(out, { recursive: true });
+    writeFileSync(join(out, 'input.ppm'), input);
+    execFileSync(join(native, 'vicline'), ['-q', join(out, 'input'), join(out, 'preview'),
+        ...kOutputs.slice(2).map((f) => join(out, f))]);
+    return (file) => readFileSync(join(out, file));
+}
+
+// Pictures made at test time with libvips (wasm-vips under node): a JPEG
+// whose EXIF orientation turns it a quarter, and a PNG with alpha.
+async function makeFixtures() {
+    const Vips = (await import(join(repo, 'web', 'node_modules', 'wasm-vips', 'lib', 'vips-node.mjs'))).default;
+    const vips = await Vips({ dynamicLibraries: [] });
+    const photo = vips.Image.newFromBuffer(readFileSync(samplePhoto)).resize(0.25);
+    const turned = photo.rot('d270').copy();
+    turned.setInt('orientation', 6);
+    const files = { turned: join(scratch, 'turned.jpg'), alpha: join(scratch, 'alpha.png'), text: join(scratch, 'notes.jpg') };
+    writeFileSync(files.turned, turned.writeToBuffer('.jpg', { Q: 90, keep: 'exif' }));
+    const small = photo.resize(0.3);
+    const ramp = vips.Image.xyz(small.width, small.height).extractBand(0).linear(255 / small.width, 0).cast('uchar');
+    writeFileSync(files.alpha, small.bandjoin(ramp).writeToBuffer('.png'));
+    writeFileSync(files.text, 'not a picture at all\n');
+    // Display P3 and CMYK, each with its profile embedded.
+    files.p3 = join(scratch, 'p3.jpg');
+    writeFileSync(files.p3, photo.iccTransform('p3', { input_profile: 'srgb' }).writeToBuffer('.jpg', { Q: 92 }));
+    files.cmyk = join(scratch, 'cmyk.jpg');
+    writeFileSync(files.cmyk, photo.iccTransform('cmyk', { input_profile: 'srgb' }).writeToBuffer('.jpg', { Q: 92 }));
+    // A greymap header claiming 200 million pixels, and a sparse file larger
+    // than the page reads.
+    files.huge = join(scratch, 'huge.pgm');
+    writeFileSync(files.huge, 'P5\n20000 10000\n255\n');
+    files.large = join(scratch, 'large.jpg');
+    writeFileSync(files.large, '');
+    truncateSync(files.large, 257 * 1024 * 1024);
+    vips.shutdown?.();
+    return files;
+}
+
+let server, browser, origin, fixtures;
+
+before(async () => {
+    fixtures = await makeFixtures();
+    server = await serve({ folder: site });
+    origin = `http://127.0.0.1:${server.address().port}`;
+    browser = await launchChromium();
+    mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+    await browser?.close();
+    await new Promise((done) => (server ? server.close(done) : done()));
+});
+
+// A page at `address`, with its console errors and off-origin requests kept.
+async function open(address, expectOrigin = origin, setUp = async () => {}) {
+    const page = await browser.newPage();
+    await setUp(page);
+    const problems = [];
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    page.on('request', (r) => {
+        const url = new URL(r.url());
+        if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== expectOrigin) problems.push(`off origin: ${r.url()}`);
+    });
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(address);
+    await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
+    return { page, problems };
+}
+
+// Runs `body` on a new page at `path` of `address`, and then holds the page
+// to no console error and no request off its origin.
+async function onPage(path, body, address = origin, setUp = undefined) {
+    const { page, problems } = await open(`${address}${path}`, address, setUp);
+    try {
+        await body(page);
+    } finally {
+        await page.close();
+    }
+    assert.deepEqual(problems, []);
+}
+
+// Waits until the page has done what the last action asked for.
+async function settled(page) {
+    await page.waitForSelector('body[data-settled]', { timeout: kSettleMs });
+    return page.$eval('body', (b) => b.dataset.settled);
+}
+
+async function putPhoto(page, file) {
+    const input = await page.$('#file');
+    await input.uploadFile(file);
+    return settled(page);
+}
+
+// Every download link's bytes, by file name.
+async function downloads(page) {
+    const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
+        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return [a.download, btoa(text)];
+    })));
+    return Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
+}
+
+// The pixels of a PNG, through libvips.
+let pngVips = null;
+async function pngPixels(bytes) {
+    pngVips ||= await (await import(join(repo, 'web', 'node_modules', 'wasm-vips', 'lib', 'vips-node.mjs'))).default({
+        dynamicLibraries: [] });
+    const image = pngVips.Image.newFromBuffer(bytes);
+    const rgb = image.bands === 4 ? image.extractBand(0, { n: 3 }) : image;
+    return { width: image.width, height: image.height, bands: image.bands, pixels: Buffer.from(rgb.writeToMemory()) };
+}
+
+// The page's downloads against the native programs' outputs.
+async function expectNative(page, photo, options, name) {
+    const got = await downloads(page);
+    const want = nativeRun(photo, options, name);
+    for (const file of kOutputs) assert.ok(got[file].equals(want(file)), `${name}: ${file} differs from the native programs'`);
+    const own = nativeOnInput(got['input.ppm'], name);
+    for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file} differs from vicline's on the page's input`);
+    const [view, wantView] = [await pngPixels(got['view.png']), await pngPixels(want('view.png'))];
+    assert.deepEqual([view.width, view.height], [wantView.width, wantView.height], `${name}: view.png size`);
+    assert.ok(view.pixels.equals(wantView.pixels), `${name}: view.png pixels differ from vicline-view's (bands ${view.bands}, ${wantView.bands})`);
+    const archive = Object.entries(got).find(([file]) => file.endsWith('.zip'));
+    assert.ok(archive, `${name}: no archive`);
+    const inside = unzipSync(archive[1]);
+    for (const file of kOutputs) assert.ok(Buffer.from(inside[file]).equals(got[file]), `${name}: ${file} in the archive`);
+    return got;
+}
+
+// The page's vicline-photo line, run as it stands on the same photo, writes
+// what the page gave for download.
+async function expectCommandReproduces(page, photo, got, name) {
+    const line = (await page.$eval('#command', (c) => c.textContent)).split('\n')[0];
+    // Shell words: the page quotes with single quotes where a word needs it.
+    const words = [...line.matchAll(/'((?:[^']|'\\'')*)'|(\S+)/g)].map((m) => (m[1] !== undefined ?
+        m[1].replace(/'\\''/g, "'") : m[2]));
+    assert.equal(words[0], 'vicline-photo', `${name}: ${line}`);
+    assert.equal(words.at(-1), basename(photo), `${name}: ${line}`);
+    const out = join(scratch, `${name}-photo`);
+    mkdirSync(out, { recursive: true });
+    execFileSync(join(native, 'vicline-photo'), ['-q', '-o', out, ...words.slice(1, -1), photo]);
+    const stem = basename(photo).replace(/\.[^.]*$/, '');
+    const written = { 'input.ppm': `${stem}.ppm`, 'preview.ppm': `${stem}.preview.ppm`, 'bitmap.bin': `${stem}.bitmap.bin`,
+        'cells.bin': `${stem}.cells.bin`, 'auxreg.bin': `${stem}.auxreg.bin`, 'screen.bin': `${stem}.screen.bin` };
+    for (const [file, as] of Object.entries(written))
+        assert.ok(got[file].equals(readFileSync(join(out, as))), `${name}: ${file} differs from ${line}'s ${as}`);
+}
+
+async function screenshot(page, name, width) {
+    await page.bringToFront();
+    await page.setViewport({ width, height: 900 });
+    await page.screenshot({ path: join(shots, `${name}-${width}.png`), fullPage: true });
+}
+
+describe('the page in chromium', () => {
+    test('the sample photo gives the native programs\' bytes, and again after a tone slider moves', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await expectNative(page, samplePhoto, [], 'sample');
+            assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
+            // Ten presses, each a new conversion that stops the one under way.
+            await page.focus('#gamma');
+            for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
+            assert.equal(await page.$eval('#gamma', (g) => g.value), '1.5');
+            assert.equal(await settled(page), 'done');
+            await expectCommandReproduces(page, samplePhoto,
+            await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma'), 'sample-gamma');
+            assert.match(await page.$eval('#command', (c) => c.textContent), /vicline-photo --tone auto --gamma 1\.5 dandelion_photo\.jpg/);
+            await screenshot(page, 'sample', 1280);
+            await screenshot(page, 'sample', 360);
+            const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+            assert.ok(wide <= 360, `the page is ${wide} px wide at 360`);
+        });
+    });
+
+    test('framing by numbers and menus, on a turned JPEG, in the plain build', async () => {
+        await onPage('/?wasm=plain', async (page) => {
+            assert.match(await page.$eval('#status', (s) => s.textContent), /plain WebAssembly/);
+            assert.equal(await putPhoto(page, fixtures.turned), 'done');
+            await expectNative(page, fixtures.turned, [], 'turned');
+            await page.select('#fit', '1');
+            await settled(page);
+            await page.select('#gravity', '3');
+            await settled(page);
+            for (const [id, value] of [['#crop-x', '40'], ['#crop-y', '100'], ['#crop-w', '400'], ['#crop-h', '300']]) {
+                await page.$eval(id, (input, v) => { input.value = v; }, value);
+            }
+            await page.$eval('#crop-h', (input) => input.dispatchEvent(new Event('change')));
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, fixtures.turned, ['--fit', 'pad', '--gravity', 'south', '--crop', '40,100,400,300'],
+                'turned-framed');
+        });
+    });
+
+    test('the keyboard moves the crop over the photo, and the numbers follow', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await page.focus('#frame-view');
+            await page.keyboard.press('ArrowLeft');
+            await page.keyboard.press('+');
+            assert.equal(await settled(page), 'done');
+            const crop = await page.$$eval('.rect input', (inputs) => inputs.map((i) => i.value).join(','));
+            assert.match(crop, /^\d+,\d+,\d+,\d+$/);
+            const [x, , w, h] = crop.split(',').map(Number);
+            assert.ok(x < (5312 - w) / 2, `moved left: ${crop}`);
+            assert.ok(h < 2988, `zoomed in: ${crop}`);
+            await expectNative(page, samplePhoto, ['--crop', crop], 'sample-moved');
+            // Dragged with the mouse: the crop follows the pointer.
+            const box = await (await page.$('#frame-view')).boundingBox();
+            await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+            await page.mouse.down();
+            await page.mouse.move(box.x + box.width / 2 + box.width / 10, box.y + box.height / 2, { steps: 4 });
+            await page.mouse.up();
+            assert.equal(await settled(page), 'done');
+            const dragged = await page.$$eval('.rect input', (inputs) => inputs.map((i) => Number(i.value)));
+            assert.ok(dragged[0] > x + 5312 / 20, `dragged right by about a tenth: ${crop} to ${dragged}`);
+            assert.equal(dragged[2], w);
+            await expectNative(page, samplePhoto, ['--crop', dragged.join(',')], 'sample-dragged');
+        });
+    });
+
+    test('two fingers spread over the photo zoom the crop in', async () => {
+        await onPage('/', async (page) => {
+            await page.setViewport({ width: 1280, height: 900, hasTouch: true });
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            const box = await (await page.$('#frame-view')).boundingBox();
+            const [cx, cy] = [box.x + box.width / 2, box.y + box.height / 2];
+            const touch = await page.createCDPSession();
+            const fingers = (d) => [{ x: cx - d, y: cy, id: 1 }, { x: cx + d, y: cy, id: 2 }];
+            await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(20) });
+            for (const d of [30, 40, 50, 60]) await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(d) });
+            await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+            assert.equal(await settled(page), 'done');
+            const crop = await page.$$eval('.rect input', (inputs) => inputs.map((i) => Number(i.value)));
+            // Spread to three times the distance: the crop a third of the photo's height, about.
+            assert.ok(crop[3] > 2988 / 3 - 30 && crop[3] < 2988 / 3 + 30, `pinched crop ${crop}`);
+            await expectNative(page, samplePhoto, ['--crop', crop.join(',')], 'pinched');
+        });
+    });
+
+    test('a photo dropped or pasted is taken as one chosen, and the attention crop is vicline-prep\'s', async () => {
+        await onPage('/', async (page) => {
+            // The photo as a File in the page, handed over as a drop and as a paste.
+            const hand = (how) => page.evaluate(async (how, b64) => {
+                const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+                const data = new DataTransfer();
+                data.items.add(new File([bytes], 'dandelion_photo.jpg', { type: 'image/jpeg' }));
+                const event = how === 'drop' ? new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true })
+                    : new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+                document.body.dispatchEvent(event);
+            }, how, readFileSync(samplePhoto).toString('base64'));
+            await hand('drop');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, samplePhoto, [], 'dropped');
+            await page.select('#gravity', '10');
+            assert.equal(await settled(page), 'done');
+            await hand('paste');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, samplePhoto, ['--gravity', 'attention'], 'pasted-attention');
+        });
+    });
+
+    test('photos with a colour profile come within 2 levels of vicline-prep\'s input, and convert exactly', async () => {
+        await onPage('/', async (page) => {
+            for (const [name, photo] of [['p3', fixtures.p3], ['cmyk', fixtures.cmyk]]) {
+                assert.equal(await putPhoto(page, photo), 'done');
+                const got = await downloads(page);
+                const own = nativeOnInput(got['input.ppm'], name);
+                for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file}`);
+                // Without the automatic tone, which would carry a difference further.
+                await page.click('#auto-tone');
+                assert.equal(await settled(page), 'done');
+                const input = (await downloads(page))['input.ppm'];
+                const want = nativeRun(photo, ['--tone', 'none'], `${name}-native`)('input.ppm');
+                assert.equal(input.length, want.length);
+                let most = 0;
+                for (let i = 0; i < input.length; ++i) most = Math.max(most, Math.abs(input[i] - want[i]));
+                assert.ok(most <= 2, `${name}: a sample ${most} levels from vicline-prep's`);
+                await page.click('#auto-tone');
+                await settled(page);
+            }
+        });
+    });
+
+    test('tone off with normalize and contrast gives vicline-prep\'s --tone none', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await page.click('#auto-tone');
+            await settled(page);
+            await page.click('#normalize');
+            await settled(page);
+            await page.focus('#contrast');
+            for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
+            assert.equal(await settled(page), 'done');
+            await expectCommandReproduces(page, samplePhoto, await expectNative(page, samplePhoto,
+            ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual'), 'sample-manual');
+            assert.match(await page.$eval('#command', (c) => c.textContent),
+                /^vicline-photo --tone none --normalize --contrast 1\.2 dandelion_photo\.jpg\n/);
+        });
+    });
+
+    test('the result view: swatches off, before shows the input, zoom scales it', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            const got = await downloads(page);
+            // The canvas's pixels as RGB, and its size on screen.
+            const view = () => page.$eval('#result-view', (c) => {
+                const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                const rgb = [];
+                for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+                const box = c.getBoundingClientRect();
+                return { width: c.width, rgb, shown: [box.width, box.height] };
+            });
+            const rows = (file, width, columns) => {
+                const raster = file.subarray(file.length - width * 400 * 3);
+                const out = [];
+                for (let y = 0; y < 400; ++y) out.push(...raster.subarray(y * width * 3, (y * width + columns) * 3));
+                return out;
+            };
+            let shown = await view();
+            assert.equal(shown.width, 120);
+            assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 120));
+            assert.deepEqual(shown.shown, [240, 400]);
+            await page.click('#swatches');
+            shown = await view();
+            assert.equal(shown.width, 88);
+            assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 88));
+            await page.click('#before');
+            shown = await view();
+            assert.deepEqual(shown.rgb, rows(got['input.ppm'], 88, 88));
+            assert.match(await page.$eval('#result-caption', (c) => c.textContent), /Before/);
+            await page.select('#zoom', '3');
+            assert.deepEqual((await view()).shown, [88 * 2 * 3, 400 * 3]);
+        });
+    });
+
+    test('a file that is not a picture is refused with a message, and the next photo still converts', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, fixtures.text), 'refused');
+            assert.match(await page.$eval('#status', (s) => s.textContent), /notes\.jpg: not a picture in a format read here/);
+            assert.ok(await page.$eval('#status', (s) => s.classList.contains('error')));
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done');
+            await expectNative(page, fixtures.alpha, [], 'alpha');
+            await page.$eval('#background', (input) => { input.value = '#000000'; input.dispatchEvent(new Event('change')); });
+            assert.equal(await settled(page), 'done');
+            await expectCommandReproduces(page, fixtures.alpha,
+            await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-black'), 'alpha-black');
+            // A crop beyond the picture is refused as vicline-prep refuses it; the
+            // whole photo again converts.
+            const { width, height } = await pngPixels(readFileSync(fixtures.alpha));
+            await page.$eval('#crop-x', (input) => { input.value = '0'; });
+            await page.$eval('#crop-y', (input) => { input.value = '0'; });
+            await page.$eval('#crop-w', (input, w) => { input.value = String(w + 1); }, width);
+            await page.$eval('#crop-h', (input) => { input.value = '10'; input.dispatchEvent(new Event('change')); });
+            assert.equal(await settled(page), 'refused');
+            assert.equal(await page.$eval('#status', (s) => s.textContent),
+                `alpha.png: crop 0,0,${width + 1},10 reaches beyond the picture, which is ${width} × ${height} upright`);
+            await page.click('#crop-whole');
+            assert.equal(await settled(page), 'done');
+            await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-whole');
+        });
+    });
+
+    test('served without isolation headers, the page isolates itself with its service worker', async () => {
+        const plain = await serve({ folder: site, isolation: false });
+        const address = `http://127.0.0.1:${plain.address().port}`;
+        try {
+            await onPage('/', async (page) => {
+                assert.ok(await page.evaluate(() => crossOriginIsolated));
+                assert.equal(await putPhoto(page, samplePhoto), 'done');
+                await expectNative(page, samplePhoto, [], 'sample-service-worker');
+            }, address);
+        } finally {
+            await new Promise((done) => plain.close(done));
+        }
+    });
+
+    test('without isolation or a service worker, the browser decodes the photo, the page says so, the conversion stays exact', async () => {
+        const plain = await serve({ folder: site, isolation: false });
+        const address = `http://127.0.0.1:${plain.address().port}`;
+        try {
+            await onPage('/', async (page) => {
+                assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+                assert.match(await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent)), /browser's own decoder/);
+                assert.equal(await putPhoto(page, samplePhoto), 'done');
+                const got = await downloads(page);
+                const own = nativeOnInput(got['input.ppm'], 'browser-decoder');
+                for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `browser decoder: ${file}`);
+                // What the decoder gave is the photo framed as vicline-prep frames it.
+                const want = nativeRun(samplePhoto, [], 'browser-decoder-native')('input.ppm');
+                const [a, b] = [got['input.ppm'].subarray(-105600), want.subarray(-105600)];
+                let far = 0;
+                for (let i = 0; i < a.length; ++i) far += Math.abs(a[i] - b[i]) > 40;
+                assert.ok(far < a.length / 20, `${far} samples far from vicline-prep's`);
+            }, address, (page) => page.setBypassServiceWorker(true));
+        } finally {
+            await new Promise((done) => plain.close(done));
+        }
+    });
+});

@@ -1,0 +1,630 @@
+// The page: the photo in, the framing and tone controls, the result drawn
+// line by line, the downloads. The work is done in two workers:
+// prep-worker.js (the photo to the 88 x 400 picture before tone, through
+// wasm-vips) and convert-worker.js (tone and conversion, in the vicline
+// module). This thread only draws and answers the controls.
+import { zipSync } from './fflate.js';
+
+const $ = (id) => document.getElementById(id);
+const kWidth = 88, kLines = 400, kPreviewWidth = 120;
+const kMaxFileBytes = 256 * 1024 * 1024; // what one tab holds comfortably
+const kMaxPixels = 100000000;           // vicline-prep's --max-pixels default
+const kStartTimeoutMs = 30000;
+const kViewSide = 640;                  // the framing view's longer side
+const kZoomStep = 1.1;
+const kFits = ['crop', 'pad', 'stretch'];
+const kGravities = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
+    'north-west', 'entropy', 'attention'];
+
+// A module that uses a SIMD128 instruction: valid only where the browser
+// has SIMD128.
+const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
+    65, 0, 253, 15, 253, 98, 11]);
+const asked = new URLSearchParams(location.search).get('wasm');
+const build = asked === 'plain' || asked === 'simd' ? asked : WebAssembly.validate(kSimdProbe) ? 'simd' : 'plain';
+const viclineScript = `vicline-${build}.js`;
+
+const state = {
+    name: 'photo.jpg', bytes: null, view: null, prepared: null, input: null, result: null,
+    prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
+};
+
+// Whether the page has finished the work its last change asked for, and how
+// (for a reader such as the tests: data-settled is "done" or "refused").
+function unsettle() { delete document.body.dataset.settled; }
+function settle(how) { document.body.dataset.settled = how; }
+
+function say(text, error = false) {
+    const status = $('status');
+    status.textContent = text;
+    status.classList.toggle('error', error);
+}
+
+function withTimeout(promise, ms, what) {
+    return Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`${what} did not start in ${ms / 1000} s`)), ms))]);
+}
+
+// One message of `type` from `worker`.
+function answer(worker, types) {
+    return new Promise((resolve) => {
+        const listen = ({ data }) => {
+            if (!types.includes(data.type)) return;
+            worker.removeEventListener('message', listen);
+            resolve(data);
+        };
+        worker.addEventListener('message', listen);
+    });
+}
+
+// A worker that has answered its start; one that fails or does not answer
+// in time is ended.
+async function startWorker(script, message, what) {
+    const worker = new Worker(script);
+    worker.postMessage(message);
+    try {
+        const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
+        if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
+        return { worker, version: reply.version, tone: reply.tone };
+    } catch (e) {
+        worker.terminate();
+        throw e;
+    }
+}
+
+// The conversion worker; where there is no shared memory a conversion under
+// way is stopped by ending its worker.
+const cancel = typeof SharedArrayBuffer === 'function' && crossOriginIsolated ? new SharedArrayBuffer(4) : null;
+let converter = null;
+async function startConverter() {
+    const started = await startWorker('convert-worker.js', { type: 'start', script: viclineScript, cancel },
+        'the converter');
+    started.worker.onmessage = fromConverter;
+    converter = started.worker;
+    return started;
+}
+
+// Without cross-origin isolation wasm-vips cannot start: the browser's own
+// decoder reads the photo then, in the conversion worker (with a note that
+// the data may differ from the command line's).
+let browserDecoder = false;
+
+let prepWorker = null, prepStart = null;
+function startPrep() {
+    prepStart ||= startWorker('prep-worker.js', { type: 'start', vicline: viclineScript }, 'the picture library')
+        .then(({ worker, version }) => {
+            worker.onmessage = fromPrep;
+            prepWorker = worker;
+            return version;
+        }, (e) => {
+            prepStart = null;  // the next photo tries again
+            throw e;
+        });
+    return prepStart;
+}
+
+// The controls as vicline-prep's options.
+function prepOptions() {
+    const crop = readCrop();
+    const hex = $('background').value;
+    return {
+        aspectWidth: Number($('aspect-w').value) || 2, aspectHeight: Number($('aspect-h').value) || 1,
+        fit: Number($('fit').value), gravity: Number($('gravity').value), crop,
+        background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)), maxPixels: kMaxPixels,
+    };
+}
+
+function toneOptions() {
+    return {
+        automatic: $('auto-tone').checked, normalize: $('normalize').checked, contrast: Number($('contrast').value),
+        brightness: Number($('brightness').value), gamma: Number($('gamma').value),
+    };
+}
+
+function readCrop() {
+    const values = ['crop-x', 'crop-y', 'crop-w', 'crop-h'].map((id) => $(id).value);
+    if (values.some((v) => v === '')) return null;
+    const [x, y, width, height] = values.map(Number);
+    if (![x, y, width, height].every(Number.isInteger) || x < 0 || y < 0 || width < 1 || height < 1) return null;
+    return { x, y, width, height };
+}
+
+function writeCrop(crop) {
+    const values = crop ? [crop.x, crop.y, crop.width, crop.height] : ['', '', '', ''];
+    ['crop-x', 'crop-y', 'crop-w', 'crop-h'].forEach((id, i) => { $(id).value = values[i]; });
+}
+
+// --- the photo in -----------------------------------------------------------
+
+async function takePhoto(file) {
+    if (!file) return;
+    unsettle();
+    if (file.size > kMaxFileBytes) {
+        say(`${file.name}: ${Math.round(file.size / 1048576)} MB is more than this page reads (${kMaxFileBytes / 1048576} MB)`, true);
+        settle('refused');
+        return;
+    }
+    say(`Reading ${file.name}…`);
+    state.name = file.name || 'photo';
+    state.bytes = new Uint8Array(await file.arrayBuffer());
+    state.view = null;
+    state.prepared = null;
+    writeCrop(null);
+    if (browserDecoder) {
+        takeWithBrowser(file);
+        return;
+    }
+    try {
+        await startPrep();
+    } catch (e) {
+        say(String(e.message), true);
+        settle('refused');
+        return;
+    }
+    prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
+    prepare();
+}
+
+// The photo read by the browser's decoder (EXIF orientation applied), and
+// the framing view drawn from it.
+async function takeWithBrowser(file) {
+    try {
+        state.bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
+    } catch {
+        say(`${state.name}: not a picture this browser reads`, true);
+        settle('refused');
+        return;
+    }
+    const scale = Math.min(1, kViewSide / Math.max(state.bitmap.width, state.bitmap.height));
+    const canvas = new OffscreenCanvas(Math.round(state.bitmap.width * scale), Math.round(state.bitmap.height * scale));
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(state.bitmap, 0, 0, canvas.width, canvas.height);
+    state.view = context.getImageData(0, 0, canvas.width, canvas.height);
+    prepare();
+}
+
+async function prepareWithBrowser() {
+    if (state.converting) {
+        converter.terminate();
+        state.converting = false;
+        await startConverter();
+    }
+    converter.postMessage({ type: 'prepare', id: state.prepId, bitmap: state.bitmap, options: prepOptions() });
+}
+
+function prepare() {
+    const withBrowser = browserDecoder && state.bitmap;
+    if (!withBrowser && (!state.bytes || !prepWorker)) return;
+    unsettle();
+    if (state.prepBusy) {
+        state.prepPending = true;
+        return;
+    }
+    state.prepBusy = true;
+    state.prepPending = false;
+    state.prepId += 1;
+    $('progress').removeAttribute('value');
+    if (withBrowser) prepareWithBrowser();
+    else prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
+}
+
+// A refusal as vicline-prep words it (report_prep_refusal).
+function refusalText({ code, message, found = {} }) {
+    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than ${kMaxPixels} pixels`;
+    if (code === 'PREP_CROP_OUTSIDE') {
+        const c = readCrop();
+        return `crop ${c.x},${c.y},${c.width},${c.height} reaches beyond the picture, which is ${found.width} × ` +
+            `${found.height} upright`;
+    }
+    return message;
+}
+
+function fromPrep({ data }) {
+    if (data.type === 'view') {
+        if (data.error) return;
+        const image = new ImageData(new Uint8ClampedArray(data.rgba.buffer), data.width, data.height);
+        state.view = image;
+        drawFrameView();
+        return;
+    }
+    state.prepBusy = false;
+    if (state.prepPending) {
+        prepare();
+        return;
+    }
+    if (data.type === 'refused') {
+        say(`${state.name}: ${refusalText(data)}`, true);
+        $('progress').value = 0;
+        settle('refused');
+        return;
+    }
+    state.prepared = data;
+    drawFrameView();
+    say(`${state.name}: ${data.format}, ${data.uprightWidth} × ${data.uprightHeight}, prepared in ${Math.round(data.ms)} ms`);
+    convert();
+}
+
+// --- tone and conversion --------------------------------------------------
+
+async function convert() {
+    if (!state.prepared) return;
+    unsettle();
+    state.generation += 1;
+    const generation = state.generation;
+    if (cancel) {
+        Atomics.store(new Int32Array(cancel), 0, generation);
+    } else if (state.converting) {
+        converter.terminate();
+        await startConverter();
+        if (generation !== state.generation) return;
+    }
+    state.converting = true;
+    state.result = null;
+    clearLinks();
+    $('progress').value = 0;
+    converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions() });
+}
+
+const resultImage = new ImageData(kPreviewWidth, kLines);
+
+function fromConverter({ data }) {
+    if (data.type === 'prepared' || data.type === 'refused') {
+        fromPrep({ data });
+        return;
+    }
+    if (data.generation !== state.generation) return;
+    if (data.type === 'input') {
+        state.input = data.input;
+        const tone = toneOptions();
+        $('tone-chosen').textContent = tone.automatic ?
+            `Automatic tone chose gamma ${data.gamma.toFixed(3)}, contrast ${data.contrast.toFixed(3)}.` : '';
+        drawInput();
+    } else if (data.type === 'lines') {
+        for (let i = 0, p = data.from * kPreviewWidth * 4; i < data.rows.length; i += 3, p += 4) {
+            resultImage.data[p] = data.rows[i];
+            resultImage.data[p + 1] = data.rows[i + 1];
+            resultImage.data[p + 2] = data.rows[i + 2];
+            resultImage.data[p + 3] = 255;
+        }
+        $('progress').value = data.to;
+        drawResult();
+    } else if (data.type === 'done') {
+        state.converting = false;
+        state.result = data;
+        say(`${state.name}: converted in ${Math.round(data.ms)} ms (${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly)`);
+        makeLinks();
+    } else {
+        state.converting = false;
+        if (data.type === 'failed') {
+            say(data.message, true);
+            settle('refused');
+        }
+    }
+}
+
+// --- drawing --------------------------------------------------------------
+
+function aspect() {
+    const o = prepOptions();
+    return [o.aspectWidth, o.aspectHeight];
+}
+
+// The canvas at the display's proportions and the zoom.
+function place(canvas, columns) {
+    const zoom = Number($('zoom').value);
+    const [w, h] = aspect();
+    const scale = zoom / Math.max(w, h) * 2;
+    canvas.style.width = `${columns * w * scale}px`;
+    canvas.style.height = `${kLines * h * scale}px`;
+}
+
+function rgbToImage(rgb, width) {
+    const image = new ImageData(width, kLines);
+    for (let i = 0, p = 0; i < rgb.length; i += 3, p += 4) {
+        image.data[p] = rgb[i];
+        image.data[p + 1] = rgb[i + 1];
+        image.data[p + 2] = rgb[i + 2];
+        image.data[p + 3] = 255;
+    }
+    return image;
+}
+
+function drawInput() {
+    const canvas = $('input-view');
+    if (state.input) canvas.getContext('2d').putImageData(rgbToImage(state.input, kWidth), 0, 0);
+    place(canvas, kWidth);
+    if ($('before').checked) drawResult();
+}
+
+function drawResult() {
+    const canvas = $('result-view');
+    const before = $('before').checked && state.input;
+    const columns = $('swatches').checked && !before ? kPreviewWidth : kWidth;
+    canvas.width = columns;
+    const context = canvas.getContext('2d');
+    if (before) context.putImageData(rgbToImage(state.input, kWidth), 0, 0);
+    else context.putImageData(resultImage, 0, 0, 0, 0, columns, kLines);
+    place(canvas, columns);
+    $('result-caption').textContent = before ? 'Before: the input' : 'Result';
+}
+
+// The part of the upright photo the frame shows, for the outline, as the
+// preparation found it.
+function shownRect() {
+    return state.prepared ? state.prepared.shown : null;
+}
+
+function drawFrameView() {
+    const canvas = $('frame-view');
+    const view = state.view;
+    if (!view) return;
+    canvas.width = view.width;
+    canvas.height = view.height;
+    const context = canvas.getContext('2d');
+    context.putImageData(view, 0, 0);
+    const rect = shownRect();
+    if (!rect) return;
+    const s = view.width / state.prepared.uprightWidth;
+    context.fillStyle = 'rgba(0, 0, 0, 0.45)';
+    context.beginPath();
+    context.rect(0, 0, view.width, view.height);
+    context.rect(rect.x * s, rect.y * s, rect.width * s, rect.height * s);
+    context.fill('evenodd');
+    context.strokeStyle = '#fff';
+    context.lineWidth = 2;
+    context.strokeRect(rect.x * s, rect.y * s, rect.width * s, rect.height * s);
+    if (state.prepared.smart) {
+        context.fillStyle = '#fff';
+        context.fillText('smart crop: placed by the picture', 6, 14);
+    }
+}
+
+// --- framing by hand ------------------------------------------------------
+
+// The crop as whole pixels inside the photo, of the frame's proportions.
+function clampCrop(x, y, width, height) {
+    const p = state.prepared;
+    width = Math.max(8, Math.min(width, p.uprightWidth));
+    height = Math.max(8, Math.min(height, p.uprightHeight));
+    x = Math.max(0, Math.min(x, p.uprightWidth - width));
+    y = Math.max(0, Math.min(y, p.uprightHeight - height));
+    return { x: Math.round(x), y: Math.round(y), width: Math.floor(width), height: Math.floor(height) };
+}
+
+function moveCrop(dx, dy, zoom = 1) {
+    const rect = prepOptions().crop || shownRect();
+    if (!rect) return;
+    const p = state.prepared;
+    let width = rect.width / zoom, height = rect.height / zoom;
+    const most = Math.min(p.uprightWidth / width, p.uprightHeight / height, 1);
+    width *= most;
+    height *= most;
+    const cx = rect.x + rect.width / 2 + dx, cy = rect.y + rect.height / 2 + dy;
+    writeCrop(clampCrop(cx - width / 2, cy - height / 2, width, height));
+    drawFrameView();
+    prepare();
+}
+
+function framingByHand() {
+    const canvas = $('frame-view');
+    const pointers = new Map();
+    let spread = 0;
+    const photoScale = () => state.prepared.uprightWidth / canvas.getBoundingClientRect().width;
+    const distance = () => {
+        const [a, b] = [...pointers.values()];
+        return Math.hypot(a.x - b.x, a.y - b.y);
+    };
+    canvas.addEventListener('pointerdown', (e) => {
+        if (!state.prepared) return;
+        canvas.setPointerCapture(e.pointerId);
+        pointers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+        if (pointers.size === 2) spread = distance();
+    });
+    canvas.addEventListener('pointermove', (e) => {
+        const last = pointers.get(e.pointerId);
+        if (!last || !state.prepared) return;
+        const now = { x: e.clientX, y: e.clientY };
+        pointers.set(e.pointerId, now);
+        if (pointers.size === 2) {
+            const d = distance();
+            if (spread > 0 && d > 0) moveCrop(0, 0, d / spread);
+            spread = d;
+        } else {
+            const s = photoScale();
+            moveCrop((now.x - last.x) * s, (now.y - last.y) * s);
+        }
+    });
+    const up = (e) => { pointers.delete(e.pointerId); spread = 0; };
+    canvas.addEventListener('pointerup', up);
+    canvas.addEventListener('pointercancel', up);
+    canvas.addEventListener('wheel', (e) => {
+        if (!state.prepared) return;
+        e.preventDefault();
+        moveCrop(0, 0, e.deltaY < 0 ? kZoomStep : 1 / kZoomStep);
+    }, { passive: false });
+    canvas.addEventListener('keydown', (e) => {
+        if (!state.prepared) return;
+        const rect = prepOptions().crop || shownRect();
+        const step = (e.shiftKey ? 0.1 : 0.01) * Math.max(rect.width, rect.height);
+        const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+        if (moves[e.key]) moveCrop(...moves[e.key]);
+        else if (e.key === '+' || e.key === '=') moveCrop(0, 0, kZoomStep);
+        else if (e.key === '-') moveCrop(0, 0, 1 / kZoomStep);
+        else return;
+        e.preventDefault();
+    });
+}
+
+// --- downloads ------------------------------------------------------------
+
+const ppm = (width, rgb) => {
+    const header = new TextEncoder().encode(`P6\n${width} ${kLines}\n255\n`);
+    const file = new Uint8Array(header.length + rgb.length);
+    file.set(header);
+    file.set(rgb, header.length);
+    return file;
+};
+
+// The preview at the display's proportions, each pixel repeated, with the
+// swatches (as vicline-view draws it).
+async function viewPng(preview) {
+    const [w, h] = aspect();
+    const canvas = new OffscreenCanvas(kPreviewWidth * w, kLines * h);
+    const context = canvas.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    context.drawImage(await createImageBitmap(rgbToImage(preview, kPreviewWidth)), 0, 0, canvas.width, canvas.height);
+    return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+}
+
+function shellWord(word) {
+    return /^[\w@%+=:,./-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`;
+}
+
+// vicline-prep's options for the controls, the defaults left out.
+function commandOptions() {
+    const o = prepOptions(), t = toneOptions(), words = [];
+    if (o.aspectWidth !== 2 || o.aspectHeight !== 1) words.push('--pixel-aspect', `${o.aspectWidth}:${o.aspectHeight}`);
+    if (o.fit !== 0) words.push('--fit', kFits[o.fit]);
+    if (o.gravity !== 0) words.push('--gravity', kGravities[o.gravity]);
+    if (o.crop) words.push('--crop', `${o.crop.x},${o.crop.y},${o.crop.width},${o.crop.height}`);
+    if ($('background').value !== '#ffffff') words.push('--background', $('background').value);
+    const moved = Object.fromEntries(toneDefaults.map(([id, value]) => [id, t[id] !== value]));
+    const manual = t.normalize || moved.contrast || moved.brightness || moved.gamma;
+    if (!t.automatic) words.push('--tone', 'none');
+    else if (manual) words.push('--tone', 'auto');
+    if (t.normalize) words.push('--normalize');
+    for (const id of ['contrast', 'brightness', 'gamma']) if (moved[id]) words.push(`--${id}`, String(t[id]));
+    return words.map(shellWord);
+}
+
+function commandLine() {
+    const options = commandOptions().join(' ');
+    const photo = shellWord(state.name);
+    const prep = ['vicline-prep', options, photo, 'input'].filter(Boolean).join(' ');
+    const [w, h] = aspect();
+    const view = w !== 2 || h !== 1 ? ` --pixel-aspect ${w}:${h}` : '';
+    return `${['vicline-photo', options, photo].filter(Boolean).join(' ')}\n\n# or step by step:\n${prep}\n` +
+        `vicline input preview bitmap.bin cells.bin auxreg.bin screen.bin\n` +
+        `vicline-view${view} bitmap.bin cells.bin auxreg.bin screen.bin view\n`;
+}
+
+function clearLinks() {
+    for (const url of state.links) URL.revokeObjectURL(url);
+    state.links = [];
+    $('links').replaceChildren();
+}
+
+async function makeLinks() {
+    const r = state.result, generation = state.generation;
+    const files = {
+        'input.ppm': ppm(kWidth, state.input), 'preview.ppm': ppm(kPreviewWidth, r.preview), 'bitmap.bin': r.bitmap,
+        'cells.bin': r.cells, 'auxreg.bin': r.aux, 'screen.bin': r.screen, 'view.png': await viewPng(r.preview),
+        'command.txt': new TextEncoder().encode(commandLine()),
+    };
+    if (generation !== state.generation) return;
+    clearLinks();
+    const stem = state.name.replace(/\.[^.]*$/, '') || 'photo';
+    const all = { ...files, [`${stem}-vicline.zip`]: zipSync(Object.fromEntries(Object.entries(files)
+        .map(([name, data]) => [name, [data, { level: 0 }]]))) };
+    for (const [name, data] of Object.entries(all)) {
+        if (name === 'command.txt') continue;
+        const url = URL.createObjectURL(new Blob([data]));
+        state.links.push(url);
+        const a = document.createElement('a');
+        a.href = url;
+        a.download = name;
+        a.textContent = name;
+        const item = document.createElement('li');
+        item.append(a);
+        $('links').append(item);
+    }
+    $('command').textContent = commandLine();
+    if (!state.prepBusy) settle('done');
+}
+
+// The tone sliders' ranges and defaults, as the library's tone stage has
+// them (tone/tone.h); brightness is in units of the full range, -1 to 1.
+let toneDefaults = null;
+function toneLimits(tone) {
+    toneDefaults = [['contrast', tone.contrast], ['brightness', tone.brightness], ['gamma', tone.gamma]];
+    const ranges = { contrast: [0, tone.contrastMax], brightness: [-1, 1], gamma: [tone.gammaMin, tone.gammaMax] };
+    for (const [id, value] of toneDefaults) {
+        [$(id).min, $(id).max] = ranges[id].map(String);
+        $(id).value = value;
+        $(`${id}-value`).textContent = String(value);
+    }
+}
+
+// --- wiring ---------------------------------------------------------------
+
+function wire() {
+    $('file').addEventListener('change', () => takePhoto($('file').files[0]));
+    const drop = $('drop');
+    document.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+    document.addEventListener('dragleave', () => drop.classList.remove('over'));
+    document.addEventListener('drop', (e) => {
+        e.preventDefault();
+        drop.classList.remove('over');
+        takePhoto(e.dataTransfer.files[0]);
+    });
+    document.addEventListener('paste', (e) => {
+        const item = [...e.clipboardData.items].find((i) => i.kind === 'file');
+        if (item) takePhoto(item.getAsFile());
+    });
+    for (const id of ['fit', 'gravity', 'aspect-w', 'aspect-h', 'background', 'crop-x', 'crop-y', 'crop-w', 'crop-h'])
+        $(id).addEventListener('change', () => { drawFrameView(); prepare(); });
+    $('crop-whole').addEventListener('click', () => { writeCrop(null); drawFrameView(); prepare(); });
+    for (const id of ['contrast', 'brightness', 'gamma']) {
+        $(id).addEventListener('input', () => { $(`${id}-value`).textContent = $(id).value; convert(); });
+    }
+    for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
+    $('tone-reset').addEventListener('click', () => {
+        for (const [id, value] of toneDefaults) {
+            $(id).value = value;
+            $(`${id}-value`).textContent = value;
+        }
+        $('normalize').checked = false;
+        $('auto-tone').checked = true;
+        convert();
+    });
+    for (const id of ['zoom', 'swatches', 'before']) $(id).addEventListener('change', () => { drawInput(); drawResult(); });
+    framingByHand();
+    drawInput();
+    drawResult();
+}
+
+// Cross-origin isolation (for wasm-vips's shared memory) comes from the
+// server's headers; where a static host sends none, the page's own service
+// worker adds them, once, with a reload.
+async function isolate() {
+    if (crossOriginIsolated) return true;
+    if (!('serviceWorker' in navigator) || !isSecureContext) return false;
+    if (navigator.serviceWorker.controller) return false;
+    await navigator.serviceWorker.register('sw.js');
+    await navigator.serviceWorker.ready;
+    if (sessionStorage.getItem('vicline-reloaded')) return false;
+    sessionStorage.setItem('vicline-reloaded', '1');
+    location.reload();
+    return new Promise(() => {});
+}
+
+async function main() {
+    wire();
+    if (!await isolate()) {
+        browserDecoder = true;
+        const note = $('note');
+        note.hidden = false;
+        note.textContent = 'This page is not cross-origin isolated (its server sends no COOP/COEP headers and no ' +
+            'service worker could add them), so the browser\'s own decoder reads the photo, not libvips: the input ' +
+            'and so the data may differ from the command line\'s. The conversion of that input is still exact.';
+    }
+    try {
+        const { version, tone } = await startConverter();
+        toneLimits(tone);
+        say(`Ready: vicline ${version}, ${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly. Choose a photo.`);
+        document.body.dataset.ready = 'true';
+    } catch (e) {
+        say(String(e.message), true);
+    }
+}
+
+main();

@@ -1,0 +1,128 @@
+// The tone stage and the conversion off the page's thread, in the vicline
+// module (SIMD128 or plain, as the page chose). Each conversion posts its
+// lines as they are done; one under way stops at its next line once the
+// page has moved the shared generation on (or the page ends this worker
+// where it has no shared memory).
+'use strict';
+
+const VICLINE_OK = 0;
+const kLineBatch = 16;     // lines sent at once, at most
+const kBatchMs = 30;       // and at least this often
+// vicline_wasm_layout's names, in the order of its enum (web/wasm/layout.c).
+const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
+    previewWidth: 9, options: 11, threads: 12 };
+
+let vic = null, layout = null, ctx = 0, buffers = null, cancel = null;
+
+async function start(script, shared) {
+    importScripts(script);
+    vic = await createVicline({ locateFile: (file) => new URL(file, self.location.href).href });
+    layout = Object.fromEntries(Object.entries(Layout).map(([k, v]) => [k, vic._vicline_wasm_layout(v)]));
+    ctx = vic._vicline_ctx_new(0);
+    buffers = {
+        input: vic._malloc(layout.input), preview: vic._malloc(layout.preview), data: vic._malloc(layout.data),
+        options: vic._malloc(layout.options), chosen: vic._malloc(6 * 8),
+    };
+    cancel = shared ? new Int32Array(shared) : null;
+    vic._vicline_web_tone_defaults(buffers.chosen);
+    const [gamma, brightness, contrast, gammaMin, gammaMax, contrastMax] = new Float64Array(vic.HEAPU8.buffer,
+        buffers.chosen, 6);
+    return { version: vic.UTF8ToString(vic._vicline_version()),
+        tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax } };
+}
+
+const bytes = (at, size) => vic.HEAPU8.slice(at, at + size);
+
+function convert({ generation, pixels, tone }) {
+    const began = performance.now();
+    vic.HEAPU8.set(pixels, buffers.input);
+    if (!vic._vicline_web_tone(buffers.input, tone.gamma, tone.brightness, tone.contrast, tone.normalize ? 1 : 0,
+        tone.automatic ? 1 : 0, buffers.chosen)) {
+        postMessage({ type: 'failed', generation, message: 'tone controls out of range' });
+        return;
+    }
+    const chosen = new Float64Array(vic.HEAPU8.buffer, buffers.chosen, 2);
+    postMessage({ type: 'input', generation, input: bytes(buffers.input, layout.input),
+        gamma: chosen[0], contrast: chosen[1] });
+    const rowBytes = layout.preview / layout.height;
+    let sent = 0, sentAt = performance.now();
+    const send = (upTo) => {
+        postMessage({ type: 'lines', generation, from: sent, to: upTo,
+            rows: bytes(buffers.preview + sent * rowBytes, (upTo - sent) * rowBytes) });
+        sent = upTo;
+        sentAt = performance.now();
+    };
+    // Told before each line: the lines before it are in the preview.
+    const progress = vic.addFunction((user, line) => {
+        if (cancel && Atomics.load(cancel, 0) !== generation) return 1;
+        if (line - sent >= kLineBatch || (line > sent && performance.now() - sentAt >= kBatchMs)) send(line);
+        return 0;
+    }, 'iii');
+    vic.HEAPU8.fill(0, buffers.options, buffers.options + layout.options);
+    vic.HEAPU32[buffers.options >> 2] = progress;
+    vic.HEAP32[(buffers.options + layout.threads) >> 2] = 1;
+    const encodeBegan = performance.now();
+    const error = vic._vicline_encode_rgb(ctx, buffers.input, buffers.options, buffers.preview, buffers.data);
+    const encodeMs = performance.now() - encodeBegan;
+    vic.removeFunction(progress);
+    if (error !== VICLINE_OK) {
+        postMessage({ type: 'stopped', generation, message: vic.UTF8ToString(vic._vicline_strerror(error)) });
+        return;
+    }
+    send(layout.height);
+    const block = (from, to) => bytes(buffers.data + from, to - from);
+    postMessage({ type: 'done', generation, ms: performance.now() - began, encodeMs,
+        preview: bytes(buffers.preview, layout.preview),
+        bitmap: block(layout.bitmap, layout.cells), cells: block(layout.cells, layout.aux),
+        aux: block(layout.aux, layout.screen), screen: block(layout.screen, layout.data) });
+}
+
+// Where the page has no shared memory wasm-vips cannot start, and the
+// browser's own decoder reads the photo instead: the same framing geometry
+// (prep.js's makeFrame over the module's exports), but the browser's
+// resampling, in sRGB rather than linear light, and smart gravities taken as
+// the centre. Its input may differ from vicline-prep's; the page says so.
+let frame = null;
+function browserPrepare({ id, bitmap, options }) {
+    importScripts('prep.js');
+    frame ||= makeFrame(vic);
+    const framing = frame.layout(options, bitmap.width, bitmap.height);
+    if (!framing) {
+        postMessage({ type: 'refused', id, code: 'PREP_CROP_OUTSIDE', message: 'crop reaches beyond the picture',
+            found: { width: bitmap.width, height: bitmap.height } });
+        return;
+    }
+    const resized = new OffscreenCanvas(framing.targetWidth, framing.targetHeight).getContext('2d');
+    resized.imageSmoothingQuality = 'high';
+    resized.drawImage(bitmap, framing.x, framing.y, framing.width, framing.height, 0, 0, framing.targetWidth,
+        framing.targetHeight);
+    const gravity = frame.smart(options.gravity) ? 0 : options.gravity;
+    const [width, height] = [layout.width, layout.height];
+    const part = frame.part(1, gravity, width, height, framing.targetWidth, framing.targetHeight);
+    // Placed in the frame as the gravity places the part in the picture.
+    const at = frame.part(1, gravity, part.width, part.height, width, height);
+    const out = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
+    out.fillStyle = `rgb(${options.background.join(',')})`;
+    out.fillRect(0, 0, width, height);
+    out.drawImage(resized.canvas, part.x, part.y, part.width, part.height, at.x, at.y, part.width, part.height);
+    const rgba = out.getImageData(0, 0, width, height).data;
+    const pixels = new Uint8Array(layout.input);
+    for (let i = 0, p = 0; p < pixels.length; i += 4, p += 3) pixels.set(rgba.subarray(i, i + 3), p);
+    postMessage({ type: 'prepared', id, ms: 0, pixels, format: 'browser', orientation: 1, uprightWidth: bitmap.width,
+        uprightHeight: bitmap.height, layout: framing, shown: shownPart(frame, { ...options, gravity }, framing),
+        smart: false });
+}
+
+self.onmessage = async ({ data }) => {
+    if (data.type === 'start') {
+        try {
+            postMessage({ type: 'ready', ...await start(data.script, data.cancel) });
+        } catch (e) {
+            postMessage({ type: 'failed', message: String(e && e.message || e) });
+        }
+    } else if (data.type === 'convert') {
+        convert(data);
+    } else if (data.type === 'prepare') {
+        browserPrepare(data);
+    }
+};

@@ -1,0 +1,288 @@
+// The photo to the converter's 88 x 400 input, before the tone stage: the
+// same chain of libvips calls as vicline-prep (tools/photo/prep.cpp), step
+// for step, each named after the C++ function it mirrors. The arithmetic
+// between the calls (which rectangle, what size) is not written here: it is
+// tools/frame/frame.cpp compiled into the page's WebAssembly (`frame` below,
+// made by makeFrame). Loaded with importScripts by prep-worker.js.
+'use strict';
+
+// The loaders read, by the name of their libvips class (prep.cpp's
+// kLoaders); every other loader is blocked. vicline-prep also reads PAM
+// with its own reader and HEIC/AVIF through libvips's HEIF module: the page
+// reads neither.
+// Each with the format's short name and the start of the loader's
+// nickname, which libvips leaves on the image as "vips-loader".
+const kLoaders = [
+    ['VipsForeignLoadJpeg', 'jpeg', 'jpegload'], ['VipsForeignLoadPng', 'png', 'pngload'],
+    ['VipsForeignLoadPpm', 'netpbm', 'ppmload'], ['VipsForeignLoadWebp', 'webp', 'webpload'],
+    ['VipsForeignLoadTiff', 'tiff', 'tiffload'], ['VipsForeignLoadNsgif', 'gif', 'gifload'],
+];
+const kPageFormats = 'JPEG, PNG, netpbm (P1-P6), WebP, TIFF or GIF';
+const kMaxBands = 5; // CMYK and alpha
+const kByteMax = 255, kWordMax = 65535;
+const kWidth = 88, kLines = 400, kChannels = 3;
+const kIntMax = 2147483647;
+// frame.h's Fit and the smart Gravity values, by number, as the options carry them.
+const kFitCrop = 0;
+const kGravityEntropy = 9;
+
+// prep.h's PrepError, with prep_error_text's phrases.
+const PrepError = {
+    BAD_OPTIONS: ['PREP_BAD_OPTIONS', 'invalid options'],
+    EMPTY: ['PREP_EMPTY', 'file is empty'],
+    UNKNOWN_FORMAT: ['PREP_UNKNOWN_FORMAT', `not a picture in a format read here: ${kPageFormats}`],
+    BAD_HEADER: ['PREP_BAD_HEADER', 'picture header cannot be read'],
+    TOO_MANY_PIXELS: ['PREP_TOO_MANY_PIXELS', 'picture has more pixels than allowed'],
+    CROP_OUTSIDE: ['PREP_CROP_OUTSIDE', 'crop reaches beyond the picture'],
+    UNSUPPORTED: ['PREP_UNSUPPORTED', 'picture layout not supported'],
+    BAD_DATA: ['PREP_BAD_DATA', 'picture data are corrupt or truncated'],
+};
+
+class PrepRefusal extends Error {
+    // The message as vicline-prep words it: the phrase, then the format and
+    // libvips's first line of explanation where there are any.
+    constructor([code, phrase], detail = '', found = {}) {
+        const why = [found.format, detail].filter(Boolean).join(': ');
+        super(why ? `${phrase} (${why})` : phrase);
+        this.code = code;
+        this.found = found;
+    }
+}
+
+// The first line of a libvips failure, as prep.cpp's fail() keeps it.
+function firstLine(error) {
+    return String(error && error.message ? error.message : error).split('\n')[0];
+}
+
+// Runs `step`; a libvips failure becomes a refusal with `error`.
+function vipsStep(error, step, found) {
+    try {
+        return step();
+    } catch (e) {
+        if (e instanceof PrepRefusal) throw e;
+        throw new PrepRefusal(error, firstLine(e), found);
+    }
+}
+
+// Blocks every loader but those of kLoaders (prep.cpp: allowed_loader).
+function blockOtherLoaders(vips) {
+    vips.operationBlock('VipsForeignLoad', true);
+    for (const [type] of kLoaders) vips.operationBlock(type, false);
+}
+
+// The geometry of tools/frame/frame.h over the vicline module's exports.
+function makeFrame(module) {
+    const scratch = module._malloc(6 * 8 + 4 * 4);
+    const doubles = () => new Float64Array(module.HEAPU8.buffer, scratch, 6);
+    const ints = () => new Int32Array(module.HEAPU8.buffer, scratch + 48, 4);
+    const rect = () => { const r = ints(); return { x: r[0], y: r[1], width: r[2], height: r[3] }; };
+    const putLayout = (l) => doubles().set([l.x, l.y, l.width, l.height, l.targetWidth, l.targetHeight]);
+    return {
+        // frame_layout: null when the crop reaches beyond the picture.
+        layout(options, width, height) {
+            const c = options.crop || { x: 0, y: 0, width: 0, height: 0 };
+            if (!module._vicline_web_frame_layout(options.aspectWidth, options.aspectHeight, options.fit,
+                c.x, c.y, c.width, c.height, width, height, scratch)) return null;
+            const d = doubles();
+            return { x: d[0], y: d[1], width: d[2], height: d[3], targetWidth: d[4], targetHeight: d[5] };
+        },
+        jpegShrink(layout) { putLayout(layout); return module._vicline_web_jpeg_shrink(scratch); },
+        cropCut(orientation, layout, uprightWidth, uprightHeight, decodedWidth, decodedHeight) {
+            putLayout(layout);
+            module._vicline_web_crop_cut(orientation, scratch, uprightWidth, uprightHeight, decodedWidth,
+                decodedHeight, scratch + 48);
+            return rect();
+        },
+        part(orientation, gravity, mostWidth, mostHeight, fileWidth, fileHeight) {
+            module._vicline_web_frame_part(orientation, gravity, mostWidth, mostHeight, fileWidth, fileHeight,
+                scratch + 48);
+            return rect();
+        },
+        smart(gravity) { return module._vicline_web_smart_gravity(gravity) !== 0; },
+    };
+}
+
+// libvips's compass names by Gravity (prep.cpp: direction); a padded picture
+// of a smart gravity sits in the centre.
+const kDirections = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
+    'north-west'];
+const direction = (gravity) => kDirections[gravity] || 'centre';
+
+// The EXIF orientation 1..8 (vips_image_get_orientation: 1 when absent or
+// out of range).
+function orientationOf(image) {
+    if (!image.getTypeof('orientation')) return 1;
+    const value = image.getInt('orientation');
+    return value >= 1 && value <= 8 ? value : 1;
+}
+
+// open_picture: the header (which decodes nothing), the pixel limit, the
+// layout from the upright size (open_layout), and a reduced JPEG decode
+// where the target allows it.
+function openPicture(vips, frame, bytes, options) {
+    const source = vips.Source.newFromMemory(bytes);
+    const opened = { source, image: null };
+    try {
+        return openSource(vips, frame, options, opened);
+    } catch (e) {
+        if (opened.image && !opened.image.isDeleted()) opened.image.delete();
+        source.delete();
+        throw e;
+    }
+}
+
+function openSource(vips, frame, options, opened) {
+    const load = (more) => vips.Image.newFromSource(opened.source, '', { access: 'sequential', ...more });
+    let image;
+    try {
+        image = opened.image = load({ fail_on: 'error' });
+    } catch {
+        throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);  // no loader of kLoaders takes it
+    }
+    const loader = String(image.getString('vips-loader'));
+    const known = kLoaders.find(([, , nickname]) => loader.startsWith(nickname));
+    if (!known) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
+    const format = known[1];
+    const found = { format, width: image.width, height: image.height };
+    // fail_on: the JPEG decoder's warnings all mean damage; the others' only
+    // errors count (prep.cpp: fail_on).
+    if (format === 'jpeg') {
+        image.delete();
+        image = opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning' }), found);
+    }
+    if (image.width * image.height > options.maxPixels) throw new PrepRefusal(PrepError.TOO_MANY_PIXELS, '', found);
+    if (image.bands > kMaxBands) throw new PrepRefusal(PrepError.UNSUPPORTED, '', found);
+    const orientation = orientationOf(image);
+    const swap = orientation >= 5;
+    const uprightWidth = swap ? image.height : image.width, uprightHeight = swap ? image.width : image.height;
+    const layout = frame.layout(options, uprightWidth, uprightHeight);
+    if (!layout) throw new PrepRefusal(PrepError.CROP_OUTSIDE, '', { ...found, width: uprightWidth, height: uprightHeight });
+    Object.assign(opened, { orientation, layout, uprightWidth, uprightHeight, format });
+    if (format !== 'jpeg') return opened;
+    const shrink = frame.jpegShrink(layout);
+    if (shrink === 1) return opened;
+    image.delete();
+    opened.image = null;
+    opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning', shrink }), found);
+    return opened;
+}
+
+// to_srgb: 8- or 16-bit sRGB without alpha, through the embedded ICC profile
+// where libvips can use it, alpha composited over the background. Each
+// image made goes through `keep`, which frees it once the chain is done.
+function toSrgb(image, options, keep) {
+    const words = image.format === 'ushort';
+    if (image.getTypeof('icc-profile-data')) {
+        try {
+            image = keep(image.iccTransform('srgb', { embedded: true, depth: words ? 16 : 8 }));
+        } catch (e) {
+            // A profile libvips cannot use is ignored, as if there were none.
+        }
+    }
+    // Without source_space libvips starts from its guess of the
+    // interpretation, as prep.cpp asks with vips_image_guess_interpretation.
+    image = keep(image.colourspace(words ? 'rgb16' : 'srgb'));
+    if (image.format !== 'uchar' && image.format !== 'ushort') image = keep(image.cast('uchar'));
+    if (image.bands === 4) {
+        const deep = image.format === 'ushort';
+        const scale = deep ? kWordMax / kByteMax : 1;
+        image = keep(image.flatten({ background: options.background.map((v) => v * scale),
+            max_alpha: deep ? kWordMax : kByteMax }));
+    } else if (image.bands !== kChannels) {
+        throw new PrepRefusal(PrepError.UNSUPPORTED, `${image.bands} bands after conversion to RGB`);
+    }
+    return image;
+}
+
+// resample: Lanczos3 in linear light to the target size (in the file's
+// orientation), back to 8-bit sRGB.
+function resample(image, targetWidth, targetHeight, keep) {
+    const across = targetWidth / image.width;
+    const down = targetHeight / image.height;
+    const linear = keep(image.colourspace('scrgb'));
+    return keep(keep(linear.resize(across, { vscale: down, kernel: 'lanczos3' })).colourspace('srgb'));
+}
+
+// upright: the EXIF orientation applied.
+function upright(image, orientation, keep) {
+    const copy = keep(image.copy());
+    copy.setInt('orientation', orientation);
+    return keep(copy.autorot());
+}
+
+// The part of the upright photo that the frame shows, in its pixels, for
+// the page's outline: what held_frame_part keeps of the resampled crop
+// rectangle (the centre for a smart gravity, whose place libvips finds),
+// or all of the rectangle for pad and stretch.
+function shownPart(frame, options, layout) {
+    const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
+    if (options.fit !== kFitCrop) return whole;
+    const part = frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, kWidth, kLines, layout.targetWidth,
+        layout.targetHeight);
+    const across = layout.width / layout.targetWidth, down = layout.height / layout.targetHeight;
+    return { x: layout.x + part.x * across, y: layout.y + part.y * down, width: part.width * across,
+        height: part.height * down };
+}
+
+// prepare: the whole chain, giving the 88 x 400 RGB bytes before the tone
+// stage, and what the framing view needs to know of the photo.
+function preparePicture(vips, frame, bytes, options) {
+    if (!bytes || bytes.length === 0) throw new PrepRefusal(PrepError.EMPTY);
+    const opened = openPicture(vips, frame, bytes, options);
+    const { orientation, layout, uprightWidth, uprightHeight } = opened;
+    const swap = orientation >= 5;
+    const steps = [opened.image];
+    const keep = (image) => (steps.push(image), image);  // freed in the finally below
+    try {
+        let image = vipsStep(PrepError.UNSUPPORTED, () => toSrgb(opened.image, options, keep));
+        // cut_crop: the crop rectangle in the file's orientation, scaled to a
+        // reduced decode; the sizes are the header's, so that the reduced
+        // decode does not move the crop by its rounding.
+        if (options.crop) {
+            const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
+            image = keep(vipsStep(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
+        }
+        image = vipsStep(PrepError.BAD_DATA, () => resample(image,
+            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight, keep));
+        // held_frame_part: the part the frame shows, chosen upright, taken in
+        // the file's orientation and held in memory.
+        const smart = frame.smart(options.gravity) && options.fit === kFitCrop;
+        const part = frame.part(orientation, options.gravity, smart ? kIntMax : kWidth, smart ? kIntMax : kLines,
+            image.width, image.height);
+        image = vipsStep(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
+            part.height)).copyMemory()));
+        image = vipsStep(PrepError.BAD_DATA, () => upright(image, orientation, keep));
+        // smart_part: where the smart gravity finds the frame's part.
+        if (smart) {
+            image = keep(vipsStep(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
+                Math.min(image.height, kLines), { interesting: options.gravity === kGravityEntropy ? 'entropy' : 'attention' })));
+        }
+        // prepare's vips_gravity: placed in the 88 x 400 frame over the
+        // background colour.
+        image = keep(vipsStep(PrepError.BAD_DATA, () => image.gravity(direction(options.gravity), kWidth, kLines,
+            { extend: 'background', background: options.background })));
+        const pixels = vipsStep(PrepError.BAD_DATA, () => image.writeToMemory());
+        if (pixels.length !== kWidth * kLines * kChannels || image.bands !== kChannels || image.format !== 'uchar')
+            throw new PrepRefusal(PrepError.UNSUPPORTED);
+        return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,
+            layout, shown: shownPart(frame, options, layout), smart };
+    } finally {
+        for (const image of steps) if (image && !image.isDeleted()) image.delete();
+        opened.source.delete();
+    }
+}
+
+// The upright photo at most `most` pixels on its longer side, as sRGB RGBA
+// bytes, for the framing view (not part of the converter's input).
+function framingView(vips, bytes, most) {
+    const steps = [];
+    const keep = (image) => (steps.push(image), image);
+    try {
+        let rgb = keep(keep(vips.Image.thumbnailBuffer(bytes, most, { height: most, size: 'down' })).colourspace('srgb'));
+        if (rgb.bands === 3) rgb = keep(rgb.bandjoin(255));
+        if (rgb.format !== 'uchar') rgb = keep(rgb.cast('uchar'));
+        return { width: rgb.width, height: rgb.height, rgba: new Uint8Array(rgb.writeToMemory()) };
+    } finally {
+        for (const image of steps) if (!image.isDeleted()) image.delete();
+    }
+}

@@ -1,0 +1,52 @@
+// Serves the built page on 127.0.0.1 with the headers that make it
+// cross-origin isolated (wasm-vips needs shared memory), and prints its
+// address. For trying the page and for the tests; any static host that sends
+// the same headers will do.
+//
+//   node web/serve.mjs [--port N] [--no-isolation] [FOLDER]
+// --no-isolation leaves the headers out, as a plain static host does.
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+
+const kTypes = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.png': 'image/png', '.json': 'application/json',
+    '.txt': 'text/plain; charset=utf-8', '.md': 'text/plain; charset=utf-8',
+};
+const kIsolation = {
+    'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
+    'Cross-Origin-Resource-Policy': 'same-origin',
+};
+
+export function serve({ folder, port = 0, isolation = true }) {
+    const root = resolve(folder);
+    const server = createServer(async (request, response) => {
+        const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+        let file = normalize(join(root, path));
+        const headers = { 'Cache-Control': 'no-cache', ...(isolation ? kIsolation : {}) };
+        try {
+            if (file !== root && !file.startsWith(root + sep)) throw new Error('outside');
+            if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
+            const body = await readFile(file);
+            response.writeHead(200, { ...headers, 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+            response.end(request.method === 'HEAD' ? undefined : body);
+        } catch {
+            response.writeHead(404, { ...headers, 'Content-Type': 'text/plain' });
+            response.end('not found\n');
+        }
+    });
+    return new Promise((done) => server.listen(port, '127.0.0.1', () => done(server)));
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+    const args = process.argv.slice(2);
+    let port = 8020, isolation = true, folder = 'out/web';
+    for (let i = 0; i < args.length; ++i) {
+        if (args[i] === '--port') port = Number(args[++i]);
+        else if (args[i] === '--no-isolation') isolation = false;
+        else folder = args[i];
+    }
+    const server = await serve({ folder, port, isolation });
+    console.log(`vicline page: http://127.0.0.1:${server.address().port}/ (serving ${folder}; Ctrl-C stops)`);
+}

@@ -1,0 +1,84 @@
+// The parts of vicline-prep that are plain arithmetic, for the page's
+// JavaScript: the framing geometry (frame/frame.h) and the tone stage
+// (tone/tone.h, tone/auto_tone.h), the same C++ the native tools run, given
+// C names and flat arguments. A layout travels as six doubles (x, y, width,
+// height, target width, target height), a rectangle as four ints.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "frame/frame.h"
+#include "tone/auto_tone.h"
+#include "tone/tone.h"
+
+namespace {
+
+FrameLayout layout_from(const double* six) { return FrameLayout{six[0], six[1], six[2], six[3], six[4], six[5]}; }
+
+void put_rect(const PixelRect& rect, int* four) {
+    four[0] = rect.x;
+    four[1] = rect.y;
+    four[2] = rect.width;
+    four[3] = rect.height;
+}
+
+}  // namespace
+
+extern "C" {
+
+// frame_layout: 1 and the layout in `six`, or 0 if the crop reaches beyond
+// the upright width x height.
+EMSCRIPTEN_KEEPALIVE int vicline_web_frame_layout(std::uint32_t aspect_width, std::uint32_t aspect_height, int fit,
+                                                  std::uint32_t crop_x, std::uint32_t crop_y, std::uint32_t crop_width,
+                                                  std::uint32_t crop_height, double width, double height, double* six) {
+    const FrameRequest request{aspect_width, aspect_height, static_cast<Fit>(fit),
+                               CropRect{crop_x, crop_y, crop_width, crop_height}};
+    FrameLayout layout{};
+    if (!frame_layout(request, width, height, &layout)) return 0;
+    const double values[] = {layout.x, layout.y, layout.width, layout.height, layout.target_width, layout.target_height};
+    for (int i = 0; i < 6; ++i) six[i] = values[i];
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_jpeg_shrink(const double* six) { return frame_jpeg_shrink(layout_from(six)); }
+
+EMSCRIPTEN_KEEPALIVE void vicline_web_crop_cut(int orientation, const double* six, double upright_width,
+                                               double upright_height, int decoded_width, int decoded_height,
+                                               int* four) {
+    put_rect(frame_crop_cut(orientation, layout_from(six), upright_width, upright_height, decoded_width, decoded_height),
+             four);
+}
+
+EMSCRIPTEN_KEEPALIVE void vicline_web_frame_part(int orientation, int gravity, int most_width, int most_height,
+                                                 int file_width, int file_height, int* four) {
+    put_rect(frame_part(orientation, static_cast<Gravity>(gravity), most_width, most_height, file_width, file_height),
+             four);
+}
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
+
+// The tone controls' defaults and limits: gamma, brightness, contrast, then
+// the least and most gamma and the most contrast.
+EMSCRIPTEN_KEEPALIVE void vicline_web_tone_defaults(double* six) {
+    const ToneOptions tone = tone_default_options();
+    const double values[] = {tone.gamma, tone.brightness, tone.contrast, kGammaMin, kGammaMax, kContrastMax};
+    for (int i = 0; i < 6; ++i) six[i] = values[i];
+}
+
+// The tone stage on a prepared picture (kLines rows of kPictureWidth RGB
+// pixels) in place: the controls, then the automatic tone if `automatic`,
+// whose chosen gamma and contrast go to `chosen` (the controls' own for none).
+// 0 for controls out of range, which leaves the picture alone.
+EMSCRIPTEN_KEEPALIVE int vicline_web_tone(std::uint8_t* pixels, double gamma, double brightness, double contrast,
+                                          int normalize, int automatic, double* chosen) {
+    const ToneOptions tone{gamma, brightness, contrast, normalize != 0};
+    if (!tone_options_valid(tone)) return 0;
+    tone_apply(tone, pixels, std::size_t{kPictureWidth} * kLines * kChannels);
+    ToneOptions used = tone;
+    if (automatic) used = auto_tone_apply(pixels).tone;
+    chosen[0] = used.gamma;
+    chosen[1] = used.contrast;
+    return 1;
+}
+
+}  // extern "C"
