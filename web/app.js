@@ -128,6 +128,13 @@ function readCrop() {
     return { x, y, width, height };
 }
 
+// With no crop typed in, the fields show the part that fit and gravity chose,
+// greyed, so the rectangle is always there as numbers.
+function showCropFound(rect) {
+    const values = rect ? [rect.x, rect.y, rect.width, rect.height].map(Math.round) : ['', '', '', ''];
+    ['crop-x', 'crop-y', 'crop-w', 'crop-h'].forEach((id, i) => { $(id).placeholder = values[i]; });
+}
+
 function writeCrop(crop) {
     const values = crop ? [crop.x, crop.y, crop.width, crop.height] : ['', '', '', ''];
     ['crop-x', 'crop-y', 'crop-w', 'crop-h'].forEach((id, i) => { $(id).value = values[i]; });
@@ -238,6 +245,7 @@ function fromPrep({ data }) {
         return;
     }
     state.prepared = data;
+    showCropFound(data.shown);
     drawFrameView();
     say(`${state.name}: ${data.format}, ${data.uprightWidth} × ${data.uprightHeight}, prepared in ${Math.round(data.ms)} ms`);
     convert();

@@ -192,6 +192,22 @@ async function expectCommandReproduces(page, photo, got, name) {
         assert.ok(got[file].equals(readFileSync(join(out, as))), `${name}: ${file} differs from ${line}'s ${as}`);
 }
 
+// With no crop typed in, the crop fields show the rectangle that the default
+// fit (crop) and gravity (centre) took: the frame's proportions, centred.
+async function expectCropShown(page, photo) {
+    const shown = await page.$$eval(['#crop-x', '#crop-y', '#crop-w', '#crop-h'].join(','),
+        (inputs) => inputs.map((i) => [i.value, i.placeholder]));
+    assert.ok(shown.every(([value]) => value === ''), 'no crop was typed in');
+    const [x, y, width, height] = shown.map(([, placeholder]) => Number(placeholder));
+    await pngPixels(readFileSync(samplePhoto));  // starts libvips
+    const whole = pngVips.Image.newFromBuffer(readFileSync(photo));
+    const frameAspect = (88 * 2) / 400;  // 88 x 400 pixels twice as wide as tall
+    assert.ok([x, y, width, height].every(Number.isInteger) && width > 0 && height > 0, `crop shown: ${shown}`);
+    assert.ok(x + width <= whole.width && y + height <= whole.height, `crop ${shown} inside ${whole.width} x ${whole.height}`);
+    assert.ok(Math.abs(width / height - frameAspect) < 0.01, `crop ${width} x ${height} at the frame's proportions`);
+    assert.ok(Math.abs(2 * x + width - whole.width) <= 1 && Math.abs(2 * y + height - whole.height) <= 1, `crop ${shown} centred`);
+}
+
 async function screenshot(page, name, width) {
     await page.bringToFront();
     await page.setViewport({ width, height: 900 });
@@ -203,6 +219,7 @@ describe('the page in chromium', () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, samplePhoto), 'done');
             await expectNative(page, samplePhoto, [], 'sample');
+            await expectCropShown(page, samplePhoto);
             assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
             // Ten presses, each a new conversion that stops the one under way.
             await page.focus('#gamma');
