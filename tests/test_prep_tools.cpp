@@ -212,6 +212,7 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {"--fit squash " + in("good.png") + " " + out, "--fit", "crop, pad or stretch"},
         {"--pixel-aspect 0:1 " + in("good.png") + " " + out, "--pixel-aspect", "W:H"},
         {"--gamma 0 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
+        {"--gamma 0x1p+1 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
         {"--background rouge " + in("good.png") + " " + out, "--background", "#RRGGBB, R,G,B or a palette colour"},
         {"--background Light-Blue " + in("good.png") + " " + out, "--background", "palette colour's name"},
         {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy or attention"},

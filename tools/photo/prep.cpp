@@ -82,6 +82,24 @@ bool options_valid(const PrepOptions& options) {
            (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
 }
 
+// What the library's netpbm reader leaves unchecked. A bad header or a
+// floating-point map is refused before the library reads the header; data
+// cut short once the header's size has passed the limits, so that a bomb is
+// named as one.
+bool netpbm_sound(NetpbmVerdict verdict, PrepReport* report) {
+    switch (verdict) {
+        case NETPBM_SOUND: return true;
+        case NETPBM_BAD_HEADER:
+            vips_error("netpbm check", "header malformed, or a maximum value not 1 to 65535");
+            return fail(report, PREP_BAD_HEADER);
+        case NETPBM_CUT_SHORT: vips_error("netpbm check", "data cut short"); return fail(report, PREP_BAD_DATA);
+        case NETPBM_FLOAT:
+            vips_error("netpbm check", "floating-point maps (PF, Pf) are not read");
+            return fail(report, PREP_UNSUPPORTED);
+    }
+    return true;
+}
+
 bool smart_gravity(Gravity gravity) { return gravity == GRAVITY_ENTROPY || gravity == GRAVITY_ATTENTION; }
 
 const Loader* allowed_loader(const char* type) {
@@ -218,6 +236,8 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         return fail(report, PREP_BAD_DATA);
     }
 #endif
+    const NetpbmVerdict netpbm = loader == kNetpbmLoader ? netpbm_check(data, size) : NETPBM_SOUND;
+    if (netpbm != NETPBM_CUT_SHORT && !netpbm_sound(netpbm, report)) return false;
     // A header field out of range (a netpbm width of 0, say) reaches the
     // object system only as a warning, and the loader goes on with the
     // field's default; such a warning, raised on this thread while the header
@@ -231,10 +251,7 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     report->height = static_cast<std::uint32_t>(height);
     if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
     if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
-    if (loader == kNetpbmLoader && !netpbm_complete(data, size)) {
-        vips_error("netpbm check", "header malformed or data cut short");
-        return fail(report, PREP_BAD_DATA);
-    }
+    if (!netpbm_sound(netpbm, report)) return false;
     opened->orientation = vips_image_get_orientation(t[0]);
     opened->image = t[0];
     if (!open_layout(options, opened, report)) return false;
