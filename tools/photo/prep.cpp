@@ -9,12 +9,25 @@
 #include <vips/vips.h>
 
 #include "photo/heif_check.h"
+#include "photo/jpeg_scans.h"
 #include "photo/pam.h"
 #include "tone/auto_tone.h"
 #include "photo/netpbm_check.h"
 #include "photo/vips_start.h"
 
 namespace {
+
+// What decoding holds in memory beyond the file, in copies of the whole
+// picture at its header's size and samples (width x height x bands x bytes
+// per sample): for the decoders that hold it all (a progressive JPEG's
+// coefficients, two bytes each; an interlaced PNG's rows; libwebp's, giflib's
+// and libheif's frames), measured with their working buffers, rounded up.
+// Streaming decoders hold a part only, which the pipeline's figure below
+// covers.
+struct DecodeCost {
+    double copies;              // sequential, or the format's only mode
+    double progressive_copies;  // a progressive JPEG, an interlaced PNG
+};
 
 // Formats read here, by the library's loader name. Others the library knows
 // (documents, slides, scientific formats, loaders through other programs)
@@ -23,13 +36,14 @@ namespace {
 struct Loader {
     const char* type;  // the library's name for it
     const char* format;
+    DecodeCost cost;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg"}, {"VipsForeignLoadPngSource", "png"},
-    {"VipsForeignLoadPpmSource", "netpbm"}, {"VipsForeignLoadWebpSource", "webp"},
-    {"VipsForeignLoadTiffSource", "tiff"}, {"VipsForeignLoadNsgifSource", "gif"},
+    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}},   {"VipsForeignLoadPngSource", "png", {0.0, 1.0}},
+    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}},  {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}},
+    {"VipsForeignLoadTiffSource", "tiff", {0.5, 0.5}},   {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}},
 #if VICLINE_PREP_HEIF
-    {"VipsForeignLoadHeifSource", "heif"},  // HEIC and AVIF
+    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}},  // HEIC and AVIF
 #endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
@@ -37,6 +51,20 @@ constexpr const Loader* kNetpbmLoader = &kLoaders[2];
 #if VICLINE_PREP_HEIF
 constexpr const Loader* kHeifLoader = &kLoaders[6];
 #endif
+// A PAM is read in place from the file's bytes.
+constexpr DecodeCost kPamCost = {0.0, 0.0};
+
+// What the rest of the chain holds (the linear-light float rows the
+// resampler works on), by the size of the part used (the crop, or the whole)
+// as decoded: measured on wide and tall pictures of every format, rounded
+// up; and the sequential reader's cache of whole decoded rows.
+constexpr double kPipelineBytesPerColumn = 14000.0;
+constexpr double kPipelineBytesPerRow = 400.0;
+constexpr double kCachedRows = 16.0;
+
+// The library's metadata field set on a progressive JPEG and an interlaced
+// PNG.
+constexpr char kInterlacedField[] = "interlaced";
 
 // Damage the decoders report stops the run. The JPEG decoder's warnings all
 // mean damaged data (corrupt entropy segments, data cut short); other
@@ -61,6 +89,24 @@ constexpr int kRgbAlphaBands = 4;
 // CMYK and alpha; a picture claiming more bands is refused from its header,
 // before a decoder allocates for them.
 constexpr int kMaxBands = 5;
+
+// The memory a picture takes: its file, what the decoder holds, and what the
+// chain after it holds for the picture as decoded (a JPEG's reduced scale).
+// Sizes in the file's orientation; `shrink` the reduced scale a JPEG is
+// decoded at, `used_width` x `used_height` the part resampled at full scale.
+struct DecodeShape {
+    double width, height, bands, sample_bytes;
+    bool progressive;
+    double shrink, used_width, used_height;
+};
+std::uint64_t memory_estimate(std::size_t file_bytes, const DecodeCost& cost, const DecodeShape& shape) {
+    const double frame = shape.width * shape.height * shape.bands * shape.sample_bytes;
+    const double copies = shape.progressive ? cost.progressive_copies : cost.copies;
+    const double rows = kCachedRows * std::ceil(shape.width / shape.shrink) * shape.bands * shape.sample_bytes;
+    const double chain = kPipelineBytesPerColumn * std::ceil(shape.used_width / shape.shrink) +
+                         kPipelineBytesPerRow * std::ceil(shape.used_height / shape.shrink) + rows;
+    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(file_bytes) + copies * frame + chain));
+}
 
 bool fail(PrepReport* report, PrepError error) {
     report->error = error;
@@ -192,20 +238,43 @@ struct Opened {
 };
 
 // The layout from the header's size and the orientation; refuses a crop
-// beyond the upright picture, giving its upright size.
+// beyond the upright picture, giving its upright size, and a picture too far
+// from the frame's shape for a crop to fill the frame.
 bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report) {
     const bool swap = opened->orientation >= 5;
     const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
-    if (layout_of(options, width, height, &opened->layout)) return true;
-    if (swap) std::swap(report->width, report->height);
-    return fail(report, PREP_CROP_OUTSIDE);
+    if (!layout_of(options, width, height, &opened->layout)) {
+        if (swap) std::swap(report->width, report->height);
+        return fail(report, PREP_CROP_OUTSIDE);
+    }
+    const Layout& layout = opened->layout;
+    if (options.fit == FIT_CROP && std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) >
+                                       kMaxShapeRatio)
+        return fail(report, PREP_UNUSABLE_SHAPE);
+    return true;
 }
 
-// Reads the header (which decodes nothing), checks the pixel limit, and gives
-// the picture ready to decode, at a reduced scale for a JPEG where the target
-// allows it.
-bool open_picture(const void* data, std::size_t size, const PrepOptions& options, VipsObject* scope, Opened* opened,
-                  PrepReport* report) {
+// Refuses a picture whose estimate (in the report) is above the limit, and
+// one the gate has no room for yet.
+bool admit(const PrepOptions& options, const PrepGate* gate, PrepReport* report) {
+    if (report->memory > options.max_memory) return fail(report, PREP_TOO_MUCH_MEMORY);
+    if (gate && !gate->admit(gate->context, report->memory)) return fail(report, PREP_NO_ROOM_YET);
+    return true;
+}
+
+int sample_bytes(VipsImage* image) { return static_cast<int>(vips_format_sizeof(vips_image_get_format(image))); }
+
+bool progressive(VipsImage* image) {
+    int value = 0;
+    return vips_image_get_typeof(image, kInterlacedField) && vips_image_get_int(image, kInterlacedField, &value) == 0 &&
+           value != 0;
+}
+
+// Reads the header (which decodes nothing), checks the pixel limit, the
+// shape, the scans and the memory, and gives the picture ready to decode, at
+// a reduced scale for a JPEG where the target allows it.
+bool open_picture(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate,
+                  VipsObject* scope, Opened* opened, PrepReport* report) {
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
     if (pam_has_magic(data, size)) {
         std::snprintf(report->format, sizeof report->format, "%s", kPamFormat);
@@ -215,9 +284,15 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         report->height = header.height;
         if (std::uint64_t{header.width} * header.height > options.max_pixels)
             return fail(report, PREP_TOO_MANY_PIXELS);
-        opened->image = pam_image(data, size, header, scope);
         opened->orientation = 1;
         if (!open_layout(options, opened, report)) return false;
+        report->memory = memory_estimate(size, kPamCost,
+                                         DecodeShape{static_cast<double>(header.width), static_cast<double>(header.height),
+                                                     static_cast<double>(header.depth),
+                                                     static_cast<double>(pam_sample_bytes(header)), false, 1.0,
+                                                     opened->layout.width, opened->layout.height});
+        if (!admit(options, gate, report)) return false;
+        opened->image = pam_image(data, size, header, scope);
         return opened->image || fail(report, PREP_BAD_DATA);
     }
     VipsSource* source = vips_source_new_from_memory(data, size);
@@ -255,10 +330,27 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     opened->orientation = vips_image_get_orientation(t[0]);
     opened->image = t[0];
     if (!open_layout(options, opened, report)) return false;
-    if (loader != kJpegLoader) return true;
+    if (loader == kJpegLoader) {
+        report->scans = jpeg_scan_count(data, size, kMaxJpegScans);
+        if (report->scans > kMaxJpegScans) return fail(report, PREP_TOO_MANY_SCANS);
+    }
 
     const Layout& layout = opened->layout;
-    const int shrink = jpeg_shrink(std::min(layout.width / layout.target_width, layout.height / layout.target_height));
+    const int shrink = loader != kJpegLoader ? 1
+                                              : jpeg_shrink(std::min(layout.width / layout.target_width,
+                                                                     layout.height / layout.target_height));
+    report->progressive = progressive(t[0]);
+    const bool swap = opened->orientation >= 5;
+    const DecodeShape shape{static_cast<double>(width),
+                            static_cast<double>(height),
+                            static_cast<double>(vips_image_get_bands(t[0])),
+                            static_cast<double>(sample_bytes(t[0])),
+                            report->progressive,
+                            static_cast<double>(shrink),
+                            swap ? layout.height : layout.width,
+                            swap ? layout.width : layout.height};
+    report->memory = memory_estimate(size, loader->cost, shape);
+    if (!admit(options, gate, report)) return false;
     if (shrink == 1) return true;
     t[1] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
                                       "shrink", shrink, nullptr);
@@ -413,10 +505,10 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
     return t[1];
 }
 
-bool prepare(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out, VipsObject* scope,
-             PrepReport* report) {
+bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
+             VipsObject* scope, PrepReport* report) {
     Opened opened{nullptr, 1, Layout{}};
-    if (!open_picture(data, size, options, scope, &opened, report)) return false;
+    if (!open_picture(data, size, options, gate, scope, &opened, report)) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
     if (!image) return fail(report, PREP_UNSUPPORTED);
 
@@ -465,7 +557,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, std
 
 PrepOptions prep_default_options() {
     return PrepOptions{2,         1, FIT_CROP, GRAVITY_CENTRE, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
-                       TONE_AUTO, kDefaultMaxPixels};
+                       TONE_AUTO, kDefaultMaxPixels, kDefaultMaxMemory, false};
 }
 
 const char* prep_error_text(PrepError error) {
@@ -479,12 +571,21 @@ const char* prep_error_text(PrepError error) {
         case PREP_CROP_OUTSIDE: return "crop reaches beyond the picture";
         case PREP_UNSUPPORTED: return "picture layout not supported";
         case PREP_BAD_DATA: return "picture data are corrupt or truncated";
+        case PREP_TOO_MUCH_MEMORY: return "decoding the picture would take more memory than allowed";
+        case PREP_TOO_MANY_SCANS: return "picture has more scans than are read here";
+        case PREP_UNUSABLE_SHAPE: return "picture is too far from the frame's shape for a crop to fill it";
+        case PREP_NO_ROOM_YET: return "no room yet in the memory shared with the other pictures";
     }
     return "unknown error";
 }
 
 bool prep_picture(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
                   PrepReport* report) {
+    return prep_picture_gated(data, size, options, out, report, nullptr);
+}
+
+bool prep_picture_gated(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
+                        PrepReport* report, const PrepGate* gate) {
     PrepReport local;
     if (!report) report = &local;
     *report = PrepReport{};
@@ -492,7 +593,7 @@ bool prep_picture(const void* data, std::size_t size, const PrepOptions& options
     if (!options_valid(options) || !out) return fail(report, PREP_BAD_OPTIONS);
     if (!data || size == 0) return fail(report, PREP_EMPTY);
     VipsImage* scope = vips_image_new();
-    const bool ok = prepare(data, size, options, out, VIPS_OBJECT(scope), report);
+    const bool ok = prepare(data, size, options, gate, out, VIPS_OBJECT(scope), report);
     g_object_unref(scope);
     return ok;
 }

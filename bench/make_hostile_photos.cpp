@@ -1,0 +1,124 @@
+// Writes the hostile photos the budget benchmark runs vicline-prep on, into
+// the folder given: small files that claim huge pictures, pictures whose
+// decoding costs far more than their size, files cut short, and the large
+// valid photos that must still be taken.
+//
+//   make_hostile_photos FOLDER
+//
+// They are made at bench time, never kept: some are large, and making them
+// takes the image library's savers several seconds.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <vips/vips.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool put(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// A picture of width x height with a little texture (so that savers cannot
+// make it vanishingly small), `bands` bands of `format`.
+VipsImage* textured(int width, int height, int bands, VipsBandFormat format) {
+    VipsImage *xy = nullptr, *mean = nullptr, *wrapped = nullptr, *joined = nullptr, *scaled = nullptr, *cast = nullptr;
+    bool ok = vips_xyz(&xy, width, height, nullptr) == 0 && vips_bandmean(xy, &mean, nullptr) == 0 &&
+              vips_remainder_const1(mean, &wrapped, 256, nullptr) == 0;
+    if (ok) {
+        VipsImage* copies[4] = {wrapped, wrapped, wrapped, wrapped};
+        const double scale = format == VIPS_FORMAT_USHORT ? 257.0 : 1.0;
+        ok = vips_bandjoin(copies, &joined, bands, nullptr) == 0 &&
+             vips_linear1(joined, &scaled, scale, 0.0, nullptr) == 0 && vips_cast(scaled, &cast, format, nullptr) == 0;
+    }
+    for (VipsImage* step : {xy, mean, wrapped, joined, scaled})
+        if (step) g_object_unref(step);
+    return ok ? cast : nullptr;
+}
+
+bool save(VipsImage* image, const fs::path& path, const char* options) {
+    if (!image) return false;
+    const std::string name = path.string() + options;
+    const int failed = vips_image_write_to_file(image, name.c_str(), nullptr);
+    g_object_unref(image);
+    return failed == 0;
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string little_endian16(unsigned value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+// A GIF of one width x height frame holding a single pixel of data: the
+// decoder fills in the rest.
+std::string gif_bomb(unsigned width, unsigned height) {
+    std::string gif = "GIF89a" + little_endian16(width) + little_endian16(height) + std::string("\x80\x00\x00", 3);
+    gif += std::string("\x00\x00\x00\xFF\xFF\xFF", 6);  // two palette entries
+    gif += "," + little_endian16(0) + little_endian16(0) + little_endian16(width) + little_endian16(height) +
+           std::string("\x00", 1);
+    gif += std::string("\x02\x02\x44\x01\x00", 5);  // LZW: clear, one pixel, end
+    gif += ";";
+    return gif;
+}
+
+// The progressive JPEG with its last scan given `copies` more times: valid,
+// small, and each scan is one more pass of the decoder over the whole
+// picture.
+std::string many_scans(const std::string& jpeg, int copies) {
+    const std::size_t last = jpeg.rfind("\xFF\xDA");
+    const std::size_t end = jpeg.rfind("\xFF\xD9");
+    if (last == std::string::npos || end == std::string::npos || end < last) return {};
+    const std::string scan = jpeg.substr(last, end - last);
+    std::string out = jpeg.substr(0, end);
+    for (int i = 0; i < copies; ++i) out += scan;
+    return out + "\xFF\xD9";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || VIPS_INIT(argv[0])) {
+        std::fprintf(stderr, "usage: make_hostile_photos FOLDER\n");
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    fs::create_directories(folder);
+    bool ok = true;
+    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "webp-lossless-10000.webp",
+               "[lossless,effort=0]");
+    ok &= put(folder / "gif-one-pixel-10000.gif", gif_bomb(10000, 10000));
+    ok &= save(textured(7000, 7000, 3, VIPS_FORMAT_USHORT), folder / "png-interlaced-16bit-7000.png",
+               "[interlace,bitdepth=16,compression=9]");
+    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "jpeg-progressive-10000.jpg", "[interlace,Q=20]");
+    const std::string progressive = contents(folder / "jpeg-progressive-10000.jpg");
+    ok &= put(folder / "jpeg-progressive-cut.jpg", progressive.substr(0, progressive.size() / 2));
+    VipsImage* flat = nullptr;
+    ok &= vips_black(&flat, 2000, 2000, "bands", 3, nullptr) == 0 &&
+          save(flat, folder / "small-progressive.jpg", "[interlace,Q=20]");
+    ok &= put(folder / "jpeg-20000-scans.jpg", many_scans(contents(folder / "small-progressive.jpg"), 20000));
+    fs::remove(folder / "small-progressive.jpg");
+    ok &= save(textured(8000, 6000, 3, VIPS_FORMAT_UCHAR), folder / "jpeg-baseline-48mp.jpg", "[Q=90]");
+    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "tiff-deflate-10000.tif", "[compression=deflate]");
+    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "tiff-deflate-tiled-10000.tif",
+               "[compression=deflate,tile,tile-width=1024,tile-height=1024]");
+    ok &= save(textured(1, 200000, 3, VIPS_FORMAT_UCHAR), folder / "png-1x200000.png", "");
+    ok &= save(textured(8000, 6000, 3, VIPS_FORMAT_UCHAR), folder / "png-48mp.png", "[compression=1]");
+    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "ppm-10000.ppm", "");
+    if (vips_type_find("VipsOperation", "heifsave")) {
+        ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "heic-4000.heic", "[Q=30]");
+        ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "avif-4000.avif", "[Q=30,effort=0]");
+    }
+    if (!ok) std::fprintf(stderr, "make_hostile_photos: %s", vips_error_buffer());
+    vips_shutdown();
+    return ok ? 0 : 1;
+}
