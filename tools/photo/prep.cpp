@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <vips/vips.h>
 
@@ -29,6 +30,35 @@ struct DecodeCost {
     double progressive_copies;  // a progressive JPEG, an interlaced PNG
 };
 
+// The warnings that mean damaged data, per format, as the decoders word
+// them: a failed checksum, data cut short or left over, compressed data that
+// do not decode. The library goes on after them (a TIFF tile that fails to
+// decode comes out black), so they are looked for once the picture is
+// decoded. Every other warning is harmless and let pass: libtiff's unknown
+// tags, libpng's "known incorrect sRGB profile". A JPEG's decoder has only
+// warnings of damage, and fails on them all (fail_on); the other decoders
+// fail on their errors.
+constexpr const char* kNoDamageWarnings[] = {nullptr};
+constexpr const char* kPngDamage[] = {"CRC error", "Extra compressed data", "Not enough image data",
+                                      "Too much image data", "Truncated", "incorrect data check"};
+constexpr const char* kTiffDamage[] = {
+    "error in tile",         // a tile or strip the decoder failed on
+    "Decoding error",        // deflate
+    "Corrupted",             // LZW tables
+    "Using code not yet in table", "Not enough data", "Read error", "Premature end of JPEG",
+    "Corrupt JPEG data",     // libjpeg inside the TIFF
+    "Bogus", "Seek error", "Unexpected end",
+};
+constexpr const char* kGifDamage[] = {"truncated", "corrupt"};
+struct DamageWarnings {
+    const char* const* markers;
+    std::size_t count;
+};
+constexpr DamageWarnings kNone = {kNoDamageWarnings, 0};
+constexpr DamageWarnings kPng = {kPngDamage, std::size(kPngDamage)};
+constexpr DamageWarnings kTiff = {kTiffDamage, std::size(kTiffDamage)};
+constexpr DamageWarnings kGif = {kGifDamage, std::size(kGifDamage)};
+
 // Formats read here, by the library's loader name. Others the library knows
 // (documents, slides, scientific formats, loaders through other programs)
 // are left out: they are not pictures people convert, and each is more code
@@ -37,13 +67,14 @@ struct Loader {
     const char* type;  // the library's name for it
     const char* format;
     DecodeCost cost;
+    DamageWarnings damage;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}},   {"VipsForeignLoadPngSource", "png", {0.0, 1.0}},
-    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}},  {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}},
-    {"VipsForeignLoadTiffSource", "tiff", {0.5, 0.5}},   {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}},
+    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}, kNone}, {"VipsForeignLoadPngSource", "png", {0.0, 1.0}, kPng},
+    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}, kNone}, {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}, kNone},
+    {"VipsForeignLoadTiffSource", "tiff", {0.5, 0.5}, kTiff},  {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}, kGif},
 #if VICLINE_PREP_HEIF
-    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}},  // HEIC and AVIF
+    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}, kNone},  // HEIC and AVIF
 #endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
@@ -75,6 +106,16 @@ VipsFailOn fail_on(const Loader* loader) {
 }
 
 constexpr char kPamFormat[] = "pam";
+constexpr char kTiffFormat[] = "tiff";
+
+// The first four bytes of a TIFF and of a BigTIFF, in either byte order.
+constexpr unsigned char kTiffMagics[][4] = {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
+
+bool tiff_magic(const void* data, std::size_t size) {
+    for (const auto& magic : kTiffMagics)
+        if (size >= sizeof magic && std::memcmp(data, magic, sizeof magic) == 0) return true;
+    return false;
+}
 
 // Reduced JPEG decoding scales, largest first. The largest that keeps the
 // decoded picture at least as large as the target is taken: the decoder's
@@ -233,6 +274,7 @@ struct Background {
 
 struct Opened {
     VipsImage* image;
+    const DamageWarnings* damage;
     int orientation;  // EXIF orientation 1..8
     Layout layout;
 };
@@ -302,9 +344,16 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     const Loader* loader = found ? allowed_loader(found) : nullptr;
     if (!loader) {
         vips_error_clear();
-        return fail(report, PREP_UNKNOWN_FORMAT);
+        if (!tiff_magic(data, size)) return fail(report, PREP_UNKNOWN_FORMAT);
+        // The library takes a file for a TIFF only once it has read its
+        // first directory, which a TIFF cut short has lost (it is often
+        // written last).
+        std::snprintf(report->format, sizeof report->format, "%s", kTiffFormat);
+        vips_error("tiff check", "its first directory cannot be read: the file is cut short or corrupt");
+        return fail(report, PREP_BAD_DATA);
     }
     std::snprintf(report->format, sizeof report->format, "%s", loader->format);
+    opened->damage = &loader->damage;
 #if VICLINE_PREP_HEIF
     if (loader == kHeifLoader && !heif_boxes_complete(data, size)) {
         vips_error("heif check", "boxes reach beyond the end of the file");
@@ -507,7 +556,8 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
 
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
              VipsObject* scope, PrepReport* report) {
-    Opened opened{nullptr, 1, Layout{}};
+    const std::uint64_t warnings = library_warnings_so_far();
+    Opened opened{nullptr, &kNone, 1, Layout{}};
     if (!open_picture(data, size, options, gate, scope, &opened, report)) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
     if (!image) return fail(report, PREP_UNSUPPORTED);
@@ -543,6 +593,13 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
     std::size_t bytes = 0;
     void* pixels = vips_image_write_to_memory(t[0], &bytes);
     if (!pixels) return fail(report, PREP_BAD_DATA);
+    char damage[kPrepDetailBytes];
+    if (library_warned_since(warnings, opened.damage->markers, opened.damage->count, damage, sizeof damage)) {
+        g_free(pixels);
+        vips_error_clear();
+        vips_error("damage", "%s", damage);
+        return fail(report, PREP_BAD_DATA);
+    }
     const bool whole = bytes == kPreparedBytes && vips_image_get_bands(t[0]) == static_cast<int>(kChannels) &&
                        vips_image_get_format(t[0]) == VIPS_FORMAT_UCHAR;
     if (whole) std::memcpy(out, pixels, kPreparedBytes);
