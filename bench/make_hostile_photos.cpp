@@ -15,7 +15,12 @@
 
 #include <vips/vips.h>
 
+#include "prep_fixtures.h"
+
 namespace fs = std::filesystem;
+using prep_fixtures::contents;
+using prep_fixtures::gif_bomb;
+using prep_fixtures::many_scans;
 
 namespace {
 
@@ -50,39 +55,6 @@ bool save(VipsImage* image, const fs::path& path, const char* options) {
     return failed == 0;
 }
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string little_endian16(unsigned value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
-// A GIF of one width x height frame holding a single pixel of data: the
-// decoder fills in the rest.
-std::string gif_bomb(unsigned width, unsigned height) {
-    std::string gif = "GIF89a" + little_endian16(width) + little_endian16(height) + std::string("\x80\x00\x00", 3);
-    gif += std::string("\x00\x00\x00\xFF\xFF\xFF", 6);  // two palette entries
-    gif += "," + little_endian16(0) + little_endian16(0) + little_endian16(width) + little_endian16(height) +
-           std::string("\x00", 1);
-    gif += std::string("\x02\x02\x44\x01\x00", 5);  // LZW: clear, one pixel, end
-    gif += ";";
-    return gif;
-}
-
-// The progressive JPEG with its last scan given `copies` more times: valid,
-// small, and each scan is one more pass of the decoder over the whole
-// picture.
-std::string many_scans(const std::string& jpeg, int copies) {
-    const std::size_t last = jpeg.rfind("\xFF\xDA");
-    const std::size_t end = jpeg.rfind("\xFF\xD9");
-    if (last == std::string::npos || end == std::string::npos || end < last) return {};
-    const std::string scan = jpeg.substr(last, end - last);
-    std::string out = jpeg.substr(0, end);
-    for (int i = 0; i < copies; ++i) out += scan;
-    return out + "\xFF\xD9";
-}
 
 }  // namespace
 

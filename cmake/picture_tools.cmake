@@ -98,6 +98,7 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   if(VICLINE_BENCHMARKS)
     add_executable(make_hostile_photos bench/make_hostile_photos.cpp)
     target_link_libraries(make_hostile_photos PRIVATE PkgConfig::VIPS)
+    target_include_directories(make_hostile_photos PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   endif()
 
   install(TARGETS vicline-prep vicline-view vicline-photo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -630,6 +630,173 @@ TEST(Prep, RefusesBadInputWithTheReason) {
     }
 }
 
+// The camera photo in the repository, shrunk so that each case decodes
+// quickly: a real photo's texture, not a drawn one, is what the damage lands
+// in.
+std::string camera_photo(const char* suffix) {
+    VipsImage* photo = vips_image_new_from_file(VICLINE_CAMERA_PHOTO, nullptr);
+    VipsImage* small = nullptr;
+    if (!photo || vips_resize(photo, &small, 0.15, nullptr)) return {};
+    g_object_unref(photo);
+    return encode(small, suffix);
+}
+
+// Damage in the part of the picture that is used (the whole, padded) is
+// refused, whether the decoder fails on it or only warns and goes on (a
+// JPEG has no checksum: flipped bits that still decode cannot be told); a TIFF
+// tag no one knows and a text chunk's place in a PNG are harmless, and taken.
+TEST(Prep, RefusesDamagedPhotosButNotHarmlessWarnings) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+    };
+    const std::string deflate = camera_photo(".tif[compression=deflate]");
+    const std::string tiled = camera_photo(".tif[compression=lzw,tile,tile-width=64,tile-height=64]");
+    const std::string jpeg_inside = camera_photo(".tif[compression=jpeg,Q=90]");
+    const std::string png = camera_photo(".png");
+    const std::string progressive = camera_photo(".jpg[interlace]");
+    for (const std::string* made : {&deflate, &tiled, &jpeg_inside, &png, &progressive}) ASSERT_FALSE(made->empty());
+    const Case cases[] = {
+        {"deflate TIFF", deflate, true},
+        {"deflate TIFF with flipped bits", flipped(deflate, deflate.size() / 3, 40), false},
+        {"LZW tiled TIFF", tiled, true},
+        {"LZW tiled TIFF with flipped bits", flipped(tiled, tiled.size() / 3, 40), false},
+        {"JPEG-in-TIFF", jpeg_inside, true},
+        {"JPEG-in-TIFF with flipped bits", flipped(jpeg_inside, jpeg_inside.size() / 3, 40), false},
+        {"TIFF with an unknown tag", tiff_with_unknown_tag(deflate), true},
+        {"TIFF cut short", deflate.substr(0, deflate.size() / 2), false},
+        {"PNG", png, true},
+        {"PNG with a text chunk's checksum wrong", png_with_bad_text_checksum(png), false},
+        {"PNG with flipped bits", flipped(png, png.size() / 3, 40), false},
+        {"progressive JPEG", progressive, true},
+        {"progressive JPEG cut short", progressive.substr(0, progressive.size() * 2 / 3), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";
+        const Prepared p = prepare(c.bytes, with_fit(FIT_PAD));
+        EXPECT_EQ(p.ok, c.ok) << c.what << ": " << prep_error_text(p.report.error) << " " << p.report.detail;
+        if (!c.ok) {
+            EXPECT_EQ(p.report.error, PREP_BAD_DATA) << c.what << ": " << p.report.detail;
+        }
+    }
+    const Prepared cut = prepare(deflate.substr(0, deflate.size() / 2));
+    EXPECT_STREQ(cut.report.format, "tiff");
+}
+
+// The memory a picture takes is told from its header, before anything is
+// decoded: its file, and the decoder's copies of the picture for its format
+// and mode. Above the limit it is refused with the estimate; at the
+// estimate exactly it is taken.
+TEST(Prep, RefusesAPictureWhoseDecodingWouldTakeMoreThanTheBudget) {
+    const auto picture = [](const char* suffix) {
+        return encode(draw(1200, 1000, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                           [](int x, int y, double* s) {
+                               s[0] = (x * 3 + y) % 256;
+                               s[1] = (x ^ y) % 256;
+                               s[2] = y % 256;
+                           }),
+                      suffix);
+    };
+    constexpr double kFrame = 1200.0 * 1000.0 * 3.0;  // bytes of the picture, decoded
+    struct Case {
+        const char* what;
+        std::string bytes;
+        double least;  // the estimate is at least the file and this many frames
+        bool progressive;
+    };
+    const Case cases[] = {
+        {"sequential PNG", picture(".png"), 0.0, false},
+        {"interlaced PNG", picture(".png[interlace]"), 1.0, true},
+        {"baseline JPEG", picture(".jpg"), 0.0, false},
+        {"progressive JPEG", picture(".jpg[interlace]"), 2.0, true},
+        {"lossless WebP", picture(".webp[lossless]"), 2.0, false},
+        {"GIF", picture(".gif"), 1.0, false},
+        {"TIFF", picture(".tif"), 0.0, false},
+        {"PPM", picture(".ppm"), 0.0, false},
+        {"PAM", "P7\nWIDTH 1200\nHEIGHT 1000\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + std::string(1200 * 1000 * 3, 'x'), 0.0,
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what;
+        PrepOptions options = untoned();
+        options.max_memory = 1;
+        const Prepared refused = prepare(c.bytes, options);
+        ASSERT_EQ(refused.report.error, PREP_TOO_MUCH_MEMORY) << c.what << ": " << refused.report.detail;
+        EXPECT_EQ(refused.report.width, 1200u) << c.what;
+        EXPECT_EQ(refused.report.height, 1000u) << c.what;
+        EXPECT_EQ(refused.report.progressive, c.progressive) << c.what;
+        EXPECT_GE(static_cast<double>(refused.report.memory), static_cast<double>(c.bytes.size()) + c.least * kFrame)
+            << c.what;
+        options.max_memory = refused.report.memory;
+        const Prepared taken = prepare(c.bytes, options);
+        EXPECT_TRUE(taken.ok) << c.what << ": " << prep_error_text(taken.report.error) << " " << taken.report.detail;
+        options.max_memory = refused.report.memory - 1;
+        EXPECT_EQ(prepare(c.bytes, options).report.error, PREP_TOO_MUCH_MEMORY) << c.what;
+    }
+}
+
+// Bombs that claim pixels under the pixel limit but would take far more
+// memory than the default budget are refused from the header. (A netpbm
+// file or a PAM holds all its samples: a large one is refused for its size.)
+TEST(Prep, RefusesBombsUnderThePixelLimitFromTheHeader) {
+    const std::string small_jpeg =
+        encode(draw(64, 64, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(9, 9, 9)), ".jpg[interlace]");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"GIF of one pixel's data", gif_bomb(10000, 10000)},
+        {"progressive JPEG", jpeg_with_size(small_jpeg, 10000, 10000)},
+        {"PNG", png_bomb(60000, 1600)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what;
+        const Prepared p = prepare(c.bytes);
+        EXPECT_EQ(p.report.error, PREP_TOO_MUCH_MEMORY) << c.what << ": " << prep_error_text(p.report.error) << " "
+                                                         << p.report.detail;
+        EXPECT_GT(p.report.memory, kDefaultMaxMemory) << c.what;
+    }
+}
+
+// A progressive JPEG is decoded in one pass per scan: more scans than are
+// read here are refused from the markers, before decoding; the camera
+// photo's own progressive form has far fewer.
+TEST(Prep, RefusesAJpegOfTooManyScans) {
+    VipsImage* black = nullptr;
+    ASSERT_EQ(vips_black(&black, 64, 64, "bands", 3, nullptr), 0);
+    const std::string progressive = encode(black, ".jpg[interlace]");
+    const Prepared p = prepare(many_scans(progressive, static_cast<int>(kMaxJpegScans)));
+    EXPECT_EQ(p.report.error, PREP_TOO_MANY_SCANS) << p.report.detail;
+    EXPECT_EQ(p.report.scans, kMaxJpegScans + 1);
+    const Prepared camera = prepare(camera_photo(".jpg[interlace]"));
+    EXPECT_TRUE(camera.ok) << camera.report.detail;
+}
+
+// A crop fills the frame: a picture whose shape is more than kMaxShapeRatio
+// times longer or narrower than the frame's is refused before it is
+// resampled to that many frames; at the ratio exactly it is taken, and pad
+// takes any shape.
+TEST(Prep, RefusesAShapeACropCannotFill) {
+    PrepOptions square = untoned();
+    square.aspect_width = 1;
+    square.aspect_height = 1;
+    const auto tall = [](int height) {
+        return encode(draw(88, height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(90, 10, 200)), ".png");
+    };
+    EXPECT_EQ(prepare(png_bomb(1, 200000)).report.error, PREP_UNUSABLE_SHAPE);
+    EXPECT_EQ(prepare(png_bomb(200000, 1)).report.error, PREP_UNUSABLE_SHAPE);
+    EXPECT_EQ(prepare(png_bomb(88, 40001), square).report.error, PREP_UNUSABLE_SHAPE);
+    const Prepared at_limit = prepare(tall(40000), square);
+    EXPECT_TRUE(at_limit.ok) << prep_error_text(at_limit.report.error) << " " << at_limit.report.detail;
+    if (at_limit.ok) expect_colour(at_limit, 44, 200, 90, 10, 200, 1, "the middle of a picture at the limit");
+    PrepOptions pad = with_fit(FIT_PAD);
+    const Prepared padded = prepare(encode(draw(2, 8000, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                                flat(90, 10, 200)), ".png"), pad);
+    EXPECT_TRUE(padded.ok) << padded.report.detail;
+}
+
 #if VICLINE_PREP_HEIF
 // A flat picture of half the frame's height at the pixel aspect 2:1, as HEIC
 // (HEVC) or AVIF (AV1) through the image library's HEIF saver.
@@ -679,6 +846,7 @@ TEST(Prep, RefusesDamagedHeicAndAvif) {
     ASSERT_FALSE(heic.empty());
     ASSERT_FALSE(avif.empty());
     constexpr std::uint32_t kClaimed = 12000;  // above the default limit, under the reader's own
+    constexpr std::uint32_t kUnderLimit = 9000;  // under the pixel limit, far above the memory budget
     struct Case {
         const char* what;
         std::string bytes;
@@ -690,6 +858,8 @@ TEST(Prep, RefusesDamagedHeicAndAvif) {
         {"HEIC cut in its header", heic.substr(0, 40), PREP_BAD_DATA},
         {"HEIC bomb", heif_with_size(heic, kClaimed, kClaimed), PREP_TOO_MANY_PIXELS},
         {"AVIF bomb", heif_with_size(avif, kClaimed, kClaimed), PREP_TOO_MANY_PIXELS},
+        {"HEIC bomb under the pixel limit", heif_with_size(heic, kUnderLimit, kUnderLimit), PREP_TOO_MUCH_MEMORY},
+        {"AVIF bomb under the pixel limit", heif_with_size(avif, kUnderLimit, kUnderLimit), PREP_TOO_MUCH_MEMORY},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";
