@@ -86,6 +86,14 @@ int main(int argc, char** argv) {
     ok &= save(textured(1, 200000, 3, VIPS_FORMAT_UCHAR), folder / "png-1x200000.png", "");
     ok &= save(textured(8000, 6000, 3, VIPS_FORMAT_UCHAR), folder / "png-48mp.png", "[compression=1]");
     ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "ppm-10000.ppm", "");
+    // The largest of each kind the default budget takes, near its edge.
+    ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "edge-gif-4000.gif", "");
+    ok &= save(textured(3000, 3000, 3, VIPS_FORMAT_UCHAR), folder / "edge-webp-lossless-3000.webp", "[lossless,effort=0]");
+    ok &= save(textured(4500, 4500, 3, VIPS_FORMAT_UCHAR), folder / "edge-jpeg-progressive-444-4500.jpg",
+               "[interlace,no-subsample,Q=95]");
+    ok &= save(textured(5000, 5000, 3, VIPS_FORMAT_UCHAR), folder / "edge-png-interlaced-5000.png", "[interlace]");
+    ok &= save(textured(11000, 2000, 3, VIPS_FORMAT_UCHAR), folder / "edge-png-11000-wide.png", "");
+    ok &= save(textured(5000, 5000, 3, VIPS_FORMAT_UCHAR), folder / "edge-tiff-lzw-5000.tif", "[compression=lzw]");
     if (vips_type_find("VipsOperation", "heifsave")) {
         ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "heic-4000.heic", "[Q=30]");
         ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "avif-4000.avif", "[Q=30,effort=0]");

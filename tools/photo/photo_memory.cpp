@@ -32,6 +32,7 @@ constexpr std::uint64_t kThreadAddressSpace = 8 * 1024 * 1024 + 4096;
 constexpr unsigned kLibraryThreads = 3;
 constexpr std::uint64_t kAddressSpaceSlack = 32 * kBytesPerMegabyte;
 constexpr char kStatm[] = "/proc/self/statm";
+constexpr int kOwnMappingBytes = 256 * 1024;
 
 // The address space the process holds now; 0 where the system cannot tell.
 std::uint64_t address_space_in_use() {
@@ -134,6 +135,14 @@ void report_memory_refusal(const char* program, const char* name, const PrepRepo
 }
 
 void settle_memory(PrepOptions* options, unsigned threads) {
+#if defined(__GLIBC__)
+    // glibc raises its threshold for giving large blocks their own mapping
+    // each time one is freed, after which a decoder's buffers are taken from
+    // and kept in the arena of the thread that freed them: the pictures'
+    // peaks would add up across threads and pictures. A fixed threshold
+    // gives each large block back when it is freed.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
     struct rlimit limit;
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
 #if defined(__GLIBC__)

@@ -51,8 +51,10 @@ void report_photo_unread(const char* program, const char* name, const PhotoRead&
 
 // Lowers options->max_memory to what the process's address-space limit
 // leaves for a picture with `threads` threads of the program at work (each
-// holds a stack), setting options->memory_lowered when it does. Call it
-// once the image library has started, before any picture is read.
+// holds a stack), setting options->memory_lowered when it does, and has the
+// allocator give large blocks back to the system once freed, so that
+// pictures one after another peak no higher than the largest. Call it once
+// the image library has started, before any picture is read.
 void settle_memory(PrepOptions* options, unsigned threads);
 
 // One budget for pictures prepared side by side. A picture is read and its
