@@ -65,39 +65,51 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = argv[1];
     fs::create_directories(folder);
+    // Pictures saved by the library: bombs, large valid photos, and the
+    // largest of each kind the default budget takes, near its edge.
+    struct Saved {
+        int width, height;
+        VipsBandFormat format;
+        const char* name;
+        const char* options;
+        bool heif;
+    };
+    constexpr VipsBandFormat kByte = VIPS_FORMAT_UCHAR;
+    const Saved saved[] = {
+        {10000, 10000, kByte, "webp-lossless-10000.webp", "[lossless,effort=0]", false},
+        {7000, 7000, VIPS_FORMAT_USHORT, "png-interlaced-16bit-7000.png", "[interlace,bitdepth=16,compression=9]", false},
+        {10000, 10000, kByte, "jpeg-progressive-10000.jpg", "[interlace,Q=20]", false},
+        {8000, 6000, kByte, "jpeg-baseline-48mp.jpg", "[Q=90]", false},
+        {10000, 10000, kByte, "tiff-deflate-10000.tif", "[compression=deflate]", false},
+        {10000, 10000, kByte, "tiff-deflate-tiled-10000.tif", "[compression=deflate,tile,tile-width=1024,tile-height=1024]",
+         false},
+        {1, 200000, kByte, "png-1x200000.png", "", false},
+        {8000, 6000, kByte, "png-48mp.png", "[compression=1]", false},
+        {10000, 10000, kByte, "ppm-10000.ppm", "", false},
+        {4000, 4000, kByte, "edge-gif-4000.gif", "", false},
+        {3000, 3000, kByte, "edge-webp-lossless-3000.webp", "[lossless,effort=0]", false},
+        {4500, 4500, kByte, "edge-jpeg-progressive-444-4500.jpg", "[interlace,no-subsample,Q=95]", false},
+        {5000, 5000, kByte, "edge-png-interlaced-5000.png", "[interlace]", false},
+        {11000, 2000, kByte, "edge-png-11000-wide.png", "", false},
+        {5000, 5000, kByte, "edge-tiff-lzw-5000.tif", "[compression=lzw]", false},
+        {4000, 4000, kByte, "heic-4000.heic", "[Q=30]", true},
+        {4000, 4000, kByte, "avif-4000.avif", "[Q=30,effort=0]", true},
+    };
+    const bool heif = vips_type_find("VipsOperation", "heifsave") != 0;
     bool ok = true;
-    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "webp-lossless-10000.webp",
-               "[lossless,effort=0]");
+    for (const Saved& picture : saved)
+        if (heif || !picture.heif)
+            ok &= save(textured(picture.width, picture.height, 3, picture.format), folder / picture.name, picture.options);
     ok &= put(folder / "gif-one-pixel-10000.gif", gif_bomb(10000, 10000));
-    ok &= save(textured(7000, 7000, 3, VIPS_FORMAT_USHORT), folder / "png-interlaced-16bit-7000.png",
-               "[interlace,bitdepth=16,compression=9]");
-    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "jpeg-progressive-10000.jpg", "[interlace,Q=20]");
     const std::string progressive = contents(folder / "jpeg-progressive-10000.jpg");
     ok &= put(folder / "jpeg-progressive-cut.jpg", progressive.substr(0, progressive.size() / 2));
+    // A flat picture's last scan is a few bytes: repeated, a small file of
+    // very many scans.
     VipsImage* flat = nullptr;
     ok &= vips_black(&flat, 2000, 2000, "bands", 3, nullptr) == 0 &&
           save(flat, folder / "small-progressive.jpg", "[interlace,Q=20]");
     ok &= put(folder / "jpeg-20000-scans.jpg", many_scans(contents(folder / "small-progressive.jpg"), 20000));
     fs::remove(folder / "small-progressive.jpg");
-    ok &= save(textured(8000, 6000, 3, VIPS_FORMAT_UCHAR), folder / "jpeg-baseline-48mp.jpg", "[Q=90]");
-    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "tiff-deflate-10000.tif", "[compression=deflate]");
-    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "tiff-deflate-tiled-10000.tif",
-               "[compression=deflate,tile,tile-width=1024,tile-height=1024]");
-    ok &= save(textured(1, 200000, 3, VIPS_FORMAT_UCHAR), folder / "png-1x200000.png", "");
-    ok &= save(textured(8000, 6000, 3, VIPS_FORMAT_UCHAR), folder / "png-48mp.png", "[compression=1]");
-    ok &= save(textured(10000, 10000, 3, VIPS_FORMAT_UCHAR), folder / "ppm-10000.ppm", "");
-    // The largest of each kind the default budget takes, near its edge.
-    ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "edge-gif-4000.gif", "");
-    ok &= save(textured(3000, 3000, 3, VIPS_FORMAT_UCHAR), folder / "edge-webp-lossless-3000.webp", "[lossless,effort=0]");
-    ok &= save(textured(4500, 4500, 3, VIPS_FORMAT_UCHAR), folder / "edge-jpeg-progressive-444-4500.jpg",
-               "[interlace,no-subsample,Q=95]");
-    ok &= save(textured(5000, 5000, 3, VIPS_FORMAT_UCHAR), folder / "edge-png-interlaced-5000.png", "[interlace]");
-    ok &= save(textured(11000, 2000, 3, VIPS_FORMAT_UCHAR), folder / "edge-png-11000-wide.png", "");
-    ok &= save(textured(5000, 5000, 3, VIPS_FORMAT_UCHAR), folder / "edge-tiff-lzw-5000.tif", "[compression=lzw]");
-    if (vips_type_find("VipsOperation", "heifsave")) {
-        ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "heic-4000.heic", "[Q=30]");
-        ok &= save(textured(4000, 4000, 3, VIPS_FORMAT_UCHAR), folder / "avif-4000.avif", "[Q=30,effort=0]");
-    }
     if (!ok) std::fprintf(stderr, "make_hostile_photos: %s", vips_error_buffer());
     vips_shutdown();
     return ok ? 0 : 1;
