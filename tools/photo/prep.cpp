@@ -59,6 +59,9 @@ constexpr DamageWarnings kPng = {kPngDamage, std::size(kPngDamage)};
 constexpr DamageWarnings kTiff = {kTiffDamage, std::size(kTiffDamage)};
 constexpr DamageWarnings kGif = {kGifDamage, std::size(kGifDamage)};
 
+constexpr char kPamFormat[] = "pam";
+constexpr char kTiffFormat[] = "tiff";
+
 // Formats read here, by the library's loader name. Others the library knows
 // (documents, slides, scientific formats, loaders through other programs)
 // are left out: they are not pictures people convert, and each is more code
@@ -72,7 +75,7 @@ struct Loader {
 constexpr Loader kLoaders[] = {
     {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}, kNone}, {"VipsForeignLoadPngSource", "png", {0.0, 1.0}, kPng},
     {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}, kNone}, {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}, kNone},
-    {"VipsForeignLoadTiffSource", "tiff", {0.5, 0.5}, kTiff},  {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}, kGif},
+    {"VipsForeignLoadTiffSource", kTiffFormat, {0.5, 0.5}, kTiff},  {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}, kGif},
 #if VICLINE_PREP_HEIF
     {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}, kNone},  // HEIC and AVIF
 #endif
@@ -105,8 +108,6 @@ VipsFailOn fail_on(const Loader* loader) {
     return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
 }
 
-constexpr char kPamFormat[] = "pam";
-constexpr char kTiffFormat[] = "tiff";
 
 // The first four bytes of a TIFF and of a BigTIFF, in either byte order.
 constexpr unsigned char kTiffMagics[][4] = {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
