@@ -684,6 +684,44 @@ TEST(Prep, RefusesDamagedPhotosButNotHarmlessWarnings) {
     EXPECT_STREQ(cut.report.format, "tiff");
 }
 
+// A TIFF of floating-point samples (linear light) is read, unless one of its
+// samples is NaN or infinite, which the conversion would turn into black or
+// white without a word.
+TEST(Prep, RefusesNanAndInfiniteSamples) {
+    const auto floating_tiff = [](float odd_sample) {
+        std::vector<float> samples(64 * 48 * 3, 0.5f);
+        samples[samples.size() / 2] = odd_sample;
+        VipsImage* image = vips_image_new_from_memory_copy(samples.data(), samples.size() * sizeof(float), 64, 48, 3,
+                                                           VIPS_FORMAT_FLOAT);
+        VipsImage* typed = nullptr;
+        if (!image || vips_copy(image, &typed, "interpretation", VIPS_INTERPRETATION_scRGB, nullptr)) return std::string();
+        g_object_unref(image);
+        return encode(typed, ".tif");
+    };
+    struct Case {
+        const char* what;
+        float odd;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"all finite", 0.5f, true},
+        {"a NaN", std::nanf(""), false},
+        {"an infinity", HUGE_VALF, false},
+        {"a negative infinity", -HUGE_VALF, false},
+    };
+    for (const Case& c : cases) {
+        const std::string tiff = floating_tiff(c.odd);
+        ASSERT_FALSE(tiff.empty()) << c.what;
+        const Prepared p = prepare(tiff, with_fit(FIT_PAD));
+        EXPECT_EQ(p.ok, c.ok) << c.what << ": " << p.report.detail;
+        if (c.ok) {
+            expect_colour(p, 44, 200, 188, 188, 188, 1, "linear 0.5");
+        } else {
+            EXPECT_EQ(p.report.error, PREP_BAD_DATA) << c.what;
+        }
+    }
+}
+
 // The memory a picture takes is told from its header, before anything is
 // decoded: its file, and the decoder's copies of the picture for its format
 // and mode. Above the limit it is refused with the estimate; at the

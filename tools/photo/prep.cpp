@@ -135,15 +135,19 @@ constexpr int kMaxBands = 5;
 // The memory a picture takes: its file, what the decoder holds, and what the
 // chain after it holds for the picture as decoded (a JPEG's reduced scale).
 // Sizes in the file's orientation; `shrink` the reduced scale a JPEG is
-// decoded at, `used_width` x `used_height` the part resampled at full scale.
+// decoded at, `used_width` x `used_height` the part resampled at full scale;
+// floating-point samples are held whole once more, to be looked through for
+// NaN and infinity.
 struct DecodeShape {
     double width, height, bands, sample_bytes;
-    bool progressive;
+    bool progressive, floating;
     double shrink, used_width, used_height;
 };
+constexpr double kFloatCheckCopies = 1.0;
 std::uint64_t memory_estimate(std::size_t file_bytes, const DecodeCost& cost, const DecodeShape& shape) {
     const double frame = shape.width * shape.height * shape.bands * shape.sample_bytes;
-    const double copies = shape.progressive ? cost.progressive_copies : cost.copies;
+    const double copies = (shape.progressive ? cost.progressive_copies : cost.copies) +
+                          (shape.floating ? kFloatCheckCopies : 0.0);
     const double rows = kCachedRows * std::ceil(shape.width / shape.shrink) * shape.bands * shape.sample_bytes;
     const double chain = kPipelineBytesPerColumn * std::ceil(shape.used_width / shape.shrink) +
                          kPipelineBytesPerRow * std::ceil(shape.used_height / shape.shrink) + rows;
@@ -305,6 +309,33 @@ bool admit(const PrepOptions& options, const PrepGate* gate, PrepReport* report)
     return true;
 }
 
+bool floating(VipsImage* image) {
+    const VipsBandFormat format = vips_image_get_format(image);
+    return format == VIPS_FORMAT_FLOAT || format == VIPS_FORMAT_DOUBLE;
+}
+
+// A picture of floating-point samples (a TIFF's) held in memory, once no
+// sample is NaN (which is not equal to itself) or infinite: the conversion
+// would turn them into black or white. Null after reporting.
+VipsImage* finite_samples(VipsImage* image, VipsObject* scope, PrepReport* report) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 4));
+    double nan = 0, infinite = 0;
+    t[0] = vips_image_copy_memory(image);
+    if (!t[0] || vips_relational(t[0], t[0], &t[1], VIPS_OPERATION_RELATIONAL_NOTEQ, nullptr) ||
+        vips_max(t[1], &nan, nullptr) || vips_abs(t[0], &t[2], nullptr) ||
+        vips_relational_const1(t[2], &t[3], VIPS_OPERATION_RELATIONAL_EQUAL, HUGE_VAL, nullptr) ||
+        vips_max(t[3], &infinite, nullptr)) {
+        fail(report, PREP_BAD_DATA);
+        return nullptr;
+    }
+    if (nan != 0 || infinite != 0) {
+        vips_error("sample check", "NaN or infinite samples");
+        fail(report, PREP_BAD_DATA);
+        return nullptr;
+    }
+    return t[0];
+}
+
 int sample_bytes(VipsImage* image) { return static_cast<int>(vips_format_sizeof(vips_image_get_format(image))); }
 
 bool progressive(VipsImage* image) {
@@ -332,7 +363,8 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         report->memory = memory_estimate(size, kPamCost,
                                          DecodeShape{static_cast<double>(header.width), static_cast<double>(header.height),
                                                      static_cast<double>(header.depth),
-                                                     static_cast<double>(pam_sample_bytes(header)), false, 1.0,
+                                                     static_cast<double>(pam_sample_bytes(header)), false, false,
+                                                     1.0,
                                                      opened->layout.width, opened->layout.height});
         if (!admit(options, gate, report)) return false;
         opened->image = pam_image(data, size, header, scope);
@@ -396,6 +428,7 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
                             static_cast<double>(vips_image_get_bands(t[0])),
                             static_cast<double>(sample_bytes(t[0])),
                             report->progressive,
+                            floating(t[0]),
                             static_cast<double>(shrink),
                             swap ? layout.height : layout.width,
                             swap ? layout.width : layout.height};
@@ -560,6 +593,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
     const std::uint64_t warnings = library_warnings_so_far();
     Opened opened{nullptr, &kNone, 1, Layout{}};
     if (!open_picture(data, size, options, gate, scope, &opened, report)) return false;
+    if (floating(opened.image) && !(opened.image = finite_samples(opened.image, scope, report))) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
     if (!image) return fail(report, PREP_UNSUPPORTED);
 
