@@ -7,6 +7,7 @@
 # Every case must end, taken or refused, under 200 MB and 5 s, and every
 # refused one under 64 MB (but the FIFO, which is read up to the budget
 # before it is refused); the script ends with status 1 if one does not.
+# Needs jpegtran (libjpeg-turbo-progs) and /usr/bin/time (time).
 # usage: bench/hostile_photos.sh [BUILD_FOLDER]
 set -eu
 here=$(dirname "$0")
@@ -22,6 +23,13 @@ most_seconds=5
 "$build/make_hostile_photos" "$work/photos"
 cp "$here/../samples/dandelion_photo.jpg" "$work/photos/"
 truncate -s 2G "$work/photos/sparse-2gb.jpg"
+# A valid progressive JPEG of 99 scans (one under the cap), each coefficient
+# of the first two components a scan of its own, at the budget's edge.
+awk 'BEGIN { print "0,1,2: 0-0, 0, 0;"; for (k = 1; k < 64; ++k) printf "0: %d-%d, 0, 0;\n", k, k;
+             for (k = 1; k < 34; ++k) printf "1: %d-%d, 0, 0;\n", k, k; print "1: 34-63, 0, 0;"; print "2: 1-63, 0, 0;" }' \
+    >"$work/scans"
+jpegtran -scans "$work/scans" -outfile "$work/photos/edge-jpeg-99-scans-4500.jpg" \
+    "$work/photos/edge-jpeg-progressive-444-4500.jpg"
 
 failures=0
 printf '%-34s %-8s %10s %8s  %s\n' case status "peak KB" seconds message
