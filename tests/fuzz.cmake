@@ -12,22 +12,28 @@ if(NOT WIN32)
   add_test(NAME fuzz_regressions COMMAND fuzz_replay ${VICLINE_FUZZ_DIR}/regressions ${VICLINE_FUZZ_DIR}/corpus)
 endif()
 
-option(VICLINE_FUZZ "Build the libFuzzer target fuzz_reader (needs clang)" OFF)
+option(VICLINE_FUZZ "Build the libFuzzer targets fuzz_reader, fuzz_prep, fuzz_view and fuzz_png (need clang)" OFF)
+
+# A libFuzzer target of the given sources, under the address and undefined
+# behaviour sanitizers. The code under test is compiled into it, so that the
+# coverage instrumentation reaches it.
+function(vicline_fuzz_target name)
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools
+                             ${PROJECT_SOURCE_DIR}/include ${VICLINE_GENERATED_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+  target_compile_options(${name} PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()
+
 if(VICLINE_FUZZ)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # The reader's sources are compiled into the target so that libFuzzer's
-    # coverage instrumentation reaches them.
-    add_executable(fuzz_reader fuzz/fuzz_reader.cpp
+    vicline_fuzz_target(fuzz_reader fuzz/fuzz_reader.cpp
       ${PROJECT_SOURCE_DIR}/src/image/pnm.cpp
       ${PROJECT_SOURCE_DIR}/src/image/image.cpp
       ${PROJECT_SOURCE_DIR}/src/image/heap.cpp
       ${PROJECT_SOURCE_DIR}/src/image/default_heap.cpp
       ${PROJECT_SOURCE_DIR}/src/error/strerror.cpp)
-    target_include_directories(fuzz_reader PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
-                               ${VICLINE_GENERATED_INCLUDE})
-    target_compile_options(fuzz_reader PRIVATE
-      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    target_link_options(fuzz_reader PRIVATE -fsanitize=fuzzer,address,undefined)
   else()
     message(WARNING "VICLINE_FUZZ needs clang; fuzz_reader is not built with ${CMAKE_CXX_COMPILER_ID}")
   endif()

@@ -12,7 +12,7 @@ if(TARGET vicline_photo)
            COMMAND fuzz_prep_replay ${VICLINE_PREP_FUZZ_DIR}/regressions ${VICLINE_PREP_FUZZ_DIR}/corpus)
 
   if(VICLINE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(fuzz_prep fuzz/fuzz_prep.cpp
+    vicline_fuzz_target(fuzz_prep fuzz/fuzz_prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/netpbm_check.cpp
@@ -21,11 +21,6 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/lightness.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/vips_start.cpp)
-    target_include_directories(fuzz_prep PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools
-                               ${PROJECT_SOURCE_DIR}/include ${VICLINE_GENERATED_INCLUDE})
     target_link_libraries(fuzz_prep PRIVATE PkgConfig::VIPS)
-    target_compile_options(fuzz_prep PRIVATE
-      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    target_link_options(fuzz_prep PRIVATE -fsanitize=fuzzer,address,undefined)
   endif()
 endif()

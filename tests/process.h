@@ -34,6 +34,7 @@ enum StandardOutput {
 
 struct ProcessRun {
     int status = -1;  // exit status, or -1 after a signal or the timeout
+    int signal = 0;   // the signal that ended it, or 0
     bool timed_out = false;
     long peak_kilobytes = 0;  // the program's peak resident memory
     std::string errors;       // what it wrote on standard error
@@ -42,12 +43,13 @@ struct ProcessRun {
 
 // Runs `binary` with `args` in the folder `dir`, its standard error (and
 // output) caught in files in `scratch`, which must be another folder;
-// `meanwhile` runs in this process while the program runs. A program still
+// `meanwhile` runs in this process while the program runs, given its process
+// number. A program still
 // running after `timeout` seconds is killed.
 inline ProcessRun run_process(const std::string& binary, const std::vector<std::string>& args,
                               const std::filesystem::path& dir, const std::filesystem::path& scratch, double timeout,
                               StandardOutput standard_output = OUTPUT_CAUGHT,
-                              const std::function<void()>& meanwhile = {}) {
+                              const std::function<void(pid_t child)>& meanwhile = {}) {
     const std::filesystem::path errors_path = scratch / "stderr";
     const std::filesystem::path output_path = scratch / "stdout";
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
@@ -73,7 +75,7 @@ inline ProcessRun run_process(const std::string& binary, const std::vector<std::
     }
     ProcessRun result;
     if (child < 0) return result;
-    if (meanwhile) meanwhile();
+    if (meanwhile) meanwhile(child);
     int wait_status = 0;
     struct rusage usage {};
     for (;;) {
@@ -90,6 +92,7 @@ inline ProcessRun run_process(const std::string& binary, const std::vector<std::
     }
     result.peak_kilobytes = usage.ru_maxrss;
     if (!result.timed_out && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+    if (!result.timed_out && WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
     result.errors = read_file(errors_path);
     if (standard_output == OUTPUT_CAUGHT) result.output = read_file(output_path);
     return result;

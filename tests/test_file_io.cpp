@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
 #include <functional>
 #include <thread>
+#include <vector>
 #endif
 
 #include <cerrno>
@@ -25,6 +28,26 @@
 #include "support.h"
 
 namespace fs = std::filesystem;
+
+#if !defined(_WIN32)
+// What each fsync of this process was given, while a test records them: the
+// file's device and number, and whether it is a folder.
+struct Synced {
+    dev_t device;
+    ino_t number;
+    bool folder;
+};
+static std::vector<Synced>* recorded_syncs = nullptr;
+
+// Stands in front of the C library's fsync, records the file, then does the
+// real thing.
+extern "C" int fsync(int descriptor) {
+    struct stat info;
+    if (recorded_syncs && fstat(descriptor, &info) == 0)
+        recorded_syncs->push_back(Synced{info.st_dev, info.st_ino, S_ISDIR(info.st_mode)});
+    return static_cast<int>(syscall(SYS_fsync, descriptor));
+}
+#endif
 
 namespace {
 
@@ -328,6 +351,89 @@ TEST_F(FileIo, ALongNameIsWrittenAndReplaced) {
         EXPECT_EQ(names().size(), 1u);
         fs::remove(name);
     }
+}
+
+// A replacement's bytes reach the disk before its name is given them, and
+// the folder after, so that a crash leaves the old file or the new one
+// whole: a new name as well as an old one.
+TEST_F(FileIo, AReplacementIsOnTheDiskBeforeItsNameAndTheFolderAfter) {
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "an old file replaced" : "a new file");
+        if (replacing) write_file(at("out"), "old");
+        std::vector<Synced> synced;
+        recorded_syncs = &synced;
+        const FileResult result = write_whole_file(at("out").c_str(), "new", 3);
+        recorded_syncs = nullptr;
+        ASSERT_EQ(result.step, FILE_DONE);
+        const struct stat file = status_of(at("out")), folder = status_of(dir_.string());
+        auto index_of = [&](const struct stat& info, bool is_folder) {
+            for (std::size_t i = 0; i < synced.size(); ++i)
+                if (synced[i].device == info.st_dev && synced[i].number == info.st_ino && synced[i].folder == is_folder)
+                    return static_cast<long>(i);
+            return -1L;
+        };
+        const long file_synced = index_of(file, false), folder_synced = index_of(folder, true);
+        EXPECT_GE(file_synced, 0) << "the file was never synchronised";
+        EXPECT_GE(folder_synced, 0) << "the folder was never synchronised";
+        EXPECT_LT(file_synced, folder_synced);
+        fs::remove(at("out"));
+    }
+}
+
+// An output interrupted by SIGINT, SIGTERM or SIGHUP while it is written, in
+// a child process: the temporary file goes, the old file stays whole, and the
+// process still ends by the signal.
+TEST_F(FileIo, AnEndingSignalRemovesTheTemporaryFile) {
+    const std::string old = patterned(3000);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        write_file(at("out"), old);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(signal_number, SIG_DFL);
+            remove_temporaries_on_signals();
+            OutputFile file;
+            if (output_open(at("out").c_str(), &file).step != FILE_DONE) _exit(2);
+            const std::string part = patterned(1000);
+            output_write(&file, part.data(), part.size());
+            if (write(ready[1], "w", 1) != 1) _exit(3);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char said = 0;
+        ASSERT_EQ(read(ready[0], &said, 1), 1) << "the child did not get to write";
+        close(ready[0]);
+        EXPECT_EQ(names().size(), 2u) << "no temporary file beside the old one while it is written";
+        kill(child, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+        EXPECT_TRUE(read_file(at("out")) == old);
+        EXPECT_EQ(names(), std::set<std::string>{"out"});
+    }
+}
+
+// A signal the process was started ignoring (as nohup starts it) stays
+// ignored; the others are caught.
+TEST_F(FileIo, AnIgnoredSignalStaysIgnored) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGTERM, SIG_DFL);
+        remove_temporaries_on_signals();
+        struct sigaction hup {}, term {};
+        sigaction(SIGHUP, nullptr, &hup);
+        sigaction(SIGTERM, nullptr, &term);
+        _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Runs `body` in a child process as another user, where this process is the

@@ -341,6 +341,7 @@ TEST(LibraryPictures, EachReadingFaultGivesItsOwnCodeInMemoryAndOnDisk) {
         {"P6\n2 2\n65535\n", VICLINE_EDEEP_SAMPLES},
         {"P6\n2 2\n0\n", VICLINE_EMAXVAL_ZERO},
         {"P6\n0 5\n255\n", VICLINE_EEMPTY_ROWS},
+        {"P6\n0 1\n255\n", VICLINE_EEMPTY_ROWS},
         {"P6\n2 2\n255\n" + raster.substr(1), VICLINE_ETOO_SHORT},
         {"P6\n2 3\n255\n" + raster + raster, VICLINE_ELIMITS},
         {"P6\n2 2\n7\n" + std::string(11, '\x07') + "\x08", VICLINE_ESAMPLE},

@@ -222,6 +222,14 @@ TEST(Prep, ReadsEverySourceKind) {
                                   for (int i = 0; i < 6; ++i) r += std::string("\xC8\xC8\x64\x64\x32\x32\xFF\xFF", 8);
                                   return r;
                               }();
+    // Samples whose two bytes differ, so that only the order high byte first
+    // reads them as 200, 100 and 50 (times 256).
+    const std::string pam16_uneven = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 65535\nENDHDR\n" +
+                                     [] {
+                                         std::string r;
+                                         for (int i = 0; i < 4; ++i) r += std::string("\xC8\x00\x64\x00\x32\x00", 6);
+                                         return r;
+                                     }();
     const std::string pam_grey = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 1\nMAXVAL 15\nENDHDR\n" + std::string(4, '\x0F');
     struct Case {
         const char* what;
@@ -245,8 +253,10 @@ TEST(Prep, ReadsEverySourceKind) {
         {"plain PGM", "P2\n2 2\n255\n100 100\n100 100\n", 100, 100, 100, 1},
         {"plain PBM", "P1\n2 2\n1 1\n1 1\n", 0, 0, 0, 1},
         {"binary PBM", std::string("P4\n2 2\n\x00\x00", 9), 255, 255, 255, 1},
+        {"binary PBM of rows padded to a byte", std::string("P4\n9 2\n\xFF\x80\xFF\x80", 11), 0, 0, 0, 1},
         {"PAM", pam8, 200, 100, 50, 1},
         {"16-bit PAM with alpha", pam16, 200, 100, 50, 1},
+        {"16-bit PAM, high byte first", pam16_uneven, 200, 100, 50, 1},
         {"PAM of MAXVAL 15", pam_grey, 255, 255, 255, 1},
         {"TIFF", encode(rgb8(), ".tif"), 200, 100, 50, 1},
         {"WebP", encode(rgb8(), ".webp[lossless]"), 200, 100, 50, 1},
@@ -281,6 +291,27 @@ TEST(Prep, ConvertsCmykJpeg) {
     EXPECT_LT(p.at(44, 200, 0) + p.at(44, 200, 1) + p.at(44, 200, 2), 120);
     EXPECT_LT(p.at(78, 200, 0), 80);
     EXPECT_GT(p.at(78, 200, 2), 180);
+}
+
+// CMYK with alpha, five bands (a TIFF), is read: the ink as in a CMYK JPEG,
+// the transparent part showing the background.
+TEST(Prep, ConvertsCmykWithAlpha) {
+    const std::string tiff = encode(draw(176, 400, 5, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_CMYK,
+                                         [](int x, int, double* s) {
+                                             s[0] = s[1] = s[2] = 0;
+                                             s[3] = 255;                  // full black ink
+                                             s[4] = x < 88 ? 255 : 0;     // the right half transparent
+                                         }),
+                                    ".tif");
+    ASSERT_FALSE(tiff.empty());
+    PrepOptions options = with_fit(FIT_STRETCH);
+    options.background[0] = 0;
+    options.background[1] = 0;
+    options.background[2] = 255;
+    const Prepared p = prepare(tiff, options);
+    ASSERT_TRUE(p.ok) << prep_error_text(p.report.error) << " " << p.report.detail;
+    EXPECT_LT(p.at(10, 200, 0) + p.at(10, 200, 1) + p.at(10, 200, 2), 120);
+    expect_colour(p, 78, 200, 0, 0, 255, 1, "transparent half");
 }
 
 // A picture with an embedded ICC profile is converted to sRGB through it:
@@ -387,6 +418,92 @@ TEST(Prep, PlacesThePictureByFitAndGravity) {
         expect_colour(stretch, 5, y, 255, 0, 0, 1, "stretch, left");
         expect_colour(stretch, 44, y, 0, 255, 0, 1, "stretch, middle");
         expect_colour(stretch, 82, y, 0, 0, 255, 1, "stretch, right");
+    }
+}
+
+// The size a picture is resampled to is rounded, not cut down: 69 pixels
+// across fill the 88 of the frame (69 * 176 / 69 / 2 lies a hair either side
+// of 88), with no column of the background at the right.
+TEST(Prep, FillsTheFrameWhenTheScaledWidthLiesJustBelowAWholeNumber) {
+    for (int width : {69, 67, 71, 100, 300}) {
+        const std::string png =
+            encode(draw(width, 2000, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(0, 0, 0)), ".png");
+        const Prepared p = prepare(png, with_fit(FIT_CROP));
+        ASSERT_TRUE(p.ok) << width;
+        for (int y : {0, 200, 399})
+            for (int x : {0, 86, 87}) expect_colour(p, x, y, 0, 0, 0, 1, ("width " + std::to_string(width)).c_str());
+    }
+}
+
+// Every compass gravity, each way it can move the picture: a crop keeps the
+// part it names of a wide and of a tall picture of three colour bands, and
+// a padded picture sits where it names between bars of the background.
+TEST(Prep, EveryCompassGravityPlacesThePictureWhereItNames) {
+    auto bands = [](int width, int height, bool across) {
+        return encode(draw(width, height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                           [=](int x, int y, double* s) {
+                               const int band = across ? x * 3 / width : y * 3 / height;
+                               s[0] = band == 0 ? 255 : 0;
+                               s[1] = band == 1 ? 255 : 0;
+                               s[2] = band == 2 ? 255 : 0;
+                           }),
+                      ".png");
+    };
+    const std::string wide = bands(900, 200, true), tall = bands(200, 3000, false);
+    struct Case {
+        Gravity gravity;
+        int across, down;  // 0 left or top, 1 centre, 2 right or bottom
+    };
+    const Case cases[] = {
+        {GRAVITY_CENTRE, 1, 1},     {GRAVITY_NORTH, 1, 0},      {GRAVITY_EAST, 2, 1},
+        {GRAVITY_SOUTH, 1, 2},      {GRAVITY_WEST, 0, 1},       {GRAVITY_NORTH_EAST, 2, 0},
+        {GRAVITY_SOUTH_EAST, 2, 2}, {GRAVITY_SOUTH_WEST, 0, 2}, {GRAVITY_NORTH_WEST, 0, 0},
+    };
+    const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gravity " + std::to_string(c.gravity));
+        const Prepared crop_wide = prepare(wide, with_fit(FIT_CROP, c.gravity));
+        const Prepared crop_tall = prepare(tall, with_fit(FIT_CROP, c.gravity));
+        const Prepared pad_wide = prepare(wide, with_fit(FIT_PAD, c.gravity));
+        const Prepared pad_tall = prepare(tall, with_fit(FIT_PAD, c.gravity));
+        for (const Prepared* p : {&crop_wide, &crop_tall, &pad_wide, &pad_tall}) ASSERT_TRUE(p->ok);
+        const int* across = colours[c.across];
+        const int* down = colours[c.down];
+        expect_colour(crop_wide, 44, 200, across[0], across[1], across[2], 1, "crop of the wide picture");
+        expect_colour(crop_tall, 44, 200, down[0], down[1], down[2], 1, "crop of the tall picture");
+        // The wide picture padded is 39 lines high; the tall one 13 pixels wide.
+        const int picture_y[3] = {5, 200, 394}, picture_x[3] = {3, 44, 84};
+        for (int place = 0; place < 3; ++place) {
+            const bool here_down = place == c.down, here_across = place == c.across;
+            EXPECT_EQ(pad_wide.at(44, picture_y[place], 1) == 255 && pad_wide.at(44, picture_y[place], 0) == 255,
+                      !here_down)
+                << "padded wide picture, line " << picture_y[place];
+            EXPECT_EQ(pad_tall.at(picture_x[place], 200, 1) == 255 && pad_tall.at(picture_x[place], 200, 0) == 255,
+                      !here_across)
+                << "padded tall picture, column " << picture_x[place];
+        }
+    }
+}
+
+// A JPEG at exactly eight times the target size is decoded at an eighth: the
+// decoder averages each block of 8 x 8 samples as the file stores them, so
+// stripes of 4 black and 4 white lines come out the grey between (128). A
+// little less than eight times is decoded at a quarter and resampled in
+// linear light, which makes the same stripes lighter.
+TEST(Prep, DecodesAJpegAtAnEighthFromExactlyEightTimesTheTarget) {
+    auto stripes = [](int width, int height) {
+        return encode(draw(width, height, 1, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_B_W,
+                           [](int, int y, double* s) { s[0] = y % 8 < 4 ? 0 : 255; }),
+                      ".jpg[Q=100]");
+    };
+    // 1408 x 3200 at 2:1 is 16 times the frame across and 8 times down.
+    const Prepared eighth = prepare(stripes(1408, 3200), with_fit(FIT_STRETCH));
+    const Prepared quarter = prepare(stripes(1408, 3192), with_fit(FIT_STRETCH));
+    ASSERT_TRUE(eighth.ok);
+    ASSERT_TRUE(quarter.ok);
+    for (int y : {3, 100, 201, 398}) {
+        expect_colour(eighth, 44, y, 128, 128, 128, 3, "at an eighth");
+        EXPECT_GT(quarter.at(44, y, 0), 150) << "at a quarter, line " << y;
     }
 }
 
@@ -601,6 +718,8 @@ TEST(Prep, RefusesBadInputWithTheReason) {
         {"plain PGM cut in its samples", "P2\n# a comment\n3 2\n255\n1 2 3 4 5\n", PREP_BAD_DATA},
         {"plain PBM with zero bytes in its header", std::string("P11\0\0 305#5\0\0=\x02\0f", 17), PREP_BAD_HEADER},
         {"binary PBM cut in its raster", std::string("P4\n16 16\n\x01\x02", 11), PREP_BAD_DATA},
+        // Each row of 9 pixels takes 2 bytes: 2 bytes hold one row, not two.
+        {"binary PBM short of its rows' padding", std::string("P4\n9 2\n\xFF\x80", 9), PREP_BAD_DATA},
         {"plain PPM cut in its samples", "P3\n2 1\n255\n1 0 1 0 1\n", PREP_BAD_DATA},
         {"PPM cut in its raster", std::string("P6\n10 10\n255\n") + std::string(100, 'x'), PREP_BAD_DATA},
         {"binary PGM cut in its raster", std::string("P5\n4 4\n255\n012345"), PREP_BAD_DATA},

@@ -152,6 +152,26 @@ TEST(PrepTool, AToneControlTurnsTheAutomaticToneOffUnlessAsked) {
     }
 }
 
+// Each end of each tone control's range is taken; contrast 0 flattens every
+// sample to mid-grey.
+TEST(PrepTool, TakesTheEndsOfEachToneRange) {
+    Scratch scratch;
+    put(scratch.path / "photo.png", photo_png());
+    const std::string photo = (scratch.path / "photo.png").string(), out = (scratch.path / "out").string();
+    for (const char* options : {"--contrast 0", "--contrast 10", "--gamma 0.1", "--gamma 10", "--brightness -1",
+                                "--brightness 1"}) {
+        const Outcome r = run(kPrep + " " + options + " " + photo + " " + out, scratch.path);
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+        EXPECT_EQ(r.err, "") << options;
+        const std::string ppm = contents(scratch.path / "out.ppm");
+        ASSERT_EQ(ppm.size(), 14 + kPreparedBytes) << options;
+        if (std::string(options) == "--contrast 0") {
+            EXPECT_EQ(ppm.substr(14), std::string(kPreparedBytes, '\x80')) << "contrast 0 gives mid-grey";
+        }
+        fs::remove(scratch.path / "out.ppm");
+    }
+}
+
 // An output name given with its extension (in any case) is taken as it is,
 // never doubled; without it, the extension is appended.
 TEST(PrepTool, AnOutputNameIsNeverGivenItsExtensionTwice) {
@@ -369,6 +389,12 @@ TEST(ViewTool, RefusesBadDataWithOneLineAndLeavesNoOutput) {
     std::string cells = contents(kChart / "cells.bin");
     cells[25] = 16;
     put(dir / "cells.bin", cells);
+    std::string aux_bytes = contents(kChart / "auxreg.bin");
+    aux_bytes[7] = 0x12;
+    put(dir / "aux.bin", aux_bytes);
+    std::string screen_bytes = contents(kChart / "screen.bin");
+    screen_bytes[9] = 0x70;
+    put(dir / "screen.bin", screen_bytes);
     const std::string bitmap = (kChart / "bitmap.bin").string(), good_cells = (kChart / "cells.bin").string(),
                       aux = (kChart / "auxreg.bin").string(), screen = (kChart / "screen.bin").string();
     const std::string out = (dir / "view").string();
@@ -381,18 +407,25 @@ TEST(ViewTool, RefusesBadDataWithOneLineAndLeavesNoOutput) {
         {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap, "file holds 4400 bytes, expected 400"},
         {bitmap + " " + (dir / "cells.bin").string() + " " + aux + " " + screen + " " + out,
          (dir / "cells.bin").string(), "cell code 16 at byte 25 (line 2, cell 3), expected 0..15"},
+        {bitmap + " " + good_cells + " " + (dir / "aux.bin").string() + " " + screen + " " + out,
+         (dir / "aux.bin").string(), "byte 0x12 at line 7 has low bits set"},
+        {bitmap + " " + good_cells + " " + aux + " " + (dir / "screen.bin").string() + " " + out,
+         (dir / "screen.bin").string(), "byte 0x70 at line 9 lacks bit 3"},
         {bitmap + " " + good_cells + " " + aux + " " + (dir / "missing").string() + " " + out,
          (dir / "missing").string(), "No such file"},
         {bitmap + " " + good_cells + " " + aux + " " + screen + " " + (dir / "no" / "view").string(),
          (dir / "no" / "view.png").string(), "cannot write"},
         {"--pixel-aspect 3:1 --scale 11 " + bitmap + " " + good_cells + " " + aux + " " + screen + " " + out, "--scale",
          "above 32"},
+        {"--pixel-aspect 1:3 --scale 11 " + bitmap + " " + good_cells + " " + aux + " " + screen + " " + out, "--scale",
+         "above 32"},
         {"--scale 17 " + bitmap + " " + good_cells + " " + aux + " " + screen + " " + out, "--scale", "1 to 16"},
         {bitmap + " " + good_cells + " " + aux + " " + screen, "usage", ""},
     };
     for (const Case& c : cases) {
         expect_refusal(run(kView + " " + c.arguments, dir), "vicline-view", c.named, c.reason, c.arguments);
-        EXPECT_EQ(scratch.files(), (std::vector<std::string>{"cells.bin", "short.bin"})) << c.arguments;
+        EXPECT_EQ(scratch.files(), (std::vector<std::string>{"aux.bin", "cells.bin", "screen.bin", "short.bin"}))
+            << c.arguments;
     }
 }
 

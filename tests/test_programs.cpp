@@ -4,11 +4,20 @@
 // file name to vicline and vicline-decode, which take only exact option
 // words); a value missing; a missing input file, in the same words in every
 // program; and an output that is an input, refused before anything is
-// written. Every refusal is status 1 and exactly one line on standard error,
-// and leaves the folder as it was.
+// written, through a symbolic or a hard link too. Every refusal is status 1
+// and exactly one line on standard error, and leaves the folder as it was.
+// Each program also writes an output of the longest name the system takes,
+// and catches the signals that end it from outside, so that no temporary
+// file outlives it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -35,6 +44,10 @@ struct Tool {
     std::string overwritten;             // the file that output names, as the message names it
     std::string input_extension;         // what the program appends to files[0]
     std::string valued_option;           // an option that takes a value, or empty
+    std::vector<std::string> linked;     // a run whose output is `link`, a link to an input
+    std::string link, linked_to;
+    int output;                          // the index in `files` of the output named, or -1
+    std::string output_extension;        // what the program appends to that name
 };
 
 std::ostream& operator<<(std::ostream& out, const Tool& tool) { return out << tool.name; }
@@ -48,7 +61,12 @@ std::vector<Tool> tools() {
          {"in", "in", "b.bin", "c.bin", "a.bin", "s.bin"},
          "in.ppm",
          ".ppm",
-         ""},
+         "",
+         {"in", "l", "b.bin", "c.bin", "a.bin", "s.bin"},
+         "l.ppm",
+         "in.ppm",
+         1,
+         ".ppm"},
         {"vicline-decode",
          VICLINE_DECODE_BINARY,
          false,
@@ -56,11 +74,27 @@ std::vector<Tool> tools() {
          {"b.ppm", "c.bin", "a.bin", "s.bin", "b"},
          "b.ppm",
          "",
-         ""},
+         "",
+         {"b.bin", "c.bin", "a.bin", "s.bin", "l"},
+         "l.ppm",
+         "b.bin",
+         4,
+         ".ppm"},
     };
 #if defined(VICLINE_PREP_BINARY)
-    all.push_back(
-        {"vicline-prep", VICLINE_PREP_BINARY, true, {"in.ppm", "out"}, {"in.ppm", "in"}, "in.ppm", "", "--gamma"});
+    all.push_back({"vicline-prep",
+                   VICLINE_PREP_BINARY,
+                   true,
+                   {"in.ppm", "out"},
+                   {"in.ppm", "in"},
+                   "in.ppm",
+                   "",
+                   "--gamma",
+                   {"in.ppm", "l"},
+                   "l.ppm",
+                   "in.ppm",
+                   1,
+                   ".ppm"});
     all.push_back({"vicline-view",
                    VICLINE_VIEW_BINARY,
                    true,
@@ -68,13 +102,30 @@ std::vector<Tool> tools() {
                    {"b.png", "c.bin", "a.bin", "s.bin", "b"},
                    "b.png",
                    "",
-                   "--scale"});
+                   "--scale",
+                   {"b.bin", "c.bin", "a.bin", "s.bin", "l"},
+                   "l.png",
+                   "b.bin",
+                   4,
+                   ".png"});
 #endif
 #if defined(VICLINE_PHOTO_BINARY)
     // Any number of photos; a photo whose outputs include itself (in.ppm is
-    // NAME.ppm) is the output that is an input.
-    all.push_back(
-        {"vicline-photo", VICLINE_PHOTO_BINARY, true, {"in.pnm"}, {"in.ppm"}, "in.ppm", "", "--gamma"});
+    // NAME.ppm) is the output that is an input. Its outputs are named after
+    // the photo: in.ppm, a link to the photo in.pnm, is one of them.
+    all.push_back({"vicline-photo",
+                   VICLINE_PHOTO_BINARY,
+                   true,
+                   {"in.pnm"},
+                   {"in.ppm"},
+                   "in.ppm",
+                   "",
+                   "--gamma",
+                   {"in.pnm"},
+                   "in.ppm",
+                   "in.pnm",
+                   -1,
+                   ""});
 #endif
     return all;
 }
@@ -255,6 +306,190 @@ INSTANTIATE_TEST_SUITE_P(Programs, Conventions,
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name + "_" + std::get<1>(info.param).name;
+                         });
+
+// The names in `dir` and the contents of its regular files, without
+// reading a FIFO.
+std::set<std::string> names_and_files(const fs::path& dir) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        found.insert(entry.is_regular_file() && !entry.is_symlink() ? name + "=" + read_file(entry.path()) : name);
+    }
+    return found;
+}
+
+class EveryProgram : public ProgramFolder, public ::testing::WithParamInterface<Tool> {};
+
+// An output that is an input through a symbolic or a hard link is refused
+// before anything is written, as the name itself is.
+TEST_P(EveryProgram, RefusesAnOutputThatIsAnInputThroughALink) {
+    const Tool& tool = GetParam();
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        fs::remove(dir_ / tool.link);
+        if (symbolic)
+            fs::create_symlink(tool.linked_to, dir_ / tool.link);
+        else
+            fs::create_hard_link(dir_ / tool.linked_to, dir_ / tool.link);
+        const std::set<std::string> before = names_and_files(dir_);
+        const test_support::ProcessRun run =
+            test_support::run_process(tool.binary, tool.linked, dir_, root_, test_support::kConversionTimeout);
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_EQ(run.errors.rfind(std::string(tool.name) + ": ", 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+        EXPECT_EQ(names_and_files(dir_), before);
+    }
+}
+
+// A base name of 245 to 251 bytes, which the extension brings to the
+// system's longest, is written and written again over the first.
+TEST_P(EveryProgram, WritesAnOutputOfTheLongestNameTheSystemTakes) {
+    const Tool& tool = GetParam();
+    if (tool.output < 0) GTEST_SKIP() << tool.name << " names its outputs after the photo";
+    for (const std::size_t length : {std::size_t{245}, std::size_t{251}}) {
+        SCOPED_TRACE(length);
+        std::vector<std::string> args = tool.files;
+        args[static_cast<std::size_t>(tool.output)] = std::string(length, 'n');
+        args.insert(args.begin(), "-q");
+        const std::string written = std::string(length, 'n') + tool.output_extension;
+        for (int run_number = 0; run_number < 2; ++run_number) {
+            const test_support::ProcessRun run =
+                test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout);
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(run.errors, "");
+            EXPECT_TRUE(fs::is_regular_file(dir_ / written));
+        }
+        fs::remove(dir_ / written);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_NE(entry.path().filename().string().rfind(".vicline-", 0), 0u) << "left behind: " << entry.path();
+    }
+}
+
+// The output an earlier run left, replaced: a private file stays private
+// (and is a new file, written beside and renamed), and a link to the output
+// stays a link, the file it leads to replaced.
+TEST_P(EveryProgram, ReplacesAnOutputKeepingItsModeAndItsLinks) {
+    const Tool& tool = GetParam();
+    const std::string output =
+        tool.output >= 0 ? tool.files[static_cast<std::size_t>(tool.output)] + tool.output_extension : tool.overwritten;
+    std::vector<std::string> args = tool.files;
+    args.insert(args.begin(), "-q");
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "through a link" : "the file itself");
+        const fs::path file = linked ? root_ / "elsewhere" : dir_ / output;
+        fs::remove(dir_ / output);
+        write_file(file, "earlier output");
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        if (linked) fs::create_symlink(file, dir_ / output);
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        const test_support::ProcessRun run =
+            test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_NE(after.st_ino, before.st_ino) << "written over, not replaced";
+        EXPECT_NE(read_file(file), "earlier output");
+        EXPECT_EQ(fs::is_symlink(dir_ / output), linked);
+        fs::remove(dir_ / output);
+        fs::remove(file);
+    }
+}
+
+// An output that is a FIFO is written into it, in place: what reads it gets
+// the whole output, and no temporary file is made beside it.
+TEST_P(EveryProgram, WritesAFifoOutputInPlace) {
+    const Tool& tool = GetParam();
+    const std::string output =
+        tool.output >= 0 ? tool.files[static_cast<std::size_t>(tool.output)] + tool.output_extension : tool.overwritten;
+    fs::remove(dir_ / output);
+    ASSERT_EQ(mkfifo((dir_ / output).c_str(), 0644), 0);
+    std::vector<std::string> args = tool.files;
+    args.insert(args.begin(), "-q");
+    std::string got;
+    const test_support::ProcessRun run = test_support::run_process(
+        tool.binary, args, dir_, root_, test_support::kConversionTimeout, test_support::OUTPUT_CAUGHT, [&](pid_t) {
+            // Open without waiting for the writer; until it comes, a read
+            // finds the end, and after it has come and gone too.
+            const int fifo = open((dir_ / output).c_str(), O_RDONLY | O_NONBLOCK);
+            if (fifo < 0) return;
+            char buffer[65536];
+            for (int idle = 0; idle < 60000;) {
+                const ssize_t n = read(fifo, buffer, sizeof buffer);
+                if (n > 0) {
+                    got.append(buffer, static_cast<std::size_t>(n));
+                    idle = 0;
+                } else if (n == 0 && !got.empty()) {
+                    break;
+                } else {
+                    usleep(1000);
+                    ++idle;
+                }
+            }
+            close(fifo);
+        });
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_GT(got.size(), 100u);
+    EXPECT_EQ(got.rfind(tool.output_extension == ".png" ? "\x89PNG" : "P6\n", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(lstat((dir_ / output).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().rfind(".vicline-", 0), 0u) << "left behind: " << entry.path();
+}
+
+#if defined(__linux__)
+// Whether the process catches `signal_number`, from its status in /proc,
+// once it runs `binary` (not yet the forked copy of this program).
+bool catches(pid_t process, const std::string& binary, int signal_number) {
+    std::error_code error;
+    if (fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error) != fs::canonical(binary, error))
+        return false;
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (signal_number - 1)) & 1u;
+    return false;
+}
+
+// SIGINT and SIGTERM are caught by every program, so that an output being
+// written loses its temporary file first; seen while the program waits for
+// its input, a FIFO nothing writes to, and the program still ends by the
+// signal, leaving the folder as it was.
+TEST_P(EveryProgram, CatchesTheEndingSignalsAndStillEndsByThem) {
+    const Tool& tool = GetParam();
+    const fs::path input = dir_ / (tool.files[0] + tool.input_extension);
+    fs::remove(input);
+    ASSERT_EQ(mkfifo(input.c_str(), 0644), 0);
+    const std::set<std::string> before = names_and_files(dir_);
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        bool caught = false;
+        const test_support::ProcessRun run = test_support::run_process(
+            tool.binary, tool.files, dir_, root_, test_support::kRefusalTimeout, test_support::OUTPUT_CAUGHT,
+            [&](pid_t child) {
+                for (int tries = 0; tries < 10000 && !caught; ++tries) {
+                    caught = catches(child, tool.binary, SIGINT) && catches(child, tool.binary, SIGTERM);
+                    if (!caught) usleep(1000);
+                }
+                kill(child, signal_number);
+            });
+        EXPECT_TRUE(caught) << "SIGINT and SIGTERM not caught";
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.signal, signal_number) << "status " << run.status << ": " << run.errors;
+        EXPECT_EQ(names_and_files(dir_), before);
+    }
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Programs, EveryProgram, ::testing::ValuesIn(tools()),
+                         [](const ::testing::TestParamInfo<Tool>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
                          });
 
 #if defined(VICLINE_VIEW_BINARY)

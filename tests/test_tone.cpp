@@ -65,6 +65,20 @@ TEST(Tone, NormalizeStretchesTheRangeWithoutItsTails) {
     EXPECT_EQ(samples[1003], 255);
 }
 
+// A tail of exactly 0.5 % is cut too: 5 of 1000 samples at each end go, so
+// the range is the 990 samples between them.
+TEST(Tone, NormalizeCutsATailOfExactlyItsShare) {
+    std::vector<std::uint8_t> samples;
+    for (int i = 0; i < 990; ++i) samples.push_back(static_cast<std::uint8_t>(50 + i % 99));
+    samples.insert(samples.end(), {0, 0, 0, 0, 0, 255, 255, 255, 255, 255});
+    ToneOptions options = tone_default_options();
+    options.normalize = true;
+    tone_apply(options, samples.data(), samples.size());
+    EXPECT_EQ(samples[0], 0);     // was 50, the lowest kept
+    EXPECT_EQ(samples[98], 255);  // was 148, the highest kept
+    EXPECT_EQ(samples[49], 128);  // was 99: half way
+}
+
 TEST(Tone, NormalizeLeavesAFlatPictureAlone) {
     std::vector<std::uint8_t> samples(300, 77);
     ToneOptions options = tone_default_options();
@@ -84,6 +98,21 @@ TEST(Tone, ValidityFollowsTheRanges) {
     cases[4].contrast = -0.5;
     cases[5].contrast = 11;
     for (const ToneOptions& options : cases) EXPECT_FALSE(tone_options_valid(options));
+}
+
+// Each end of each range is itself in the range.
+TEST(Tone, TheEndsOfTheRangesAreValid) {
+    const ToneOptions ok = tone_default_options();
+    ToneOptions ends[6] = {ok, ok, ok, ok, ok, ok};
+    ends[0].gamma = kGammaMin;
+    ends[1].gamma = kGammaMax;
+    ends[2].brightness = -1.0;
+    ends[3].brightness = 1.0;
+    ends[4].contrast = 0.0;
+    ends[5].contrast = kContrastMax;
+    for (const ToneOptions& options : ends)
+        EXPECT_TRUE(tone_options_valid(options))
+            << options.gamma << " " << options.brightness << " " << options.contrast;
 }
 
 }  // namespace

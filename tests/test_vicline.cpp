@@ -126,7 +126,10 @@ protected:
     // outside it; `meanwhile` runs in this process while the binary runs.
     BinaryRun run(const std::vector<std::string>& args, double timeout, const std::function<void()>& meanwhile = {}) {
         const test_support::ProcessRun process =
-            test_support::run_process(VICLINE_BINARY, args, dir_, root_, timeout, test_support::OUTPUT_CAUGHT, meanwhile);
+            test_support::run_process(VICLINE_BINARY, args, dir_, root_, timeout, test_support::OUTPUT_CAUGHT,
+                                      [&](pid_t) {
+                                          if (meanwhile) meanwhile();
+                                      });
         return BinaryRun{process.status, process.timed_out, process.peak_kilobytes, split_errors(process.errors),
                          process.output};
     }

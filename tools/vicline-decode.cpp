@@ -50,6 +50,7 @@ int rebuild(const char* const data_names[kDataFiles], const char* preview_name) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    remove_temporaries_on_signals();
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, nullptr, &line);
     if (status != kGoOn) return status;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/merged_options.h"
 #include "common/messages.h"
 #include "common/options.h"
@@ -141,6 +142,7 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
 }  // namespace
 
 int main(int argc, char** argv) {
+    remove_temporaries_on_signals();
     OwnSettings own{"", 0};
     PrepSettings prep = prep_default_settings();
     PhotoSettings settings{prep.options, view_default_options()};

@@ -84,6 +84,7 @@ int prepare(const char* image, const char* output, const PrepOptions& options, c
 }  // namespace
 
 int main(int argc, char** argv) {
+    remove_temporaries_on_signals();
     PrepSettings settings = prep_default_settings();
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &settings, &line);

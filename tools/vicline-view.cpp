@@ -76,6 +76,7 @@ int show(const char* const data_names[kDataFiles], const char* output, const Vie
 }  // namespace
 
 int main(int argc, char** argv) {
+    remove_temporaries_on_signals();
     ViewOptions options = view_default_options();
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &options, &line);

@@ -3,6 +3,7 @@
 //   vicline [-q | --quiet] [--threads N] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
 #include <cstdint>
 
+#include "common/file_io.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "common/values.h"
@@ -50,6 +51,7 @@ constexpr Program kProgram = {.name = kViclineName,
 }  // namespace
 
 int main(int argc, char** argv) {
+    remove_temporaries_on_signals();
     int threads = 0;  // the machine's processors
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &threads, &line);

@@ -10,27 +10,14 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_directory.h"
 #include "image/image.h"
 #include "image/pnm.h"
 
 namespace {
 
-// One private directory per process, so that parallel fuzzers never share
-// a file, removed again at exit (a plain array, so that it outlives the static
-// destructors that run before the exit handler).
-const char* directory() {
-    static char path[4096] = "";
-    if (!path[0]) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(path, sizeof path, "%s/vicline-fuzz-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(path)) std::abort();
-        std::atexit([] { rmdir(directory()); });
-    }
-    return path;
-}
-
 const std::string& base_name() {
-    static const std::string base = std::string(directory()) + "/pic";
+    static const std::string base = std::string(fuzz_directory()) + "/pic";
     return base;
 }
 

@@ -10,10 +10,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <atomic>
+#include <csignal>
+
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 
 #include <system_error>
+#else
+#include <pthread.h>
 #endif
 
 #include "image/heap.h"
@@ -39,6 +45,70 @@ constexpr int kOutputFlags = O_WRONLY | O_BINARY;
 
 // The system's own bound on the links one path may pass (SYMLOOP_MAX).
 constexpr int kMaxLinks = 40;
+
+// The temporary names of the outputs being written, for the signal handler
+// to remove: slots that the handler only reads, each a name or null. A name
+// is there from before its file is made until after it is renamed or
+// removed, with the signals held meanwhile, so that the handler never sees a
+// name whose file is not this process's own.
+constexpr int kTemporarySlots = 256;  // outputs written at once, one a job
+std::atomic<const char*> temporary_slots[kTemporarySlots];
+
+// The signals that end a program from outside and leave it time to clean up.
+#if defined(_WIN32)
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+#else
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+
+// False when every slot is taken: the output is then written unguarded, as
+// it would be without the handler.
+bool remember_temporary(const char* name) {
+    for (std::atomic<const char*>& slot : temporary_slots) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, name)) return true;
+    }
+    return false;
+}
+
+void forget_temporary(const char* name) {
+    for (std::atomic<const char*>& slot : temporary_slots) {
+        const char* held = name;
+        if (slot.compare_exchange_strong(held, nullptr)) return;
+    }
+}
+
+// Removes every temporary file, then ends the process by the signal as its
+// default action would have.
+extern "C" void remove_temporaries_and_end(int signal_number) {
+    for (std::atomic<const char*>& slot : temporary_slots) {
+        const char* name = slot.load();
+        if (name) unlink(name);
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// Holds the ending signals on this thread for its lifetime, so that a
+// temporary file and its slot come and go together.
+struct SignalsHeld {
+#if defined(_WIN32)
+    // Nothing to hold there: the handler runs on a thread of its own.
+    SignalsHeld() {}
+    ~SignalsHeld() {}
+#else
+    sigset_t before;
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : kEndingSignals) sigaddset(&held, signal_number);
+        pthread_sigmask(SIG_BLOCK, &held, &before);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+#endif
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
 
 FileResult done() { return FileResult{FILE_DONE, 0, 0, 0}; }
 FileResult failed(FileStep step, int system_error) { return FileResult{step, system_error, 0, 0}; }
@@ -70,6 +140,12 @@ bool rename_over(const char* from, const char* to, int* system_error) {
     *system_error = reason.category() == std::generic_category() ? reason.value() : EACCES;
     return false;
 }
+
+bool sync_file(int descriptor) { return _commit(descriptor) == 0; }
+
+// A folder cannot be opened to be synchronised there; the system keeps its
+// entries.
+bool sync_folder(char*, std::size_t) { return true; }
 
 // A file there has no owner and mode to give beyond what the system gives.
 bool take_over(int, const struct stat&) { return true; }
@@ -125,6 +201,31 @@ char* follow_links(const char* name) {
     return path;
 }
 
+bool sync_file(int descriptor) {
+    while (fsync(descriptor) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Brings the entries of the folder of `path` (its first `folder` bytes) to
+// the disk, so that a rename is kept by a crash; a folder that cannot be
+// opened (one without read permission) or that the file system cannot
+// synchronise is left to the system. The name is cut at the folder in place
+// and restored, so that nothing is taken from the heap once the file is
+// written.
+bool sync_folder(char* path, std::size_t folder) {
+    const char kept = path[folder];
+    path[folder] = '\0';
+    const int descriptor = open(folder ? path : ".", O_RDONLY | O_DIRECTORY);
+    path[folder] = kept;
+    if (descriptor < 0) return true;
+    const bool synced = sync_file(descriptor) || errno == EINVAL;
+    const int reason = errno;
+    close(descriptor);
+    errno = reason;
+    return synced;
+}
+
 bool rename_over(const char* from, const char* to, int* system_error) {
     if (std::rename(from, to) == 0) return true;
     *system_error = errno;
@@ -178,15 +279,18 @@ int create_temporary(OutputFile* file, const struct stat* old, int* system_error
     const auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                       reinterpret_cast<std::uintptr_t>(file);
     int descriptor = -1;
+    const SignalsHeld held;
     for (int attempt = 0; attempt < kTemporaryAttempts && descriptor < 0; ++attempt) {
         temporary_letters(letters, seed + static_cast<std::uint64_t>(attempt));
         descriptor = open(name, kOutputFlags | O_CREAT | O_EXCL, old ? kPrivateFileMode : kNewFileMode);
         if (descriptor < 0 && errno != EEXIST) break;
     }
+    const bool remembered = descriptor >= 0 && remember_temporary(name);
     if (descriptor >= 0 && old && !take_over(descriptor, *old)) {
         const int reason = errno;
         close(descriptor);
         unlink(name);
+        if (remembered) forget_temporary(name);
         descriptor = -1;
         errno = reason;
     }
@@ -324,19 +428,44 @@ void output_write(OutputFile* file, const void* data, std::size_t size) {
 }
 
 FileResult output_close(OutputFile* file) {
+    // A replacement's bytes reach the disk before its name does, so that a
+    // crash leaves the old file or the whole new one, never an empty one.
+    if (file->temporary && file->descriptor >= 0 && file->result.step == FILE_DONE && !sync_file(file->descriptor))
+        file->result = failed(FILE_CANNOT_WRITE, errno);
     if (file->descriptor >= 0 && close(file->descriptor) != 0 && file->result.step == FILE_DONE)
         file->result = failed(FILE_CANNOT_WRITE, errno);
     file->descriptor = -1;
     if (file->temporary) {
         int system_error = 0;
+        const SignalsHeld held;
         if (file->result.step == FILE_DONE && !rename_over(file->temporary, file->target, &system_error))
             file->result = failed(FILE_CANNOT_WRITE, system_error);
-        if (file->result.step != FILE_DONE) unlink(file->temporary);
+        if (file->result.step == FILE_DONE && !sync_folder(file->temporary, folder_length(file->temporary)))
+            file->result = failed(FILE_CANNOT_WRITE, errno);
+        else if (file->result.step != FILE_DONE)
+            unlink(file->temporary);
+        forget_temporary(file->temporary);
     }
     heap_release(file->temporary);
     heap_release(file->target);
     file->temporary = file->target = nullptr;
     return file->result;
+}
+
+void remove_temporaries_on_signals() {
+    for (const int signal_number : kEndingSignals) {
+#if defined(_WIN32)
+        if (std::signal(signal_number, remove_temporaries_and_end) == SIG_IGN) std::signal(signal_number, SIG_IGN);
+#else
+        struct sigaction action {};
+        if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        action = {};
+        action.sa_handler = remove_temporaries_and_end;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+        sigaction(signal_number, &action, nullptr);
+#endif
+    }
 }
 
 FileResult write_whole_file(const char* name, const void* data, std::size_t size) {

@@ -7,9 +7,11 @@
 //     file it leads to is what gets written;
 //   - a regular file, or a name not yet taken, is written under a short
 //     temporary name beside it, given the old file's mode and owner (a new
-//     file gets 0666 less the umask), and renamed over it once all of it is
-//     written and closed: a failure leaves the old file whole and no
-//     temporary file behind;
+//     file gets 0666 less the umask), brought to the disk and renamed over
+//     it once all of it is written, and the folder brought to the disk
+//     after: a failure leaves the old file whole and no temporary file
+//     behind, and so does SIGINT, SIGTERM or SIGHUP once the program has
+//     called remove_temporaries_on_signals;
 //   - a device, a FIFO or a file with several hard links is written in place,
 //     so that /dev/null and files shared under several names keep working,
 //     and so is a file whose folder takes no new file or whose owner the
@@ -83,6 +85,12 @@ void output_write(OutputFile* file, const void* data, std::size_t size);
 // it over the final name, or removes it after any failure. Gives the first
 // failure of the output's writing (FILE_CANNOT_WRITE), if any.
 FileResult output_close(OutputFile* file);
+
+// Makes SIGINT, SIGTERM and SIGHUP (SIGINT and SIGTERM on Windows) remove
+// the temporary files of the outputs being written before they end the
+// process, as they would have ended it; a signal the process ignores stays
+// ignored. Each program calls it before its first output is opened.
+void remove_temporaries_on_signals();
 
 // Writes `size` bytes as the whole of `name`: output_open, output_write and
 // output_close in one.
