@@ -752,10 +752,10 @@ TEST(Prep, RefusesBadInputWithTheReason) {
 // The camera photo in the repository, shrunk so that each case decodes
 // quickly: a real photo's texture, not a drawn one, is what the damage lands
 // in.
-std::string camera_photo(const char* suffix) {
+std::string camera_photo(const char* suffix, double scale = 0.15) {
     VipsImage* photo = vips_image_new_from_file(VICLINE_CAMERA_PHOTO, nullptr);
     VipsImage* small = nullptr;
-    if (!photo || vips_resize(photo, &small, 0.15, nullptr)) return {};
+    if (!photo || vips_resize(photo, &small, scale, nullptr)) return {};
     g_object_unref(photo);
     return encode(small, suffix);
 }
@@ -775,7 +775,9 @@ TEST(Prep, RefusesDamagedPhotosButNotHarmlessWarnings) {
     const std::string jpeg_inside = camera_photo(".tif[compression=jpeg,Q=90]");
     const std::string png = camera_photo(".png");
     const std::string progressive = camera_photo(".jpg[interlace]");
-    for (const std::string* made : {&deflate, &tiled, &jpeg_inside, &png, &progressive}) ASSERT_FALSE(made->empty());
+    const std::string gif = camera_photo(".gif", 0.05);  // quantizing to a palette is slow
+    for (const std::string* made : {&deflate, &tiled, &jpeg_inside, &png, &progressive, &gif})
+        ASSERT_FALSE(made->empty());
     const Case cases[] = {
         {"deflate TIFF", deflate, true},
         {"deflate TIFF with flipped bits", flipped(deflate, deflate.size() / 3, 40), false},
@@ -790,6 +792,8 @@ TEST(Prep, RefusesDamagedPhotosButNotHarmlessWarnings) {
         {"PNG with flipped bits", flipped(png, png.size() / 3, 40), false},
         {"progressive JPEG", progressive, true},
         {"progressive JPEG cut short", progressive.substr(0, progressive.size() * 2 / 3), false},
+        {"GIF", gif, true},
+        {"GIF with flipped bits", flipped(gif, gif.size() / 2, 40), false},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";

@@ -38,23 +38,26 @@ struct DecodeCost {
 // tags, libpng's "known incorrect sRGB profile". A JPEG's decoder has only
 // warnings of damage, and fails on them all (fail_on); the other decoders
 // fail on their errors.
-constexpr const char* kNoDamageWarnings[] = {nullptr};
-constexpr const char* kPngDamage[] = {"CRC error", "Extra compressed data", "Not enough image data",
+// The library's own warning for a tile or strip its decoder failed on, which
+// it goes on without, is damage in every format.
+constexpr char kTileFailed[] = "error in tile";
+constexpr const char* kTileDamage[] = {kTileFailed};
+constexpr const char* kPngDamage[] = {kTileFailed, "CRC error", "Extra compressed data", "Not enough image data",
                                       "Too much image data", "Truncated", "incorrect data check"};
 constexpr const char* kTiffDamage[] = {
-    "error in tile",         // a tile or strip the decoder failed on
+    kTileFailed,
     "Decoding error",        // deflate
     "Corrupted",             // LZW tables
     "Using code not yet in table", "Not enough data", "Read error", "Premature end of JPEG",
     "Corrupt JPEG data",     // libjpeg inside the TIFF
     "Bogus", "Seek error", "Unexpected end",
 };
-constexpr const char* kGifDamage[] = {"truncated", "corrupt"};
+constexpr const char* kGifDamage[] = {kTileFailed, "Unexpected end of GIF", "Invalid frame data"};
 struct DamageWarnings {
     const char* const* markers;
     std::size_t count;
 };
-constexpr DamageWarnings kNone = {kNoDamageWarnings, 0};
+constexpr DamageWarnings kTile = {kTileDamage, std::size(kTileDamage)};
 constexpr DamageWarnings kPng = {kPngDamage, std::size(kPngDamage)};
 constexpr DamageWarnings kTiff = {kTiffDamage, std::size(kTiffDamage)};
 constexpr DamageWarnings kGif = {kGifDamage, std::size(kGifDamage)};
@@ -73,11 +76,11 @@ struct Loader {
     DamageWarnings damage;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}, kNone}, {"VipsForeignLoadPngSource", "png", {0.0, 1.0}, kPng},
-    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}, kNone}, {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}, kNone},
+    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}, kTile}, {"VipsForeignLoadPngSource", "png", {0.0, 1.0}, kPng},
+    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}, kTile}, {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}, kTile},
     {"VipsForeignLoadTiffSource", kTiffFormat, {0.5, 0.5}, kTiff},  {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}, kGif},
 #if VICLINE_PREP_HEIF
-    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}, kNone},  // HEIC and AVIF
+    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}, kTile},  // HEIC and AVIF
 #endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
@@ -591,7 +594,7 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
              VipsObject* scope, PrepReport* report) {
     const std::uint64_t warnings = library_warnings_so_far();
-    Opened opened{nullptr, &kNone, 1, Layout{}};
+    Opened opened{nullptr, &kTile, 1, Layout{}};
     if (!open_picture(data, size, options, gate, scope, &opened, report)) return false;
     if (floating(opened.image) && !(opened.image = finite_samples(opened.image, scope, report))) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
