@@ -52,8 +52,9 @@ PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::ui
     bool device = false;
     const std::uint64_t size = photo_file_size(photo, &device);
     // A FIFO may fill the whole budget; a device and a file larger than the
-    // budget are refused before they are read.
-    const std::uint64_t first = device ? 0 : std::min(size, memory->total);
+    // budget are refused before they are read, taking nothing.
+    const bool refused = device || (size != kUncountedBytes && size > memory->total);
+    const std::uint64_t first = refused ? 0 : std::min(size, memory->total);
     SharedMemoryClaim claim;
     claim_start(&claim, memory, first);
     FileBytes bytes;
