@@ -51,6 +51,7 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
     tools/photo/progress_bar.cpp
     tools/photo/view.cpp
     tools/photo/view_options.cpp
+    tools/photo/webp_header.cpp
     tools/photo/vips_start.cpp
   )
   find_package(Threads REQUIRED)

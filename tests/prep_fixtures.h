@@ -136,6 +136,35 @@ inline std::string little_endian16(unsigned value) {
     return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
 }
 
+inline std::string little_endian32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// A simple-format WebP of the one chunk given (type, data).
+inline std::string webp_of_chunk(const std::string& type, const std::string& data) {
+    const std::string chunk = type + little_endian32(static_cast<std::uint32_t>(data.size())) + data +
+                              (data.size() % 2 ? std::string(1, '\0') : "");
+    return "RIFF" + little_endian32(static_cast<std::uint32_t>(4 + chunk.size())) + "WEBP" + chunk;
+}
+
+// The lossless WebP's image data alone, as a simple-format file, with the
+// size in its header replaced by width x height (at most 16384 each).
+inline std::string webp_lossless_with_size(const std::string& webp, std::uint32_t width, std::uint32_t height) {
+    const std::size_t chunk = webp.find("VP8L");
+    if (chunk == std::string::npos || chunk + 13 > webp.size()) return {};
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<std::uint8_t>(webp[chunk + 4 + i]);
+    std::string data = webp.substr(chunk + 8, length);
+    if (data.size() < 5) return {};
+    std::uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = bits << 8 | static_cast<std::uint8_t>(data[1 + i]);
+    bits = (bits & ~0x0FFFFFFFu) | ((height - 1) & 0x3FFF) << 14 | ((width - 1) & 0x3FFF);
+    data.replace(1, 4, little_endian32(bits));
+    return webp_of_chunk("VP8L", data);
+}
+
 // A GIF of one width x height frame holding a single pixel of data (35 bytes
 // for any size): the decoder fills in the rest.
 inline std::string gif_bomb(unsigned width, unsigned height) {

@@ -865,13 +865,14 @@ TEST(Prep, RefusesAPictureWhoseDecodingWouldTakeMoreThanTheBudget) {
         std::string bytes;
         double least;  // the estimate is at least the file and this many frames
         bool progressive;
+        bool first_chunk = false;  // refused from the first chunk before the header
     };
     const Case cases[] = {
         {"sequential PNG", picture(".png"), 0.0, false},
         {"interlaced PNG", picture(".png[interlace]"), 1.0, true},
         {"baseline JPEG", picture(".jpg"), 0.0, false},
         {"progressive JPEG", picture(".jpg[interlace]"), 2.0, true},
-        {"lossless WebP", picture(".webp[lossless]"), 2.0, false},
+        {"lossless WebP", picture(".webp[lossless]"), 2.0, false, true},
         {"GIF", picture(".gif"), 1.0, false},
         {"TIFF", picture(".tif"), 0.0, false},
         {"PPM", picture(".ppm"), 0.0, false},
@@ -889,10 +890,20 @@ TEST(Prep, RefusesAPictureWhoseDecodingWouldTakeMoreThanTheBudget) {
         EXPECT_EQ(refused.report.progressive, c.progressive) << c.what;
         EXPECT_GE(static_cast<double>(refused.report.memory), static_cast<double>(c.bytes.size()) + c.least * kFrame)
             << c.what;
+        // A WebP is first refused from its first chunk, on the least its
+        // decoding could take; that passed, the header's estimate decides.
         options.max_memory = refused.report.memory;
+        Prepared full = prepare(c.bytes, options);
+        if (c.first_chunk) {
+            ASSERT_EQ(full.report.error, PREP_TOO_MUCH_MEMORY) << c.what;
+            EXPECT_GT(full.report.memory, refused.report.memory) << c.what;
+        } else {
+            full = refused;
+        }
+        options.max_memory = full.report.memory;
         const Prepared taken = prepare(c.bytes, options);
         EXPECT_TRUE(taken.ok) << c.what << ": " << prep_error_text(taken.report.error) << " " << taken.report.detail;
-        options.max_memory = refused.report.memory - 1;
+        options.max_memory = full.report.memory - 1;
         EXPECT_EQ(prepare(c.bytes, options).report.error, PREP_TOO_MUCH_MEMORY) << c.what;
     }
 }
@@ -911,6 +922,10 @@ TEST(Prep, RefusesBombsUnderThePixelLimitFromTheHeader) {
         {"GIF of one pixel's data", gif_bomb(10000, 10000)},
         {"progressive JPEG", jpeg_with_size(small_jpeg, 10000, 10000)},
         {"PNG", png_bomb(60000, 1600)},
+        {"lossless WebP", webp_lossless_with_size(encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                                              flat(1, 2, 3)),
+                                                         ".webp[lossless]"),
+                                                  9000, 9000)},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.bytes.empty()) << c.what;

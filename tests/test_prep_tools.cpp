@@ -266,6 +266,10 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
     const std::string png = photo_png();
     put(dir / "good.png", png);
     put(dir / "gif.gif", gif_bomb(10000, 10000));
+    put(dir / "webp.webp",
+        webp_lossless_with_size(encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)),
+                                       ".webp[lossless]"),
+                                9000, 9000));
     const std::string tiff = encode(draw(300, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
                                          [](int x, int y, double* s) {
                                              s[0] = (x * y) % 256;
@@ -298,6 +302,10 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their shadow memory needs the address space
         {"sh -c 'ulimit -v 250000; exec " + kPrep + " " + in("gif.gif") + " " + out + "'", in("gif.gif"),
          "MB the address-space limit leaves"},
+        // The library's WebP reader would set aside the canvas while reading
+        // the header, and fail for memory.
+        {"sh -c 'ulimit -v 250000; exec " + kPrep + " " + in("webp.webp") + " " + out + "'", in("webp.webp"),
+         "decoding the webp picture of 9000 × 9000 would take about"},
 #endif
         {kPrep + " /dev/zero " + out, "/dev/zero", "a device, not a picture file"},
         {kPrep + " " + in("sparse.jpg") + " " + out, in("sparse.jpg"),

@@ -12,6 +12,7 @@
 #include "photo/heif_check.h"
 #include "photo/jpeg_scans.h"
 #include "photo/pam.h"
+#include "photo/webp_header.h"
 #include "tone/auto_tone.h"
 #include "photo/netpbm_check.h"
 #include "photo/vips_start.h"
@@ -85,6 +86,7 @@ constexpr Loader kLoaders[] = {
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
 constexpr const Loader* kNetpbmLoader = &kLoaders[2];
+constexpr const Loader* kWebpLoader = &kLoaders[3];
 #if VICLINE_PREP_HEIF
 constexpr const Loader* kHeifLoader = &kLoaders[6];
 #endif
@@ -304,6 +306,23 @@ bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report)
     return true;
 }
 
+// The image library's WebP reader sets aside the whole canvas while it
+// reads the header: a canvas over the pixel limit, or whose least estimate
+// (three bands, nothing of the chain) is over the memory limit, is refused
+// from the first chunk, before the library reads a byte.
+bool webp_within_limits(const void* data, std::size_t size, const PrepOptions& options, PrepReport* report) {
+    std::uint32_t width = 0, height = 0;
+    if (!webp_canvas_size(data, size, &width, &height)) return true;  // the library tells what is wrong
+    report->width = width;
+    report->height = height;
+    if (std::uint64_t{width} * height > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
+    constexpr double kLeastBands = 3;
+    report->memory = memory_estimate(size, kWebpLoader->cost,
+                                     DecodeShape{static_cast<double>(width), static_cast<double>(height), kLeastBands,
+                                                 1.0, false, false, 1.0, 0.0, 0.0});
+    return report->memory <= options.max_memory || fail(report, PREP_TOO_MUCH_MEMORY);
+}
+
 // Refuses a picture whose estimate (in the report) is above the limit, and
 // one the gate has no room for yet.
 bool admit(const PrepOptions& options, const PrepGate* gate, PrepReport* report) {
@@ -396,6 +415,7 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         return fail(report, PREP_BAD_DATA);
     }
 #endif
+    if (loader == kWebpLoader && !webp_within_limits(data, size, options, report)) return false;
     const NetpbmVerdict netpbm = loader == kNetpbmLoader ? netpbm_check(data, size) : NETPBM_SOUND;
     if (netpbm != NETPBM_CUT_SHORT && !netpbm_sound(netpbm, report)) return false;
     // A header field out of range (a netpbm width of 0, say) reaches the
