@@ -894,8 +894,10 @@ TEST(Prep, RefusesAPictureWhoseDecodingWouldTakeMoreThanTheBudget) {
         // decoding could take; that passed, the header's estimate decides.
         options.max_memory = refused.report.memory;
         Prepared full = prepare(c.bytes, options);
+        EXPECT_EQ(refused.report.memory_least, c.first_chunk) << c.what;
         if (c.first_chunk) {
             ASSERT_EQ(full.report.error, PREP_TOO_MUCH_MEMORY) << c.what;
+            EXPECT_FALSE(full.report.memory_least) << c.what;
             EXPECT_GT(full.report.memory, refused.report.memory) << c.what;
         } else {
             full = refused;

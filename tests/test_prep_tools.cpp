@@ -305,7 +305,7 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
         // The library's WebP reader would set aside the canvas while reading
         // the header, and fail for memory.
         {"sh -c 'ulimit -v 250000; exec " + kPrep + " " + in("webp.webp") + " " + out + "'", in("webp.webp"),
-         "decoding the webp picture of 9000 × 9000 would take about"},
+         "decoding the webp picture of 9000 × 9000 would take at least"},
 #endif
         {kPrep + " /dev/zero " + out, "/dev/zero", "a device, not a picture file"},
         {kPrep + " " + in("sparse.jpg") + " " + out, in("sparse.jpg"),

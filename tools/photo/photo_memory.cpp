@@ -129,9 +129,10 @@ void report_memory_refusal(const char* program, const char* name, const PrepRepo
     const std::uint64_t megabytes = (refusal.memory + kBytesPerMegabyte - 1) / kBytesPerMegabyte;
     // A JPEG that is not sequential is progressive, a PNG interlaced.
     const char* mode = !refusal.progressive ? "" : std::strcmp(refusal.format, "png") == 0 ? " (interlaced)" : " (progressive)";
-    report(program, "%s: decoding the %s picture of %" PRIu32 " × %" PRIu32 "%s would take about %" PRIu64
+    report(program, "%s: decoding the %s picture of %" PRIu32 " × %" PRIu32 "%s would take %s %" PRIu64
            " MB, more than %s",
-           name, refusal.format, refusal.width, refusal.height, mode, megabytes, budget);
+           name, refusal.format, refusal.width, refusal.height, mode, refusal.memory_least ? "at least" : "about",
+           megabytes, budget);
 }
 
 void settle_memory(PrepOptions* options, unsigned threads) {

@@ -320,7 +320,10 @@ bool webp_within_limits(const void* data, std::size_t size, const PrepOptions& o
     report->memory = memory_estimate(size, kWebpLoader->cost,
                                      DecodeShape{static_cast<double>(width), static_cast<double>(height), kLeastBands,
                                                  1.0, false, false, 1.0, 0.0, 0.0});
-    return report->memory <= options.max_memory || fail(report, PREP_TOO_MUCH_MEMORY);
+    report->memory_least = true;
+    if (report->memory > options.max_memory) return fail(report, PREP_TOO_MUCH_MEMORY);
+    report->memory_least = false;
+    return true;
 }
 
 // Refuses a picture whose estimate (in the report) is above the limit, and

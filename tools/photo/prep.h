@@ -151,6 +151,7 @@ struct PrepReport {
     std::uint64_t memory;          // the estimate, in bytes (from PREP_TOO_MUCH_MEMORY on, once the header is read)
     std::uint32_t scans;           // PREP_TOO_MANY_SCANS: those counted (up to kMaxJpegScans + 1)
     bool progressive;              // a progressive JPEG or an interlaced PNG (with memory)
+    bool memory_least;             // `memory` is the least it could take (a WebP refused from its first chunk)
 };
 
 // A short phrase for each PrepError.
