@@ -39,9 +39,11 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   add_library(vicline_photo STATIC
     tools/photo/heif_check.cpp
     tools/photo/jobs.cpp
+    tools/photo/jpeg_scans.cpp
     tools/photo/netpbm_check.cpp
     tools/photo/pam.cpp
     tools/photo/photo_job.cpp
+    tools/photo/photo_memory.cpp
     tools/photo/photo_names.cpp
     tools/photo/prep.cpp
     tools/photo/prep_names.cpp
@@ -49,6 +51,7 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
     tools/photo/progress_bar.cpp
     tools/photo/view.cpp
     tools/photo/view_options.cpp
+    tools/photo/webp_header.cpp
     tools/photo/vips_start.cpp
   )
   find_package(Threads REQUIRED)
@@ -90,6 +93,14 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   # and vicline in one step), on threads of its own.
   add_executable(vicline-photo tools/vicline-photo.cpp)
   target_link_libraries(vicline-photo PRIVATE vicline_photo vicline_heap)
+
+  # The hostile photos the budget benchmark (bench/hostile_photos.sh) runs
+  # vicline-prep on, made when it runs.
+  if(VICLINE_BENCHMARKS)
+    add_executable(make_hostile_photos bench/make_hostile_photos.cpp)
+    target_link_libraries(make_hostile_photos PRIVATE PkgConfig::VIPS)
+    target_include_directories(make_hostile_photos PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  endif()
 
   install(TARGETS vicline-prep vicline-view vicline-photo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 elseif(NOT VIPS_FOUND)

@@ -17,6 +17,8 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/frame/frame.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/netpbm_check.cpp
+      ${PROJECT_SOURCE_DIR}/tools/photo/jpeg_scans.cpp
+      ${PROJECT_SOURCE_DIR}/tools/photo/webp_header.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/lightness.cpp

@@ -119,15 +119,110 @@ inline std::string png_bomb(std::uint32_t width, std::uint32_t height) {
            png_chunk("IEND", "");
 }
 
-// The JPEG with the size in its frame header replaced by width x height.
+// The JPEG with the size in its frame header (baseline or progressive)
+// replaced by width x height.
 inline std::string jpeg_with_size(std::string jpeg, std::uint16_t width, std::uint16_t height) {
-    const std::size_t frame = jpeg.find("\xFF\xC0");
+    const std::size_t baseline = jpeg.find("\xFF\xC0");
+    const std::size_t frame = baseline != std::string::npos ? baseline : jpeg.find("\xFF\xC2");
     if (frame == std::string::npos || frame + 9 > jpeg.size()) return {};
     jpeg[frame + 5] = static_cast<char>(height >> 8);
     jpeg[frame + 6] = static_cast<char>(height);
     jpeg[frame + 7] = static_cast<char>(width >> 8);
     jpeg[frame + 8] = static_cast<char>(width);
     return jpeg;
+}
+
+inline std::string little_endian16(unsigned value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+inline std::string little_endian32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// A simple-format WebP of the one chunk given (type, data).
+inline std::string webp_of_chunk(const std::string& type, const std::string& data) {
+    const std::string chunk = type + little_endian32(static_cast<std::uint32_t>(data.size())) + data +
+                              (data.size() % 2 ? std::string(1, '\0') : "");
+    return "RIFF" + little_endian32(static_cast<std::uint32_t>(4 + chunk.size())) + "WEBP" + chunk;
+}
+
+// The lossless WebP's image data alone, as a simple-format file, with the
+// size in its header replaced by width x height (at most 16384 each).
+inline std::string webp_lossless_with_size(const std::string& webp, std::uint32_t width, std::uint32_t height) {
+    const std::size_t chunk = webp.find("VP8L");
+    if (chunk == std::string::npos || chunk + 13 > webp.size()) return {};
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<std::uint8_t>(webp[chunk + 4 + i]);
+    std::string data = webp.substr(chunk + 8, length);
+    if (data.size() < 5) return {};
+    std::uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = bits << 8 | static_cast<std::uint8_t>(data[1 + i]);
+    bits = (bits & ~0x0FFFFFFFu) | ((height - 1) & 0x3FFF) << 14 | ((width - 1) & 0x3FFF);
+    data.replace(1, 4, little_endian32(bits));
+    return webp_of_chunk("VP8L", data);
+}
+
+// A GIF of one width x height frame holding a single pixel of data (35 bytes
+// for any size): the decoder fills in the rest.
+inline std::string gif_bomb(unsigned width, unsigned height) {
+    std::string gif = "GIF89a" + little_endian16(width) + little_endian16(height) + std::string("\x80\x00\x00", 3);
+    gif += std::string("\x00\x00\x00\xFF\xFF\xFF", 6);  // two palette entries
+    gif += "," + little_endian16(0) + little_endian16(0) + little_endian16(width) + little_endian16(height) +
+           std::string("\x00", 1);
+    gif += std::string("\x02\x02\x44\x01\x00", 5);  // LZW: clear, one pixel, end
+    return gif + ";";
+}
+
+// The JPEG with its last scan given `copies` more times: each scan is one
+// more pass of a progressive decoder over the whole picture.
+inline std::string many_scans(const std::string& jpeg, int copies) {
+    const std::size_t last = jpeg.rfind("\xFF\xDA");
+    const std::size_t end = jpeg.rfind("\xFF\xD9");
+    if (last == std::string::npos || end == std::string::npos || end < last) return {};
+    const std::string scan = jpeg.substr(last, end - last);
+    std::string out = jpeg.substr(0, end);
+    for (int i = 0; i < copies; ++i) out += scan;
+    return out + "\xFF\xD9";
+}
+
+// The bytes with `count` bytes from `at` on flipped in some of their bits.
+inline std::string flipped(std::string bytes, std::size_t at, std::size_t count) {
+    for (std::size_t i = at; i < at + count && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x24);
+    return bytes;
+}
+
+// A little-endian TIFF with one more entry in its first directory, a tag no
+// reader knows (65000, one SHORT), the directory rewritten at the end.
+inline std::string tiff_with_unknown_tag(const std::string& tiff) {
+    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(tiff[at])) | unsigned(std::uint8_t(tiff[at + 1])) << 8; };
+    auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
+    auto put32 = [](std::uint32_t v) { return little_endian16(v & 0xFFFF) + little_endian16(v >> 16); };
+    if (tiff.size() < 8 || tiff.compare(0, 2, "II") != 0) return {};
+    const std::size_t directory = u32(4);
+    if (directory + 2 > tiff.size()) return {};
+    const unsigned entries = u16(directory);
+    std::vector<std::string> fields;
+    for (unsigned i = 0; i < entries; ++i) fields.push_back(tiff.substr(directory + 2 + 12 * i, 12));
+    fields.push_back(little_endian16(65000) + little_endian16(3) + put32(1) + put32(7));
+    const std::string next = tiff.substr(directory + 2 + 12 * entries, 4);
+    std::string out = tiff;
+    if (out.size() % 2) out += '\0';
+    const std::size_t at = out.size();
+    out += little_endian16(entries + 1);
+    for (const std::string& field : fields) out += field;  // the new tag is the largest: still in order
+    out += next;
+    return out.replace(4, 4, put32(static_cast<std::uint32_t>(at)));
+}
+
+// The PNG with a text chunk after its header chunk, whose checksum is wrong.
+inline std::string png_with_bad_text_checksum(const std::string& png) {
+    constexpr std::size_t kAfterHeader = 8 + 25;  // signature, IHDR chunk
+    std::string chunk = png_chunk("tEXt", std::string("Comment\0hello", 13));
+    chunk.back() = static_cast<char>(chunk.back() ^ 1);
+    return png.substr(0, kAfterHeader) + chunk + png.substr(kAfterHeader);
 }
 
 }  // namespace prep_fixtures

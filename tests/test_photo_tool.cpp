@@ -237,6 +237,43 @@ TEST_F(PhotoTool, EachFailureGivesItsOwnReasonAmongManyAtOnce) {
     for (int i = 0; i < kCut; ++i) EXPECT_EQ(outputs_there("out", "good" + std::to_string(i)), 7) << i;
 }
 
+// The jobs share one memory budget: with room for one good photo at a time
+// (about 1.7 MB each, 2 MB in all) eight at once all convert, waiting their
+// turn rather than being refused; hostile photos among them are refused
+// with the line vicline-prep gives each alone.
+TEST_F(PhotoTool, SharesOneMemoryBudgetAmongItsJobs) {
+    VipsImage* black = nullptr;
+    ASSERT_EQ(vips_black(&black, 64, 64, "bands", 3, nullptr), 0);
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"bomb.gif", gif_bomb(10000, 10000)},
+        {"scans.jpg", many_scans(encode(black, ".jpg[interlace]"), 200)},
+        {"tall.png", png_bomb(1, 200000)},
+        {"large.jpg", std::string(3'000'000, 'x')},
+    };
+    const std::vector<std::string> budget = {"--max-memory", "2"};
+    std::vector<std::string> args = {"-o", "out", "-j", "8", budget[0], budget[1]};
+    std::string expected;
+    for (const auto& [name, bytes] : hostile) {
+        write_file(dir_ / name, bytes);
+        args.push_back(name);
+        const test_support::ProcessRun alone = run(VICLINE_PREP_BINARY, {budget[0], budget[1], name, "alone"});
+        ASSERT_EQ(alone.status, 1) << name;
+        expected += "vicline-photo: " + alone.errors.substr(std::string("vicline-prep: ").size());
+    }
+    constexpr int kGood = 8;
+    for (int i = 0; i < kGood; ++i) {
+        const std::string name = "good" + std::to_string(i) + ".jpg";
+        write_file(dir_ / name, photo_jpeg(i));
+        args.push_back(name);
+    }
+    fs::create_directory(dir_ / "out");
+    const test_support::ProcessRun r = run(kPhoto, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, expected);
+    for (int i = 0; i < kGood; ++i) EXPECT_EQ(outputs_there("out", "good" + std::to_string(i)), 7) << i;
+    EXPECT_EQ(files(dir_ / "out").size(), 7u * kGood);
+}
+
 // An output that cannot be written is that photo's failure, named by the
 // output's name; the photos after it still run.
 TEST_F(PhotoTool, AnOutputThatCannotBeWrittenIsItsPhotosFailure) {

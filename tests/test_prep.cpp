@@ -716,12 +716,20 @@ TEST(Prep, RefusesBadInputWithTheReason) {
         {"plain PPM with a word for its width", "P3\nH 2\n255\n1 2 3 4 5 6\n", PREP_BAD_HEADER},
         {"plain PBM cut in its samples", "P1\n30 30\n1 0 1\n", PREP_BAD_DATA},
         {"plain PGM cut in its samples", "P2\n# a comment\n3 2\n255\n1 2 3 4 5\n", PREP_BAD_DATA},
-        {"plain PBM with zero bytes in its header", std::string("P11\0\0 305#5\0\0=\x02\0f", 17), PREP_BAD_DATA},
+        {"plain PBM with zero bytes in its header", std::string("P11\0\0 305#5\0\0=\x02\0f", 17), PREP_BAD_HEADER},
         {"binary PBM cut in its raster", std::string("P4\n16 16\n\x01\x02", 11), PREP_BAD_DATA},
         // Each row of 9 pixels takes 2 bytes: 2 bytes hold one row, not two.
         {"binary PBM short of its rows' padding", std::string("P4\n9 2\n\xFF\x80", 9), PREP_BAD_DATA},
         {"plain PPM cut in its samples", "P3\n2 1\n255\n1 0 1 0 1\n", PREP_BAD_DATA},
         {"PPM cut in its raster", std::string("P6\n10 10\n255\n") + std::string(100, 'x'), PREP_BAD_DATA},
+        {"binary PGM cut in its raster", std::string("P5\n4 4\n255\n012345"), PREP_BAD_DATA},
+        {"16-bit PGM cut in its raster", std::string("P5\n4 4\n65535\n") + std::string(31, 'x'), PREP_BAD_DATA},
+        {"PGM of maximum value 0", std::string("P5\n4 4\n0\n") + std::string(16, 'x'), PREP_BAD_HEADER},
+        {"plain PPM of maximum value 0", "P3\n1 1\n0\n0 0 0\n", PREP_BAD_HEADER},
+        {"PPM of maximum value 65536", std::string("P6\n1 1\n65536\n") + std::string(6, 'x'), PREP_BAD_HEADER},
+        {"grey floating-point map", std::string("Pf\n2 1\n-1.0\n") + std::string("\0\0\xC0\x7F\0\0\x80\x7F", 8),
+         PREP_UNSUPPORTED},
+        {"colour floating-point map", std::string("PF\n1 1\n1.0\n") + std::string(12, '\0'), PREP_UNSUPPORTED},
         {"PAM without ENDHDR", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\n", PREP_BAD_HEADER},
         {"PAM of DEPTH 5", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 5\nMAXVAL 255\nENDHDR\n", PREP_BAD_HEADER},
         {"PAM cut in its raster", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nENDHDR\nabc", PREP_BAD_DATA},
@@ -739,6 +747,232 @@ TEST(Prep, RefusesBadInputWithTheReason) {
             EXPECT_EQ(p.report.height, 60000u) << c.what;
         }
     }
+}
+
+// The camera photo in the repository, shrunk so that each case decodes
+// quickly: a real photo's texture, not a drawn one, is what the damage lands
+// in.
+std::string camera_photo(const char* suffix, double scale = 0.15) {
+    VipsImage* photo = vips_image_new_from_file(VICLINE_CAMERA_PHOTO, nullptr);
+    VipsImage* small = nullptr;
+    if (!photo || vips_resize(photo, &small, scale, nullptr)) return {};
+    g_object_unref(photo);
+    return encode(small, suffix);
+}
+
+// Damage in the part of the picture that is used (the whole, padded) is
+// refused, whether the decoder fails on it or only warns and goes on (a
+// JPEG has no checksum: flipped bits that still decode cannot be told); a TIFF
+// tag no one knows and a text chunk's place in a PNG are harmless, and taken.
+TEST(Prep, RefusesDamagedPhotosButNotHarmlessWarnings) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+    };
+    const std::string deflate = camera_photo(".tif[compression=deflate]");
+    const std::string tiled = camera_photo(".tif[compression=lzw,tile,tile-width=64,tile-height=64]");
+    const std::string jpeg_inside = camera_photo(".tif[compression=jpeg,Q=90]");
+    const std::string png = camera_photo(".png");
+    const std::string progressive = camera_photo(".jpg[interlace]");
+    const std::string gif = camera_photo(".gif", 0.05);  // quantizing to a palette is slow
+    for (const std::string* made : {&deflate, &tiled, &jpeg_inside, &png, &progressive, &gif})
+        ASSERT_FALSE(made->empty());
+    const Case cases[] = {
+        {"deflate TIFF", deflate, true},
+        {"deflate TIFF with flipped bits", flipped(deflate, deflate.size() / 3, 40), false},
+        {"LZW tiled TIFF", tiled, true},
+        {"LZW tiled TIFF with flipped bits", flipped(tiled, tiled.size() / 3, 40), false},
+        {"JPEG-in-TIFF", jpeg_inside, true},
+        {"JPEG-in-TIFF with flipped bits", flipped(jpeg_inside, jpeg_inside.size() / 3, 40), false},
+        {"TIFF with an unknown tag", tiff_with_unknown_tag(deflate), true},
+        {"TIFF cut short", deflate.substr(0, deflate.size() / 2), false},
+        {"PNG", png, true},
+        {"PNG with a text chunk's checksum wrong", png_with_bad_text_checksum(png), false},
+        {"PNG with flipped bits", flipped(png, png.size() / 3, 40), false},
+        {"progressive JPEG", progressive, true},
+        {"progressive JPEG cut short", progressive.substr(0, progressive.size() * 2 / 3), false},
+        {"GIF", gif, true},
+        {"GIF with flipped bits", flipped(gif, gif.size() / 2, 40), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";
+        const Prepared p = prepare(c.bytes, with_fit(FIT_PAD));
+        EXPECT_EQ(p.ok, c.ok) << c.what << ": " << prep_error_text(p.report.error) << " " << p.report.detail;
+        if (!c.ok) {
+            EXPECT_EQ(p.report.error, PREP_BAD_DATA) << c.what << ": " << p.report.detail;
+        }
+    }
+    const Prepared cut = prepare(deflate.substr(0, deflate.size() / 2));
+    EXPECT_STREQ(cut.report.format, "tiff");
+}
+
+// A TIFF of floating-point samples (linear light) is read, unless one of its
+// samples is NaN or infinite, which the conversion would turn into black or
+// white without a word.
+TEST(Prep, RefusesNanAndInfiniteSamples) {
+    const auto floating_tiff = [](float odd_sample) {
+        std::vector<float> samples(64 * 48 * 3, 0.5f);
+        samples[samples.size() / 2] = odd_sample;
+        VipsImage* image = vips_image_new_from_memory_copy(samples.data(), samples.size() * sizeof(float), 64, 48, 3,
+                                                           VIPS_FORMAT_FLOAT);
+        VipsImage* typed = nullptr;
+        if (!image || vips_copy(image, &typed, "interpretation", VIPS_INTERPRETATION_scRGB, nullptr)) return std::string();
+        g_object_unref(image);
+        return encode(typed, ".tif");
+    };
+    struct Case {
+        const char* what;
+        float odd;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"all finite", 0.5f, true},
+        {"a NaN", std::nanf(""), false},
+        {"an infinity", HUGE_VALF, false},
+        {"a negative infinity", -HUGE_VALF, false},
+    };
+    for (const Case& c : cases) {
+        const std::string tiff = floating_tiff(c.odd);
+        ASSERT_FALSE(tiff.empty()) << c.what;
+        const Prepared p = prepare(tiff, with_fit(FIT_PAD));
+        EXPECT_EQ(p.ok, c.ok) << c.what << ": " << p.report.detail;
+        if (c.ok) {
+            expect_colour(p, 44, 200, 188, 188, 188, 1, "linear 0.5");
+        } else {
+            EXPECT_EQ(p.report.error, PREP_BAD_DATA) << c.what;
+        }
+    }
+}
+
+// The memory a picture takes is told from its header, before anything is
+// decoded: its file, and the decoder's copies of the picture for its format
+// and mode. Above the limit it is refused with the estimate; at the
+// estimate exactly it is taken.
+TEST(Prep, RefusesAPictureWhoseDecodingWouldTakeMoreThanTheBudget) {
+    const auto picture = [](const char* suffix) {
+        return encode(draw(1200, 1000, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                           [](int x, int y, double* s) {
+                               s[0] = (x * 3 + y) % 256;
+                               s[1] = (x ^ y) % 256;
+                               s[2] = y % 256;
+                           }),
+                      suffix);
+    };
+    constexpr double kFrame = 1200.0 * 1000.0 * 3.0;  // bytes of the picture, decoded
+    struct Case {
+        const char* what;
+        std::string bytes;
+        double least;  // the estimate is at least the file and this many frames
+        bool progressive;
+        bool first_chunk = false;  // refused from the first chunk before the header
+    };
+    const Case cases[] = {
+        {"sequential PNG", picture(".png"), 0.0, false},
+        {"interlaced PNG", picture(".png[interlace]"), 1.0, true},
+        {"baseline JPEG", picture(".jpg"), 0.0, false},
+        {"progressive JPEG", picture(".jpg[interlace]"), 2.0, true},
+        {"lossless WebP", picture(".webp[lossless]"), 2.0, false, true},
+        {"GIF", picture(".gif"), 1.0, false},
+        {"TIFF", picture(".tif"), 0.0, false},
+        {"PPM", picture(".ppm"), 0.0, false},
+        {"PAM", "P7\nWIDTH 1200\nHEIGHT 1000\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + std::string(1200 * 1000 * 3, 'x'), 0.0,
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what;
+        PrepOptions options = untoned();
+        options.max_memory = 1;
+        const Prepared refused = prepare(c.bytes, options);
+        ASSERT_EQ(refused.report.error, PREP_TOO_MUCH_MEMORY) << c.what << ": " << refused.report.detail;
+        EXPECT_EQ(refused.report.width, 1200u) << c.what;
+        EXPECT_EQ(refused.report.height, 1000u) << c.what;
+        EXPECT_EQ(refused.report.progressive, c.progressive) << c.what;
+        EXPECT_GE(static_cast<double>(refused.report.memory), static_cast<double>(c.bytes.size()) + c.least * kFrame)
+            << c.what;
+        // A WebP is first refused from its first chunk, on the least its
+        // decoding could take; that passed, the header's estimate decides.
+        options.max_memory = refused.report.memory;
+        Prepared full = prepare(c.bytes, options);
+        EXPECT_EQ(refused.report.memory_least, c.first_chunk) << c.what;
+        if (c.first_chunk) {
+            ASSERT_EQ(full.report.error, PREP_TOO_MUCH_MEMORY) << c.what;
+            EXPECT_FALSE(full.report.memory_least) << c.what;
+            EXPECT_GT(full.report.memory, refused.report.memory) << c.what;
+        } else {
+            full = refused;
+        }
+        options.max_memory = full.report.memory;
+        const Prepared taken = prepare(c.bytes, options);
+        EXPECT_TRUE(taken.ok) << c.what << ": " << prep_error_text(taken.report.error) << " " << taken.report.detail;
+        options.max_memory = full.report.memory - 1;
+        EXPECT_EQ(prepare(c.bytes, options).report.error, PREP_TOO_MUCH_MEMORY) << c.what;
+    }
+}
+
+// Bombs that claim pixels under the pixel limit but would take far more
+// memory than the default budget are refused from the header. (A netpbm
+// file or a PAM holds all its samples: a large one is refused for its size.)
+TEST(Prep, RefusesBombsUnderThePixelLimitFromTheHeader) {
+    const std::string small_jpeg =
+        encode(draw(64, 64, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(9, 9, 9)), ".jpg[interlace]");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"GIF of one pixel's data", gif_bomb(10000, 10000)},
+        {"progressive JPEG", jpeg_with_size(small_jpeg, 10000, 10000)},
+        {"PNG", png_bomb(60000, 1600)},
+        {"lossless WebP", webp_lossless_with_size(encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                                              flat(1, 2, 3)),
+                                                         ".webp[lossless]"),
+                                                  9000, 9000)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what;
+        const Prepared p = prepare(c.bytes);
+        EXPECT_EQ(p.report.error, PREP_TOO_MUCH_MEMORY) << c.what << ": " << prep_error_text(p.report.error) << " "
+                                                         << p.report.detail;
+        EXPECT_GT(p.report.memory, kDefaultMaxMemory) << c.what;
+    }
+}
+
+// A progressive JPEG is decoded in one pass per scan: more scans than are
+// read here are refused from the markers, before decoding; the camera
+// photo's own progressive form has far fewer.
+TEST(Prep, RefusesAJpegOfTooManyScans) {
+    VipsImage* black = nullptr;
+    ASSERT_EQ(vips_black(&black, 64, 64, "bands", 3, nullptr), 0);
+    const std::string progressive = encode(black, ".jpg[interlace]");
+    const Prepared p = prepare(many_scans(progressive, static_cast<int>(kMaxJpegScans)));
+    EXPECT_EQ(p.report.error, PREP_TOO_MANY_SCANS) << p.report.detail;
+    EXPECT_EQ(p.report.scans, kMaxJpegScans + 1);
+    const Prepared camera = prepare(camera_photo(".jpg[interlace]"));
+    EXPECT_TRUE(camera.ok) << camera.report.detail;
+}
+
+// A crop fills the frame: a picture whose shape is more than kMaxShapeRatio
+// times longer or narrower than the frame's is refused before it is
+// resampled to that many frames; at the ratio exactly it is taken, and pad
+// takes any shape.
+TEST(Prep, RefusesAShapeACropCannotFill) {
+    PrepOptions square = untoned();
+    square.aspect_width = 1;
+    square.aspect_height = 1;
+    const auto tall = [](int height) {
+        return encode(draw(88, height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(90, 10, 200)), ".png");
+    };
+    EXPECT_EQ(prepare(png_bomb(1, 200000)).report.error, PREP_UNUSABLE_SHAPE);
+    EXPECT_EQ(prepare(png_bomb(200000, 1)).report.error, PREP_UNUSABLE_SHAPE);
+    EXPECT_EQ(prepare(png_bomb(88, 40001), square).report.error, PREP_UNUSABLE_SHAPE);
+    const Prepared at_limit = prepare(tall(40000), square);
+    EXPECT_TRUE(at_limit.ok) << prep_error_text(at_limit.report.error) << " " << at_limit.report.detail;
+    if (at_limit.ok) expect_colour(at_limit, 44, 200, 90, 10, 200, 1, "the middle of a picture at the limit");
+    PrepOptions pad = with_fit(FIT_PAD);
+    const Prepared padded = prepare(encode(draw(2, 8000, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                                flat(90, 10, 200)), ".png"), pad);
+    EXPECT_TRUE(padded.ok) << padded.report.detail;
 }
 
 #if VICLINE_PREP_HEIF
@@ -790,6 +1024,7 @@ TEST(Prep, RefusesDamagedHeicAndAvif) {
     ASSERT_FALSE(heic.empty());
     ASSERT_FALSE(avif.empty());
     constexpr std::uint32_t kClaimed = 12000;  // above the default limit, under the reader's own
+    constexpr std::uint32_t kUnderLimit = 9000;  // under the pixel limit, far above the memory budget
     struct Case {
         const char* what;
         std::string bytes;
@@ -801,6 +1036,8 @@ TEST(Prep, RefusesDamagedHeicAndAvif) {
         {"HEIC cut in its header", heic.substr(0, 40), PREP_BAD_DATA},
         {"HEIC bomb", heif_with_size(heic, kClaimed, kClaimed), PREP_TOO_MANY_PIXELS},
         {"AVIF bomb", heif_with_size(avif, kClaimed, kClaimed), PREP_TOO_MANY_PIXELS},
+        {"HEIC bomb under the pixel limit", heif_with_size(heic, kUnderLimit, kUnderLimit), PREP_TOO_MUCH_MEMORY},
+        {"AVIF bomb under the pixel limit", heif_with_size(avif, kUnderLimit, kUnderLimit), PREP_TOO_MUCH_MEMORY},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";

@@ -90,7 +90,7 @@ TEST(PrepTool, HelpListsTheOptions) {
     Scratch scratch;
     const std::string prep_help = run(kPrep + " --help", scratch.path).out;
     for (const char* option : {"--pixel-aspect", "--fit", "--gravity", "--crop", "--background", "--tone", "--normalize",
-                               "--contrast", "--brightness", "--gamma", "--max-pixels", "--quiet"})
+                               "--contrast", "--brightness", "--gamma", "--max-pixels", "--max-memory", "--quiet"})
         EXPECT_NE(prep_help.find(option), std::string::npos) << option;
     EXPECT_NE(prep_help.find("Formats read: " VICLINE_PREP_FORMATS ".\n"), std::string::npos) << prep_help;
 #if VICLINE_PREP_HEIF
@@ -232,6 +232,7 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {"--fit squash " + in("good.png") + " " + out, "--fit", "crop, pad or stretch"},
         {"--pixel-aspect 0:1 " + in("good.png") + " " + out, "--pixel-aspect", "W:H"},
         {"--gamma 0 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
+        {"--gamma 0x1p+1 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
         {"--background rouge " + in("good.png") + " " + out, "--background", "#RRGGBB, R,G,B or a palette colour"},
         {"--background Light-Blue " + in("good.png") + " " + out, "--background", "palette colour's name"},
         {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy or attention"},
@@ -251,6 +252,80 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         EXPECT_EQ(scratch.files(), (std::vector<std::string>{"bomb.png", "cut.png", "empty.png", "folder.png",
                                                              "good.png", "out.ppm", "text.png"}))
             << c.arguments;
+    }
+}
+
+// Hostile photos: bombs, files the budget cannot hold, devices, damage and
+// shapes no crop can fill are refused with one line that says which and
+// gives the figure or the limit, from the header or the file's size, and
+// under an address-space limit the budget shrinks to fit it: the run fails
+// cleanly (status 1), never from an allocation that aborts.
+TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
+    Scratch scratch;
+    const fs::path dir = scratch.path;
+    const std::string png = photo_png();
+    put(dir / "good.png", png);
+    put(dir / "gif.gif", gif_bomb(10000, 10000));
+    put(dir / "webp.webp",
+        webp_lossless_with_size(encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)),
+                                       ".webp[lossless]"),
+                                9000, 9000));
+    const std::string tiff = encode(draw(300, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                         [](int x, int y, double* s) {
+                                             s[0] = (x * y) % 256;
+                                             s[1] = x % 256;
+                                             s[2] = y;
+                                         }),
+                                    ".tif[compression=deflate]");
+    put(dir / "cut.tif", tiff.substr(0, tiff.size() / 2));
+    put(dir / "tall.png", png_bomb(1, 200000));
+    put(dir / "maxval0.pgm", std::string("P5\n4 4\n0\n") + std::string(16, 'x'));
+    put(dir / "float.pfm", std::string("Pf\n1 1\n-1.0\n") + std::string("\0\0\xC0\x7F", 4));
+    put(dir / "short.pgm", std::string("P5\n4 4\n255\n012345"));
+    {
+        std::ofstream sparse(dir / "sparse.jpg", std::ios::binary);
+    }
+    fs::resize_file(dir / "sparse.jpg", std::uint64_t{2} << 30);
+    const std::string out = (dir / "out").string();
+    auto in = [&](const char* name) { return (dir / name).string(); };
+    struct Case {
+        std::string command;  // a shell command line
+        std::string named;
+        std::string reason;
+    };
+    const std::string gif_line = "decoding the gif picture of 10000 × 10000 would take about ";
+    const Case cases[] = {
+        {kPrep + " " + in("gif.gif") + " " + out, in("gif.gif"), gif_line},
+        {kPrep + " " + in("gif.gif") + " " + out, in("gif.gif"), "MB, more than --max-memory 160 MB"},
+        {kPrep + " --max-memory 1 " + in("good.png") + " " + out, in("good.png"),
+         "decoding the png picture of 300 × 200 would take about "},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their shadow memory needs the address space
+        {"sh -c 'ulimit -v 250000; exec " + kPrep + " " + in("gif.gif") + " " + out + "'", in("gif.gif"),
+         "MB the address-space limit leaves"},
+        // The library's WebP reader would set aside the canvas while reading
+        // the header, and fail for memory.
+        {"sh -c 'ulimit -v 250000; exec " + kPrep + " " + in("webp.webp") + " " + out + "'", in("webp.webp"),
+         "decoding the webp picture of 9000 × 9000 would take at least"},
+#endif
+        {kPrep + " /dev/zero " + out, "/dev/zero", "a device, not a picture file"},
+        {kPrep + " " + in("sparse.jpg") + " " + out, in("sparse.jpg"),
+         "file holds 2147483648 bytes, more than --max-memory 160 MB allows"},
+        {"head -c 2000000 /dev/zero | " + kPrep + " --max-memory 1 /dev/stdin " + out, "/dev/stdin",
+         "holds more than --max-memory 1 MB allows"},
+        {kPrep + " " + in("cut.tif") + " " + out, in("cut.tif"), "corrupt or truncated (tiff: "},
+        {kPrep + " " + in("tall.png") + " " + out, in("tall.png"),
+         "picture is 1 × 200000, too far from the frame's shape for a crop to fill it (at most 100 times"},
+        {kPrep + " " + in("maxval0.pgm") + " " + out, in("maxval0.pgm"), "maximum value not 1 to 65535"},
+        {kPrep + " " + in("float.pfm") + " " + out, in("float.pfm"), "floating-point maps (PF, Pf) are not read"},
+        {kPrep + " " + in("short.pgm") + " " + out, in("short.pgm"), "corrupt or truncated (netpbm: netpbm check: data cut short)"},
+        {kPrep + " --max-memory 0 " + in("good.png") + " " + out, "--max-memory", "a whole number of megabytes above 0"},
+        {kPrep + " --max-memory 1e3 " + in("good.png") + " " + out, "--max-memory", "a whole number of megabytes"},
+        {kPrep + " --brightness 0x.8p-1 " + in("good.png") + " " + out, "--brightness", "-1 to 1"},
+        {kPrep + " --contrast inf " + in("good.png") + " " + out, "--contrast", "0 to 10"},
+    };
+    for (const Case& c : cases) {
+        expect_refusal(run(c.command, dir), "vicline-prep", c.named, c.reason, c.command);
+        EXPECT_FALSE(fs::exists(dir / "out.ppm")) << c.command;
     }
 }
 

@@ -69,7 +69,15 @@ TEST(Arguments, NumbersAndCounts) {
     EXPECT_EQ(number, 0.25);
     EXPECT_TRUE(parse_number("-1", -1, 1, &number));
     EXPECT_EQ(number, -1);
-    for (const char* bad : {"", " 1", "1.5x", "nan", "inf", "2", "-1.5"}) {
+    for (const char* good : {"+.5", "5e-1", "0.5E0", "50.e-2", "5E-1"}) {
+        number = 5;
+        EXPECT_TRUE(parse_number(good, -1, 1, &number)) << good;
+        EXPECT_EQ(number, 0.5) << good;
+    }
+    // Only decimal: hexadecimal floats, words and stray characters that
+    // strtod would take are refused.
+    for (const char* bad : {"", " 1", "1 ", "1.5x", "nan", "inf", "infinity", "2", "-1.5", "0x1p-1", "0X.8", ".", "-",
+                            "1e", "1e+", "1..5", "0.5.", "--1", "\t1"}) {
         number = 5;
         EXPECT_FALSE(parse_number(bad, -1, 1, &number)) << bad;
         EXPECT_EQ(number, 5) << bad;

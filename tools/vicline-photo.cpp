@@ -30,6 +30,7 @@
 #include "common/values.h"
 #include "photo/jobs.h"
 #include "photo/photo_job.h"
+#include "photo/photo_memory.h"
 #include "photo/photo_names.h"
 #include "photo/prep_options.h"
 #include "photo/progress_bar.h"
@@ -118,11 +119,13 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
     std::vector<PhotoResult> results(photos.size());
     std::vector<vicline_ctx*> contexts(plan.workers, nullptr);
     ImageLibraryGuard guard;
+    SharedMemory memory;
+    memory.total = settings.prep.max_memory;
     run_jobs(plan.workers, photos.size(), [&](unsigned worker, std::size_t index) {
         if (!contexts[worker]) contexts[worker] = vicline_ctx_new(nullptr);
         PhotoProgress progress{&bar, 0};
         const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each)};
-        results[index] = convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard);
+        results[index] = convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard, &memory);
         progress_photo_done(&progress);
     });
     for (vicline_ctx* ctx : contexts) vicline_ctx_free(ctx);
@@ -179,5 +182,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const JobPlan plan = plan_jobs(std::thread::hardware_concurrency(), own.jobs, photos.size());
+    settle_memory(&settings.prep, plan.workers * (1 + plan.threads_each));
     return convert_all(photos, outputs, settings, plan, line.quiet);
 }

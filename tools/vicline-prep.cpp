@@ -17,6 +17,7 @@
 #include "common/picture_file.h"
 #include "common/same_file.h"
 #include "image/heap.h"
+#include "photo/photo_memory.h"
 #include "photo/prep.h"
 #include "photo/prep_options.h"
 #include "photo/vips_start.h"
@@ -56,19 +57,22 @@ int prepare(const char* image, const char* output, const PrepOptions& options, c
         report(kName, "%s: the image library cannot start", image);
         return 1;
     }
+    PrepOptions budgeted = options;
+    settle_memory(&budgeted, 1);
     FileBytes bytes;
-    const FileResult read = read_whole_file(image, kMaxPictureFileBytes, &bytes);
-    if (read.step != FILE_DONE) {
-        report_unread(kName, image, read);
+    const PhotoRead read = read_photo_file(image, budgeted.max_memory, &bytes);
+    if (read.step != PHOTO_READ_DONE) {
+        report_photo_unread(kName, image, read, budgeted);
+        file_bytes_release(&bytes);
         return 1;
     }
     auto* pixels = static_cast<std::uint8_t*>(heap_alloc(kPreparedBytes));
     PrepReport report_of_prep;
-    const bool prepared = pixels && prep_picture(bytes.data, bytes.size, options, pixels, &report_of_prep);
+    const bool prepared = pixels && prep_picture(bytes.data, bytes.size, budgeted, pixels, &report_of_prep);
     file_bytes_release(&bytes);
     if (!pixels) report(kName, "%s: out of memory for the picture", image);
     if (!prepared) {
-        if (pixels) report_prep_refusal(kName, image, report_of_prep, options);
+        if (pixels) report_prep_refusal(kName, image, report_of_prep, budgeted);
         heap_release(pixels);
         return 1;
     }

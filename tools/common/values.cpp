@@ -50,8 +50,38 @@ bool parse_count(const char* text, std::uint64_t min, std::uint64_t max, std::ui
     return true;
 }
 
+namespace {
+
+// Whether `text` is written in decimal: an optional sign, digits with at
+// most one point among them, and an optional exponent. strtod takes more
+// (hexadecimal, "inf", "nan", leading space), which no one means as a value.
+bool decimal(const char* text) {
+    const char* c = text;
+    if (*c == '-' || *c == '+') ++c;
+    bool digit = false, point = false;
+    for (;; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            digit = true;
+        } else if (*c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit) return false;
+    if (*c == 'e' || *c == 'E') {
+        ++c;
+        if (*c == '-' || *c == '+') ++c;
+        if (*c < '0' || *c > '9') return false;
+        while (*c >= '0' && *c <= '9') ++c;
+    }
+    return *c == '\0';
+}
+
+}  // namespace
+
 bool parse_number(const char* text, double min, double max, double* value) {
-    if (!*text || std::strchr(" \t\n", *text)) return false;
+    if (!decimal(text)) return false;
     char* end;
     errno = 0;
     const double number = std::strtod(text, &end);

@@ -84,6 +84,8 @@ bool pam_read_header(const void* data, std::size_t size, PamHeader* header) {
     return false;
 }
 
+unsigned pam_sample_bytes(const PamHeader& header) { return header.max_value > kMaxByteSample ? 2 : 1; }
+
 VipsImage* pam_image(const void* data, std::size_t size, const PamHeader& header, VipsObject* scope) {
     const bool words = header.max_value > kMaxByteSample;
     const std::uint64_t raster = std::uint64_t{header.width} * header.height * header.depth * (words ? 2 : 1);

@@ -28,6 +28,9 @@ bool pam_has_magic(const void* data, std::size_t size);
 // sizes above 0, DEPTH 1..4 and MAXVAL 1..65535.
 bool pam_read_header(const void* data, std::size_t size, PamHeader* header);
 
+// Bytes per sample: 1, or 2 for a MAXVAL above 255.
+unsigned pam_sample_bytes(const PamHeader& header);
+
 // Gives the picture over the raster in `data` (which must outlive it), as
 // 8-bit or 16-bit grey or sRGB with samples scaled to the full range, owned by
 // `scope` (released with it); null if the raster is shorter than the header

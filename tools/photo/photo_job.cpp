@@ -1,5 +1,6 @@
 #include "photo/photo_job.h"
 
+#include <algorithm>
 #include <iterator>
 #include <mutex>
 
@@ -11,7 +12,9 @@
 
 namespace {
 
-PhotoResult failed(PhotoStep step) { return PhotoResult{step, FileResult{}, PrepReport{}, VICLINE_OK, OUTPUT_INPUT}; }
+PhotoResult failed(PhotoStep step) {
+    return PhotoResult{step, FileResult{}, PhotoRead{}, PrepReport{}, VICLINE_OK, OUTPUT_INPUT};
+}
 
 PhotoResult unwritten(PhotoOutput output, const FileResult& file) {
     PhotoResult result = failed(PHOTO_NOT_WRITTEN);
@@ -24,30 +27,48 @@ PhotoResult unwritten(PhotoOutput output, const FileResult& file) {
 constexpr const char* kWhat[PHOTO_OUTPUTS] = {"the picture", "the preview", "the data", "the data",
                                               "the data",    "the data",    "the PNG"};
 
+// Prepares under the shared budget: a picture the memory has no room for
+// yet waits, holding no lock of the image library, until the others give
+// enough back.
 bool prepare(const FileBytes& bytes, const PrepOptions& options, std::uint8_t* pixels, PrepReport* report,
-             ImageLibraryGuard* guard) {
-    {
-        const std::shared_lock<std::shared_mutex> shared(guard->lock);
-        if (prep_picture(bytes.data, bytes.size, options, pixels, report)) return true;
+             ImageLibraryGuard* guard, SharedMemoryClaim* claim) {
+    const PrepGate gate = claim_gate(claim);
+    for (;;) {
+        {
+            const std::shared_lock<std::shared_mutex> shared(guard->lock);
+            if (prep_picture_gated(bytes.data, bytes.size, options, pixels, report, &gate)) return true;
+        }
+        if (report->error != PREP_NO_ROOM_YET) break;
+        claim_wait(claim, report->memory);
     }
     const std::unique_lock<std::shared_mutex> alone(guard->lock);
-    return prep_picture(bytes.data, bytes.size, options, pixels, report);
+    return prep_picture_gated(bytes.data, bytes.size, options, pixels, report, &gate);
 }
 
-// Reads and prepares the photo into `pixels` (kPreparedBytes).
+// Reads and prepares the photo into `pixels` (kPreparedBytes), its file and
+// decoding within the shared budget.
 PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::uint8_t* pixels,
-                          ImageLibraryGuard* guard) {
+                          ImageLibraryGuard* guard, SharedMemory* memory) {
+    bool device = false;
+    const std::uint64_t size = photo_file_size(photo, &device);
+    // A FIFO may fill the whole budget; a device and a file larger than the
+    // budget are refused before they are read, taking nothing.
+    const bool refused = device || (size != kUncountedBytes && size > memory->total);
+    const std::uint64_t first = refused ? 0 : std::min(size, memory->total);
+    SharedMemoryClaim claim;
+    claim_start(&claim, memory, first);
     FileBytes bytes;
-    const FileResult read = read_whole_file(photo, kMaxPictureFileBytes, &bytes);
-    if (read.step != FILE_DONE) {
-        PhotoResult result = failed(PHOTO_UNREAD);
-        result.file = read;
-        file_bytes_release(&bytes);
-        return result;
-    }
+    const PhotoRead read = read_photo_file(photo, memory->total, &bytes);
     PhotoResult result = failed(PHOTO_DONE);
-    if (!prepare(bytes, options, pixels, &result.prep, guard)) result.step = PHOTO_REFUSED;
+    if (read.step != PHOTO_READ_DONE) {
+        result = failed(PHOTO_UNREAD);
+        result.read = read;
+    } else {
+        claim_shrink(&claim, bytes.size);
+        if (!prepare(bytes, options, pixels, &result.prep, guard, &claim)) result.step = PHOTO_REFUSED;
+    }
     file_bytes_release(&bytes);
+    claim_end(&claim);
     return result;
 }
 
@@ -107,12 +128,13 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
 }  // namespace
 
 PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const PhotoSettings& settings,
-                          vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard) {
+                          vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard,
+                          SharedMemory* memory) {
     auto* pixels = static_cast<std::uint8_t*>(heap_alloc(kPreparedBytes));
     auto* preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
     PhotoResult result = failed(PHOTO_OUT_OF_MEMORY);
     if (pixels && preview && ctx) {
-        result = prepare_photo(photo, settings.prep, pixels, guard);
+        result = prepare_photo(photo, settings.prep, pixels, guard, memory);
         if (result.step == PHOTO_DONE) result = convert_prepared(pixels, outputs, settings, ctx, progress, preview, guard);
     }
     heap_release(preview);
@@ -124,7 +146,7 @@ void report_photo_failure(const char* program, const char* photo, const PhotoOut
                           const PhotoSettings& settings, const PhotoResult& result) {
     switch (result.step) {
         case PHOTO_DONE: break;
-        case PHOTO_UNREAD: report_unread(program, photo, result.file); break;
+        case PHOTO_UNREAD: report_photo_unread(program, photo, result.read, settings.prep); break;
         case PHOTO_REFUSED: report_prep_refusal(program, photo, result.prep, settings.prep); break;
         case PHOTO_OUT_OF_MEMORY: report(program, "%s: out of memory for the picture", photo); break;
         case PHOTO_NOT_CONVERTED:

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "common/file_io.h"
+#include "photo/photo_memory.h"
 #include "photo/photo_names.h"
 #include "photo/prep.h"
 #include "photo/view.h"
@@ -27,7 +28,7 @@ struct ImageLibraryGuard {
 
 enum PhotoStep : int {
     PHOTO_DONE = 0,
-    PHOTO_UNREAD,         // the photo could not be read (file)
+    PHOTO_UNREAD,         // the photo could not be read (read)
     PHOTO_REFUSED,        // the photo could not be prepared (prep)
     PHOTO_OUT_OF_MEMORY,  // no memory for the pictures
     PHOTO_NOT_CONVERTED,  // the converter failed (error)
@@ -37,7 +38,8 @@ enum PhotoStep : int {
 
 struct PhotoResult {
     PhotoStep step;
-    FileResult file;
+    FileResult file;  // of an output
+    PhotoRead read;   // of the photo
     PrepReport prep;
     vicline_error error;
     PhotoOutput output;
@@ -45,9 +47,12 @@ struct PhotoResult {
 
 // Takes `photo` the whole way into `outputs`, each written by the output rule
 // and in the order of PhotoOutput, stopping at the first failure. `progress`
-// (which may be null) is handed to the converter.
+// (which may be null) is handed to the converter. The photo's file and
+// decoding take their memory from `memory`, whose total is at most
+// settings.prep.max_memory.
 PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const PhotoSettings& settings,
-                          vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard);
+                          vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard,
+                          SharedMemory* memory);
 
 // The one line, as `program`, for a photo that failed.
 void report_photo_failure(const char* program, const char* photo, const PhotoOutputs& outputs,

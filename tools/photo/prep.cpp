@@ -5,16 +5,66 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <vips/vips.h>
 
 #include "photo/heif_check.h"
+#include "photo/jpeg_scans.h"
 #include "photo/pam.h"
+#include "photo/webp_header.h"
 #include "tone/auto_tone.h"
 #include "photo/netpbm_check.h"
 #include "photo/vips_start.h"
 
 namespace {
+
+// What decoding holds in memory beyond the file, in copies of the whole
+// picture at its header's size and samples (width x height x bands x bytes
+// per sample): for the decoders that hold it all (a progressive JPEG's
+// coefficients, two bytes each; an interlaced PNG's rows; libwebp's, giflib's
+// and libheif's frames), measured with their working buffers, rounded up.
+// Streaming decoders hold a part only, which the pipeline's figure below
+// covers.
+struct DecodeCost {
+    double copies;              // sequential, or the format's only mode
+    double progressive_copies;  // a progressive JPEG, an interlaced PNG
+};
+
+// The warnings that mean damaged data, per format, as the decoders word
+// them: a failed checksum, data cut short or left over, compressed data that
+// do not decode. The library goes on after them (a TIFF tile that fails to
+// decode comes out black), so they are looked for once the picture is
+// decoded. Every other warning is harmless and let pass: libtiff's unknown
+// tags, libpng's "known incorrect sRGB profile". A JPEG's decoder has only
+// warnings of damage, and fails on them all (fail_on); the other decoders
+// fail on their errors.
+// The library's own warning for a tile or strip its decoder failed on, which
+// it goes on without, is damage in every format.
+constexpr char kTileFailed[] = "error in tile";
+constexpr const char* kTileDamage[] = {kTileFailed};
+constexpr const char* kPngDamage[] = {kTileFailed, "CRC error", "Extra compressed data", "Not enough image data",
+                                      "Too much image data", "Truncated", "incorrect data check"};
+constexpr const char* kTiffDamage[] = {
+    kTileFailed,
+    "Decoding error",        // deflate
+    "Corrupted",             // LZW tables
+    "Using code not yet in table", "Not enough data", "Read error", "Premature end of JPEG",
+    "Corrupt JPEG data",     // libjpeg inside the TIFF
+    "Bogus", "Seek error", "Unexpected end",
+};
+constexpr const char* kGifDamage[] = {kTileFailed, "Unexpected end of GIF", "Invalid frame data"};
+struct DamageWarnings {
+    const char* const* markers;
+    std::size_t count;
+};
+constexpr DamageWarnings kTile = {kTileDamage, std::size(kTileDamage)};
+constexpr DamageWarnings kPng = {kPngDamage, std::size(kPngDamage)};
+constexpr DamageWarnings kTiff = {kTiffDamage, std::size(kTiffDamage)};
+constexpr DamageWarnings kGif = {kGifDamage, std::size(kGifDamage)};
+
+constexpr char kPamFormat[] = "pam";
+constexpr char kTiffFormat[] = "tiff";
 
 // Formats read here, by the library's loader name. Others the library knows
 // (documents, slides, scientific formats, loaders through other programs)
@@ -23,20 +73,37 @@ namespace {
 struct Loader {
     const char* type;  // the library's name for it
     const char* format;
+    DecodeCost cost;
+    DamageWarnings damage;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg"}, {"VipsForeignLoadPngSource", "png"},
-    {"VipsForeignLoadPpmSource", "netpbm"}, {"VipsForeignLoadWebpSource", "webp"},
-    {"VipsForeignLoadTiffSource", "tiff"}, {"VipsForeignLoadNsgifSource", "gif"},
+    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}, kTile}, {"VipsForeignLoadPngSource", "png", {0.0, 1.0}, kPng},
+    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}, kTile}, {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}, kTile},
+    {"VipsForeignLoadTiffSource", kTiffFormat, {0.5, 0.5}, kTiff},  {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}, kGif},
 #if VICLINE_PREP_HEIF
-    {"VipsForeignLoadHeifSource", "heif"},  // HEIC and AVIF
+    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}, kTile},  // HEIC and AVIF
 #endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
 constexpr const Loader* kNetpbmLoader = &kLoaders[2];
+constexpr const Loader* kWebpLoader = &kLoaders[3];
 #if VICLINE_PREP_HEIF
 constexpr const Loader* kHeifLoader = &kLoaders[6];
 #endif
+// A PAM is read in place from the file's bytes.
+constexpr DecodeCost kPamCost = {0.0, 0.0};
+
+// What the rest of the chain holds (the linear-light float rows the
+// resampler works on), by the size of the part used (the crop, or the whole)
+// as decoded: measured on wide and tall pictures of every format, rounded
+// up; and the sequential reader's cache of whole decoded rows.
+constexpr double kPipelineBytesPerColumn = 14000.0;
+constexpr double kPipelineBytesPerRow = 400.0;
+constexpr double kCachedRows = 16.0;
+
+// The library's metadata field set on a progressive JPEG and an interlaced
+// PNG.
+constexpr char kInterlacedField[] = "interlaced";
 
 // Damage the decoders report stops the run. The JPEG decoder's warnings all
 // mean damaged data (corrupt entropy segments, data cut short); other
@@ -46,7 +113,15 @@ VipsFailOn fail_on(const Loader* loader) {
     return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
 }
 
-constexpr char kPamFormat[] = "pam";
+
+// The first four bytes of a TIFF and of a BigTIFF, in either byte order.
+constexpr unsigned char kTiffMagics[][4] = {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
+
+bool tiff_magic(const void* data, std::size_t size) {
+    for (const auto& magic : kTiffMagics)
+        if (size >= sizeof magic && std::memcmp(data, magic, sizeof magic) == 0) return true;
+    return false;
+}
 
 constexpr double kByteMax = 255.0;
 constexpr double kWordMax = 65535.0;
@@ -55,6 +130,28 @@ constexpr int kRgbAlphaBands = 4;
 // CMYK and alpha; a picture claiming more bands is refused from its header,
 // before a decoder allocates for them.
 constexpr int kMaxBands = 5;
+
+// The memory a picture takes: its file, what the decoder holds, and what the
+// chain after it holds for the picture as decoded (a JPEG's reduced scale).
+// Sizes in the file's orientation; `shrink` the reduced scale a JPEG is
+// decoded at, `used_width` x `used_height` the part resampled at full scale;
+// floating-point samples are held whole once more, to be looked through for
+// NaN and infinity.
+struct DecodeShape {
+    double width, height, bands, sample_bytes;
+    bool progressive, floating;
+    double shrink, used_width, used_height;
+};
+constexpr double kFloatCheckCopies = 1.0;
+std::uint64_t memory_estimate(std::size_t file_bytes, const DecodeCost& cost, const DecodeShape& shape) {
+    const double frame = shape.width * shape.height * shape.bands * shape.sample_bytes;
+    const double copies = (shape.progressive ? cost.progressive_copies : cost.copies) +
+                          (shape.floating ? kFloatCheckCopies : 0.0);
+    const double rows = kCachedRows * std::ceil(shape.width / shape.shrink) * shape.bands * shape.sample_bytes;
+    const double chain = kPipelineBytesPerColumn * std::ceil(shape.used_width / shape.shrink) +
+                         kPipelineBytesPerRow * std::ceil(shape.used_height / shape.shrink) + rows;
+    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(file_bytes) + copies * frame + chain));
+}
 
 bool fail(PrepReport* report, PrepError error) {
     report->error = error;
@@ -74,6 +171,24 @@ bool options_valid(const PrepOptions& options) {
            options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_ATTENTION &&
            (whole || (options.crop.width > 0 && options.crop.height > 0)) && tone_options_valid(options.tone) &&
            (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
+}
+
+// What the library's netpbm reader leaves unchecked. A bad header or a
+// floating-point map is refused before the library reads the header; data
+// cut short once the header's size has passed the limits, so that a bomb is
+// named as one.
+bool netpbm_sound(NetpbmVerdict verdict, PrepReport* report) {
+    switch (verdict) {
+        case NETPBM_SOUND: return true;
+        case NETPBM_BAD_HEADER:
+            vips_error("netpbm check", "header malformed, or a maximum value not 1 to 65535");
+            return fail(report, PREP_BAD_HEADER);
+        case NETPBM_CUT_SHORT: vips_error("netpbm check", "data cut short"); return fail(report, PREP_BAD_DATA);
+        case NETPBM_FLOAT:
+            vips_error("netpbm check", "floating-point maps (PF, Pf) are not read");
+            return fail(report, PREP_UNSUPPORTED);
+    }
+    return true;
 }
 
 const Loader* allowed_loader(const char* type) {
@@ -112,26 +227,97 @@ struct Background {
 
 struct Opened {
     VipsImage* image;
+    const DamageWarnings* damage;
     int orientation;  // EXIF orientation 1..8
     FrameLayout layout;
 };
 
 // The layout from the header's size and the orientation; refuses a crop
-// beyond the upright picture, giving its upright size.
+// beyond the upright picture, giving its upright size, and a picture too far
+// from the frame's shape for a crop to fill the frame.
 bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report) {
     const bool swap = opened->orientation >= 5;
     const double width = swap ? report->height : report->width, height = swap ? report->width : report->height;
     const FrameRequest request{options.aspect_width, options.aspect_height, options.fit, options.crop};
-    if (frame_layout(request, width, height, &opened->layout)) return true;
-    if (swap) std::swap(report->width, report->height);
-    return fail(report, PREP_CROP_OUTSIDE);
+    if (!frame_layout(request, width, height, &opened->layout)) {
+        if (swap) std::swap(report->width, report->height);
+        return fail(report, PREP_CROP_OUTSIDE);
+    }
+    const FrameLayout& layout = opened->layout;
+    if (options.fit == FIT_CROP && std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) >
+                                       kMaxShapeRatio)
+        return fail(report, PREP_UNUSABLE_SHAPE);
+    return true;
 }
 
-// Reads the header (which decodes nothing), checks the pixel limit, and gives
-// the picture ready to decode, at a reduced scale for a JPEG where the target
-// allows it.
-bool open_picture(const void* data, std::size_t size, const PrepOptions& options, VipsObject* scope, Opened* opened,
-                  PrepReport* report) {
+// The image library's WebP reader sets aside the whole canvas while it
+// reads the header: a canvas over the pixel limit, or whose least estimate
+// (three bands, nothing of the chain) is over the memory limit, is refused
+// from the first chunk, before the library reads a byte.
+bool webp_within_limits(const void* data, std::size_t size, const PrepOptions& options, PrepReport* report) {
+    std::uint32_t width = 0, height = 0;
+    if (!webp_canvas_size(data, size, &width, &height)) return true;  // the library tells what is wrong
+    report->width = width;
+    report->height = height;
+    if (std::uint64_t{width} * height > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
+    constexpr double kLeastBands = 3;
+    report->memory = memory_estimate(size, kWebpLoader->cost,
+                                     DecodeShape{static_cast<double>(width), static_cast<double>(height), kLeastBands,
+                                                 1.0, false, false, 1.0, 0.0, 0.0});
+    report->memory_least = true;
+    if (report->memory > options.max_memory) return fail(report, PREP_TOO_MUCH_MEMORY);
+    report->memory_least = false;
+    return true;
+}
+
+// Refuses a picture whose estimate (in the report) is above the limit, and
+// one the gate has no room for yet.
+bool admit(const PrepOptions& options, const PrepGate* gate, PrepReport* report) {
+    if (report->memory > options.max_memory) return fail(report, PREP_TOO_MUCH_MEMORY);
+    if (gate && !gate->admit(gate->context, report->memory)) return fail(report, PREP_NO_ROOM_YET);
+    return true;
+}
+
+bool floating(VipsImage* image) {
+    const VipsBandFormat format = vips_image_get_format(image);
+    return format == VIPS_FORMAT_FLOAT || format == VIPS_FORMAT_DOUBLE;
+}
+
+// A picture of floating-point samples (a TIFF's) held in memory, once no
+// sample is NaN (which is not equal to itself) or infinite: the conversion
+// would turn them into black or white. Null after reporting.
+VipsImage* finite_samples(VipsImage* image, VipsObject* scope, PrepReport* report) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 4));
+    double nan = 0, infinite = 0;
+    t[0] = vips_image_copy_memory(image);
+    if (!t[0] || vips_relational(t[0], t[0], &t[1], VIPS_OPERATION_RELATIONAL_NOTEQ, nullptr) ||
+        vips_max(t[1], &nan, nullptr) || vips_abs(t[0], &t[2], nullptr) ||
+        vips_relational_const1(t[2], &t[3], VIPS_OPERATION_RELATIONAL_EQUAL, HUGE_VAL, nullptr) ||
+        vips_max(t[3], &infinite, nullptr)) {
+        fail(report, PREP_BAD_DATA);
+        return nullptr;
+    }
+    if (nan != 0 || infinite != 0) {
+        vips_error("sample check", "NaN or infinite samples");
+        fail(report, PREP_BAD_DATA);
+        return nullptr;
+    }
+    return t[0];
+}
+
+int sample_bytes(VipsImage* image) { return static_cast<int>(vips_format_sizeof(vips_image_get_format(image))); }
+
+bool progressive(VipsImage* image) {
+    int value = 0;
+    return vips_image_get_typeof(image, kInterlacedField) && vips_image_get_int(image, kInterlacedField, &value) == 0 &&
+           value != 0;
+}
+
+// Reads the header (which decodes nothing), checks the pixel limit, the
+// shape, the scans and the memory, and gives the picture ready to decode, at
+// a reduced scale for a JPEG where the target allows it.
+bool open_picture(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate,
+                  VipsObject* scope, Opened* opened, PrepReport* report) {
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
     if (pam_has_magic(data, size)) {
         std::snprintf(report->format, sizeof report->format, "%s", kPamFormat);
@@ -141,9 +327,16 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         report->height = header.height;
         if (std::uint64_t{header.width} * header.height > options.max_pixels)
             return fail(report, PREP_TOO_MANY_PIXELS);
-        opened->image = pam_image(data, size, header, scope);
         opened->orientation = 1;
         if (!open_layout(options, opened, report)) return false;
+        report->memory = memory_estimate(size, kPamCost,
+                                         DecodeShape{static_cast<double>(header.width), static_cast<double>(header.height),
+                                                     static_cast<double>(header.depth),
+                                                     static_cast<double>(pam_sample_bytes(header)), false, false,
+                                                     1.0,
+                                                     opened->layout.width, opened->layout.height});
+        if (!admit(options, gate, report)) return false;
+        opened->image = pam_image(data, size, header, scope);
         return opened->image || fail(report, PREP_BAD_DATA);
     }
     VipsSource* source = vips_source_new_from_memory(data, size);
@@ -153,15 +346,25 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     const Loader* loader = found ? allowed_loader(found) : nullptr;
     if (!loader) {
         vips_error_clear();
-        return fail(report, PREP_UNKNOWN_FORMAT);
+        if (!tiff_magic(data, size)) return fail(report, PREP_UNKNOWN_FORMAT);
+        // The library takes a file for a TIFF only once it has read its
+        // first directory, which a TIFF cut short has lost (it is often
+        // written last).
+        std::snprintf(report->format, sizeof report->format, "%s", kTiffFormat);
+        vips_error("tiff check", "its first directory cannot be read: the file is cut short or corrupt");
+        return fail(report, PREP_BAD_DATA);
     }
     std::snprintf(report->format, sizeof report->format, "%s", loader->format);
+    opened->damage = &loader->damage;
 #if VICLINE_PREP_HEIF
     if (loader == kHeifLoader && !heif_boxes_complete(data, size)) {
         vips_error("heif check", "boxes reach beyond the end of the file");
         return fail(report, PREP_BAD_DATA);
     }
 #endif
+    if (loader == kWebpLoader && !webp_within_limits(data, size, options, report)) return false;
+    const NetpbmVerdict netpbm = loader == kNetpbmLoader ? netpbm_check(data, size) : NETPBM_SOUND;
+    if (netpbm != NETPBM_CUT_SHORT && !netpbm_sound(netpbm, report)) return false;
     // A header field out of range (a netpbm width of 0, say) reaches the
     // object system only as a warning, and the loader goes on with the
     // field's default; such a warning, raised on this thread while the header
@@ -175,16 +378,30 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     report->height = static_cast<std::uint32_t>(height);
     if (std::uint64_t(width) * std::uint64_t(height) > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
     if (vips_image_get_bands(t[0]) > kMaxBands) return fail(report, PREP_UNSUPPORTED);
-    if (loader == kNetpbmLoader && !netpbm_complete(data, size)) {
-        vips_error("netpbm check", "header malformed or data cut short");
-        return fail(report, PREP_BAD_DATA);
-    }
+    if (!netpbm_sound(netpbm, report)) return false;
     opened->orientation = vips_image_get_orientation(t[0]);
     opened->image = t[0];
     if (!open_layout(options, opened, report)) return false;
-    if (loader != kJpegLoader) return true;
+    if (loader == kJpegLoader) {
+        report->scans = jpeg_scan_count(data, size, kMaxJpegScans);
+        if (report->scans > kMaxJpegScans) return fail(report, PREP_TOO_MANY_SCANS);
+    }
 
-    const int shrink = frame_jpeg_shrink(opened->layout);
+    const FrameLayout& layout = opened->layout;
+    const int shrink = loader != kJpegLoader ? 1 : frame_jpeg_shrink(layout);
+    report->progressive = progressive(t[0]);
+    const bool swap = opened->orientation >= 5;
+    const DecodeShape shape{static_cast<double>(width),
+                            static_cast<double>(height),
+                            static_cast<double>(vips_image_get_bands(t[0])),
+                            static_cast<double>(sample_bytes(t[0])),
+                            report->progressive,
+                            floating(t[0]),
+                            static_cast<double>(shrink),
+                            swap ? layout.height : layout.width,
+                            swap ? layout.width : layout.height};
+    report->memory = memory_estimate(size, loader->cost, shape);
+    if (!admit(options, gate, report)) return false;
     if (shrink == 1) return true;
     t[1] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
                                       "shrink", shrink, nullptr);
@@ -293,10 +510,12 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
     return t[1];
 }
 
-bool prepare(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out, VipsObject* scope,
-             PrepReport* report) {
-    Opened opened{nullptr, 1, FrameLayout{}};
-    if (!open_picture(data, size, options, scope, &opened, report)) return false;
+bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
+             VipsObject* scope, PrepReport* report) {
+    const std::uint64_t warnings = library_warnings_so_far();
+    Opened opened{nullptr, &kTile, 1, FrameLayout{}};
+    if (!open_picture(data, size, options, gate, scope, &opened, report)) return false;
+    if (floating(opened.image) && !(opened.image = finite_samples(opened.image, scope, report))) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
     if (!image) return fail(report, PREP_UNSUPPORTED);
 
@@ -332,6 +551,13 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, std
     std::size_t bytes = 0;
     void* pixels = vips_image_write_to_memory(t[0], &bytes);
     if (!pixels) return fail(report, PREP_BAD_DATA);
+    char damage[kPrepDetailBytes];
+    if (library_warned_since(warnings, opened.damage->markers, opened.damage->count, damage, sizeof damage)) {
+        g_free(pixels);
+        vips_error_clear();
+        vips_error("damage", "%s", damage);
+        return fail(report, PREP_BAD_DATA);
+    }
     const bool whole = bytes == kPreparedBytes && vips_image_get_bands(t[0]) == static_cast<int>(kChannels) &&
                        vips_image_get_format(t[0]) == VIPS_FORMAT_UCHAR;
     if (whole) std::memcpy(out, pixels, kPreparedBytes);
@@ -346,7 +572,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, std
 
 PrepOptions prep_default_options() {
     return PrepOptions{2,         1, FIT_CROP, GRAVITY_CENTRE, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
-                       TONE_AUTO, kDefaultMaxPixels};
+                       TONE_AUTO, kDefaultMaxPixels, kDefaultMaxMemory, false};
 }
 
 const char* prep_error_text(PrepError error) {
@@ -360,12 +586,21 @@ const char* prep_error_text(PrepError error) {
         case PREP_CROP_OUTSIDE: return "crop reaches beyond the picture";
         case PREP_UNSUPPORTED: return "picture layout not supported";
         case PREP_BAD_DATA: return "picture data are corrupt or truncated";
+        case PREP_TOO_MUCH_MEMORY: return "decoding the picture would take more memory than allowed";
+        case PREP_TOO_MANY_SCANS: return "picture has more scans than are read here";
+        case PREP_UNUSABLE_SHAPE: return "picture is too far from the frame's shape for a crop to fill it";
+        case PREP_NO_ROOM_YET: return "no room yet in the memory shared with the other pictures";
     }
     return "unknown error";
 }
 
 bool prep_picture(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
                   PrepReport* report) {
+    return prep_picture_gated(data, size, options, out, report, nullptr);
+}
+
+bool prep_picture_gated(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
+                        PrepReport* report, const PrepGate* gate) {
     PrepReport local;
     if (!report) report = &local;
     *report = PrepReport{};
@@ -373,7 +608,7 @@ bool prep_picture(const void* data, std::size_t size, const PrepOptions& options
     if (!options_valid(options) || !out) return fail(report, PREP_BAD_OPTIONS);
     if (!data || size == 0) return fail(report, PREP_EMPTY);
     VipsImage* scope = vips_image_new();
-    const bool ok = prepare(data, size, options, out, VIPS_OBJECT(scope), report);
+    const bool ok = prepare(data, size, options, gate, out, VIPS_OBJECT(scope), report);
     g_object_unref(scope);
     return ok;
 }

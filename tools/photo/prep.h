@@ -5,7 +5,11 @@
 // found from the content) becomes the 88 x 400 sRGB
 // picture the converter reads. Each step, in order:
 //
-//   header      read without decoding; refused above the caller's pixel limit
+//   header      read without decoding; refused above the caller's pixel
+//               limit, when decoding it would take more memory than the
+//               caller allows (an estimate from the format, the size, the
+//               samples, interlacing or progressive mode, and the file held in
+//               memory), or with more scans than are read here
 //   orientation the EXIF orientation tag is applied (the picture comes out
 //               upright)
 //   crop        optional: a rectangle of the upright picture, in its pixels,
@@ -48,13 +52,24 @@
 // Bytes of the prepared picture: kLines rows of kPictureWidth RGB pixels.
 constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kChannels;
 
-// Largest picture file read: far above any photo, far below what would
-// exhaust memory.
-constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 30;
-
 // Pixels a picture may have unless the caller says otherwise: room for the
 // largest camera and phone pictures, while a header claiming more is refused.
 constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
+
+// The memory a picture may take unless the caller says otherwise: its file
+// and the estimate of its decoding. With the program's own, every picture
+// taken peaks under 200 MB, and a 48-megapixel camera JPEG is taken.
+constexpr std::uint64_t kBytesPerMegabyte = 1'000'000;
+constexpr std::uint64_t kDefaultMaxMemory = 160 * kBytesPerMegabyte;
+
+// Scans a progressive JPEG may have: real ones have about ten, and each is
+// one more pass of the decoder over the whole picture.
+constexpr std::uint32_t kMaxJpegScans = 100;
+
+// How far the picture's shape may be from the frame's for a crop to fill the
+// frame: a picture 1000 times taller than the frame would be resampled to
+// 1000 frames' height to keep one.
+constexpr double kMaxShapeRatio = 100.0;
 
 // Whether the automatic tone follows the controls of PrepOptions::tone.
 enum ToneChoice : int {
@@ -71,10 +86,12 @@ struct PrepOptions {
     ToneOptions tone;
     ToneChoice tone_choice;
     std::uint64_t max_pixels;  // width x height above this is refused from the header
+    std::uint64_t max_memory;  // bytes; a picture whose estimate is above this is refused from the header
+    bool memory_lowered;       // max_memory is what the process's address-space limit leaves, below what was asked
 };
 
 // The defaults: pixel aspect 2:1, crop, centre, the whole picture, white, no
-// tone control but the automatic tone, kDefaultMaxPixels.
+// tone control but the automatic tone, kDefaultMaxPixels, kDefaultMaxMemory.
 PrepOptions prep_default_options();
 
 // Why prep_picture gave no picture; prep_error_text gives each a phrase.
@@ -88,6 +105,10 @@ enum PrepError : int {
     PREP_CROP_OUTSIDE,    // the crop rectangle reaches beyond the upright picture
     PREP_UNSUPPORTED,     // a layout of bands or samples this tool does not convert
     PREP_BAD_DATA,        // corrupt or truncated picture data
+    PREP_TOO_MUCH_MEMORY, // decoding would take more memory than allowed
+    PREP_TOO_MANY_SCANS,  // a progressive JPEG with more than kMaxJpegScans scans
+    PREP_UNUSABLE_SHAPE,  // a crop cannot fill the frame from a picture this far from its shape
+    PREP_NO_ROOM_YET,     // the gate said not now (prep_picture_gated)
 };
 
 constexpr std::size_t kPrepDetailBytes = 160;
@@ -98,6 +119,10 @@ struct PrepReport {
     std::uint32_t width, height;   // from the header (from PREP_TOO_MANY_PIXELS on; upright for PREP_CROP_OUTSIDE)
     char format[32];               // the format's short name, e.g. "jpeg" (from PREP_BAD_HEADER on)
     char detail[kPrepDetailBytes]; // the library's first line of explanation, or ""
+    std::uint64_t memory;          // the estimate, in bytes (from PREP_TOO_MUCH_MEMORY on, once the header is read)
+    std::uint32_t scans;           // PREP_TOO_MANY_SCANS: those counted (up to kMaxJpegScans + 1)
+    bool progressive;              // a progressive JPEG or an interlaced PNG (with memory)
+    bool memory_least;             // `memory` is the least it could take (a WebP refused from its first chunk)
 };
 
 // A short phrase for each PrepError.
@@ -108,3 +133,16 @@ const char* prep_error_text(PrepError error);
 // null, leaving `out` unspecified.
 bool prep_picture(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
                   PrepReport* report);
+
+// Where pictures prepared side by side share one budget: asked, once the
+// estimate is known and within max_memory, for `bytes` before any pixel is
+// decoded; false refuses for now (PREP_NO_ROOM_YET, with the estimate in
+// `memory`), and the caller tries again once there is room.
+struct PrepGate {
+    bool (*admit)(void* context, std::uint64_t bytes);
+    void* context;
+};
+
+// prep_picture, asking `gate` (null: no one to ask) before decoding.
+bool prep_picture_gated(const void* data, std::size_t size, const PrepOptions& options, std::uint8_t* out,
+                        PrepReport* report, const PrepGate* gate);

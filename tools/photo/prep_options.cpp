@@ -6,6 +6,7 @@
 
 #include "common/messages.h"
 #include "common/values.h"
+#include "photo/photo_memory.h"
 #include "photo/prep_names.h"
 
 namespace {
@@ -23,9 +24,11 @@ enum PrepOption : int {
     OPTION_BRIGHTNESS,
     OPTION_GAMMA,
     OPTION_MAX_PIXELS,
+    OPTION_MAX_MEMORY,
 };
 
 constexpr std::uint64_t kMaxPixelLimit = std::uint64_t{1} << 40;
+constexpr std::uint64_t kMaxMemoryMegabytes = std::uint64_t{1} << 24;
 
 }  // namespace
 
@@ -48,6 +51,8 @@ const ProgramOption kPrepOptions[] = {
     {"--brightness", true, "B", "add B of the full range, -1 to 1 (0)"},
     {"--gamma", true, "G", "raise to 1/G, 0.1 to 10; above 1 lightens (1)"},
     {"--max-pixels", true, "N", "refuse a picture of more than N pixels (100000000)"},
+    {"--max-memory", true, "MB",
+     "refuse a picture whose file and decoding would take more than MB\nmegabytes (160), told from its header"},
 };
 const int kPrepOptionCount = static_cast<int>(std::size(kPrepOptions));
 
@@ -104,6 +109,15 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             if (parse_count(value, 1, kMaxPixelLimit, &options->max_pixels)) return true;
             report_bad_value(program, word, "a whole number of pixels above 0", value);
             return false;
+        case OPTION_MAX_MEMORY: {
+            std::uint64_t megabytes;
+            if (parse_count(value, 1, kMaxMemoryMegabytes, &megabytes)) {
+                options->max_memory = megabytes * kBytesPerMegabyte;
+                return true;
+            }
+            report_bad_value(program, word, "a whole number of megabytes above 0", value);
+            return false;
+        }
     }
     return false;
 }
@@ -112,6 +126,22 @@ void report_prep_refusal(const char* program, const char* name, const PrepReport
     if (refusal.error == PREP_TOO_MANY_PIXELS) {
         report(program, "%s: picture is %" PRIu32 " × %" PRIu32 ", more than --max-pixels %" PRIu64, name,
                refusal.width, refusal.height, options.max_pixels);
+        return;
+    }
+    if (refusal.error == PREP_TOO_MUCH_MEMORY) {
+        report_memory_refusal(program, name, refusal, options);
+        return;
+    }
+    if (refusal.error == PREP_TOO_MANY_SCANS) {
+        report(program, "%s: progressive JPEG of more than %" PRIu32 " scans, which are not read", name, kMaxJpegScans);
+        return;
+    }
+    if (refusal.error == PREP_UNUSABLE_SHAPE) {
+        report(program,
+               "%s: picture is %" PRIu32 " × %" PRIu32
+               ", too far from the frame's shape for a crop to fill it (at most %g times longer or narrower; "
+               "--fit pad shows all of it)",
+               name, refusal.width, refusal.height, kMaxShapeRatio);
         return;
     }
     if (refusal.error == PREP_CROP_OUTSIDE) {

@@ -5,6 +5,11 @@
 #include <gmodule.h>
 #endif
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
 namespace {
 
 // The library loads its plugin modules (loaders through ImageMagick, PDF,
@@ -43,7 +48,18 @@ void load_heif_module() {
 }
 #endif
 
-void drop_message(const char*, GLogLevelFlags, const char*, void*) {}
+struct WarningLog {
+    std::mutex lock;
+    std::uint64_t count = 0;
+    char kept[kKeptWarnings][kWarningBytes] = {};
+};
+WarningLog warning_log;
+
+void keep_warning(const char*, GLogLevelFlags, const char* message, void*) {
+    const std::lock_guard<std::mutex> guard(warning_log.lock);
+    std::snprintf(warning_log.kept[warning_log.count % kKeptWarnings], kWarningBytes, "%s", message ? message : "");
+    ++warning_log.count;
+}
 
 thread_local unsigned object_warnings = 0;
 
@@ -57,7 +73,7 @@ bool vips_start(const char* program) {
 #if VICLINE_PREP_HEIF
     load_heif_module();
 #endif
-    g_log_set_handler("VIPS", kVipsWarningLevels, drop_message, nullptr);
+    g_log_set_handler("VIPS", kVipsWarningLevels, keep_warning, nullptr);
     g_log_set_handler(kObjectSystemDomain, kVipsWarningLevels, count_object_warning, nullptr);
     vips_concurrency_set(1);
     vips_cache_set_max(0);
@@ -65,3 +81,23 @@ bool vips_start(const char* program) {
 }
 
 unsigned object_warnings_on_this_thread() { return object_warnings; }
+
+std::uint64_t library_warnings_so_far() {
+    const std::lock_guard<std::mutex> guard(warning_log.lock);
+    return warning_log.count;
+}
+
+bool library_warned_since(std::uint64_t since, const char* const* markers, std::size_t count, char* text,
+                          std::size_t size) {
+    const std::lock_guard<std::mutex> guard(warning_log.lock);
+    const std::uint64_t first = std::max(since, warning_log.count > kKeptWarnings ? warning_log.count - kKeptWarnings : 0);
+    for (std::uint64_t n = first; n < warning_log.count; ++n) {
+        const char* warning = warning_log.kept[n % kKeptWarnings];
+        for (std::size_t m = 0; m < count; ++m)
+            if (std::strstr(warning, markers[m])) {
+                if (size) std::snprintf(text, size, "%s", warning);
+                return true;
+            }
+    }
+    return false;
+}

@@ -1,6 +1,9 @@
 // Starting the image library that vicline-prep and vicline-view use.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <vips/vips.h>
 
 // The levels of the library's messages that are warnings rather than errors.
@@ -23,3 +26,19 @@ bool vips_start(const char* program);
 // another's, and so that nothing is swapped in and out of the object
 // system's one table of handlers while several threads work.
 unsigned object_warnings_on_this_thread();
+
+// The library's own warnings (its decoders' among them: libtiff's and
+// libjpeg's inside a TIFF, a tile that failed to decode) are numbered in the
+// order they come, from any thread, and the latest kKeptWarnings kept.
+constexpr std::size_t kKeptWarnings = 64;
+constexpr std::size_t kWarningBytes = 160;
+
+// How many warnings have come so far.
+std::uint64_t library_warnings_so_far();
+
+// Whether one of the kept warnings numbered after `since` holds one of the
+// `count` markers, with the first such warning's text (cut to `size` - 1
+// bytes) in `text`. Work on other threads at the same time may have raised
+// it: the caller that needs to be sure repeats its work alone.
+bool library_warned_since(std::uint64_t since, const char* const* markers, std::size_t count, char* text,
+                          std::size_t size);
