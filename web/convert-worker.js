@@ -1,5 +1,5 @@
 // The tone stage and the conversion off the page's thread, in the vicline
-// module (SIMD128 or plain, as the page chose). Each conversion posts its
+// module (SIMD128, plain or threaded, as the page chose). Each conversion posts its
 // lines as they are done; one under way stops at its next line once the
 // page has moved the shared generation on (or the page ends this worker
 // where it has no shared memory).
@@ -16,7 +16,10 @@ let vic = null, layout = null, ctx = 0, buffers = null, cancel = null;
 
 async function start(script, shared) {
     importScripts(script);
-    vic = await createVicline({ locateFile: (file) => new URL(file, self.location.href).href });
+    // The threaded module's pool workers load the module's script again, from
+    // this address (a worker has no script element to find it by).
+    vic = await createVicline({ locateFile: (file) => new URL(file, self.location.href).href,
+        mainScriptUrlOrBlob: new URL(script, self.location.href).href });
     layout = Object.fromEntries(Object.entries(Layout).map(([k, v]) => [k, vic._vicline_wasm_layout(v)]));
     ctx = vic._vicline_ctx_new(0);
     buffers = {
@@ -60,7 +63,9 @@ function convert({ generation, pixels, tone }) {
     }, 'iii');
     vic.HEAPU8.fill(0, buffers.options, buffers.options + layout.options);
     vic.HEAPU32[buffers.options >> 2] = progress;
-    vic.HEAP32[(buffers.options + layout.threads) >> 2] = 1;
+    // The threaded module searches with as many threads as the browser has
+    // processors (its pool holds them); the others have the one.
+    vic.HEAP32[(buffers.options + layout.threads) >> 2] = vic.PThread ? 0 : 1;
     const encodeBegan = performance.now();
     const error = vic._vicline_encode_rgb(ctx, buffers.input, buffers.options, buffers.preview, buffers.data);
     const encodeMs = performance.now() - encodeBegan;
@@ -71,7 +76,9 @@ function convert({ generation, pixels, tone }) {
     }
     send(layout.height);
     const block = (from, to) => bytes(buffers.data + from, to - from);
-    postMessage({ type: 'done', generation, ms: performance.now() - began, encodeMs,
+    // The search's threads, the caller's among them, are the pool's workers at work.
+    const threads = vic.PThread ? 1 + vic.PThread.runningWorkers.length : 1;
+    postMessage({ type: 'done', generation, ms: performance.now() - began, encodeMs, threads,
         preview: bytes(buffers.preview, layout.preview),
         bitmap: block(layout.bitmap, layout.cells), cells: block(layout.cells, layout.aux),
         aux: block(layout.aux, layout.screen), screen: block(layout.screen, layout.data) });

@@ -208,6 +208,21 @@ async function expectCropShown(page, photo) {
     assert.ok(Math.abs(2 * x + width - whole.width) <= 1 && Math.abs(2 * y + height - whole.height) <= 1, `crop ${shown} centred`);
 }
 
+// The module the page converted with, and the threads its last conversion
+// searched with (the caller's among them). Isolated, the page takes the
+// threaded module and as many threads as the browser has processors, at
+// most 15.
+async function converterUsed(page) {
+    return page.evaluate(() => ({ script: document.body.dataset.converter, threads: Number(document.body.dataset.threads),
+        processors: navigator.hardwareConcurrency }));
+}
+
+async function expectThreaded(page) {
+    const used = await converterUsed(page);
+    assert.deepEqual(used, { script: 'vicline-threads.js', threads: Math.min(15, used.processors),
+        processors: used.processors });
+}
+
 async function screenshot(page, name, width) {
     await page.bringToFront();
     await page.setViewport({ width, height: 900 });
@@ -218,6 +233,7 @@ describe('the page in chromium', () => {
     test('the sample photo gives the native programs\' bytes, and again after a tone slider moves', async () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await expectThreaded(page);
             await expectNative(page, samplePhoto, [], 'sample');
             await expectCropShown(page, samplePhoto);
             assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
@@ -226,6 +242,7 @@ describe('the page in chromium', () => {
             for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
             assert.equal(await page.$eval('#gamma', (g) => g.value), '1.5');
             assert.equal(await settled(page), 'done');
+            await expectThreaded(page);
             await expectCommandReproduces(page, samplePhoto,
             await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma'), 'sample-gamma');
             assert.match(await page.$eval('#command', (c) => c.textContent), /vicline-photo --tone auto --gamma 1\.5 dandelion_photo\.jpg/);
@@ -240,6 +257,7 @@ describe('the page in chromium', () => {
         await onPage('/?wasm=plain', async (page) => {
             assert.match(await page.$eval('#status', (s) => s.textContent), /plain WebAssembly/);
             assert.equal(await putPhoto(page, fixtures.turned), 'done');
+            assert.deepEqual(await converterUsed(page), { ...await converterUsed(page), script: 'vicline-plain.js', threads: 1 });
             await expectNative(page, fixtures.turned, [], 'turned');
             await page.select('#fit', '1');
             await settled(page);
@@ -431,6 +449,7 @@ describe('the page in chromium', () => {
             await onPage('/', async (page) => {
                 assert.ok(await page.evaluate(() => crossOriginIsolated));
                 assert.equal(await putPhoto(page, samplePhoto), 'done');
+                await expectThreaded(page);
                 await expectNative(page, samplePhoto, [], 'sample-service-worker');
             }, address);
         } finally {
@@ -446,6 +465,8 @@ describe('the page in chromium', () => {
                 assert.equal(await page.evaluate(() => crossOriginIsolated), false);
                 assert.match(await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent)), /browser's own decoder/);
                 assert.equal(await putPhoto(page, samplePhoto), 'done');
+                // No shared memory, so no threads: the SIMD128 module without them.
+                assert.deepEqual(await converterUsed(page), { ...await converterUsed(page), script: 'vicline-simd.js', threads: 1 });
                 const got = await downloads(page);
                 const own = nativeOnInput(got['input.ppm'], 'browser-decoder');
                 for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `browser decoder: ${file}`);
