@@ -211,7 +211,7 @@ async function expectCropShown(page, photo) {
 // The module the page converted with, and the threads its last conversion
 // searched with (the caller's among them). Isolated, the page takes the
 // threaded module and as many threads as the browser has processors, at
-// most 15.
+// most 6 (beyond, chromium's threads gained little or lost).
 async function converterUsed(page) {
     return page.evaluate(() => ({ script: document.body.dataset.converter, threads: Number(document.body.dataset.threads),
         processors: navigator.hardwareConcurrency }));
@@ -219,7 +219,7 @@ async function converterUsed(page) {
 
 async function expectThreaded(page) {
     const used = await converterUsed(page);
-    assert.deepEqual(used, { script: 'vicline-threads.js', threads: Math.min(15, used.processors),
+    assert.deepEqual(used, { script: 'vicline-threads.js', threads: Math.min(6, used.processors),
         processors: used.processors });
 }
 
