@@ -442,6 +442,39 @@ describe('the page in chromium', () => {
         });
     });
 
+    test('the threaded converter with fewer workers than threads asked for converts exactly on those it has', async () => {
+        // The page's conversion worker driven directly, its pool made for
+        // `pool` threads, each conversion asking for `asked`, on a golden picture.
+        const golden = join(repo, 'tests', 'data', 'golden', 'chart');
+        const raster = [...readFileSync(join(golden, 'input.ppm')).subarray(-88 * 400 * 3)];
+        await onPage('/', async (page) => {
+            for (const [pool, asked] of [[2, 6], [4, 4], [3, 15]]) {
+                const done = await page.evaluate(async (raster, pool, asked) => {
+                    const worker = new Worker('convert-worker.js');
+                    const next = (type) => new Promise((resolve) => {
+                        worker.onmessage = ({ data }) => { if (data.type === type) resolve(data); };
+                    });
+                    const ready = next('ready');
+                    worker.postMessage({ type: 'start', script: 'vicline-threads.js', cancel: null, threads: pool });
+                    await ready;
+                    const result = next('done');
+                    worker.postMessage({ type: 'convert', generation: 0, pixels: new Uint8Array(raster), threads: asked,
+                        tone: { automatic: false, normalize: false, contrast: 1, brightness: 0, gamma: 1 } });
+                    const { threads, bitmap, cells, aux, screen, preview } = await result;
+                    worker.terminate();
+                    return { threads, blocks: [bitmap, cells, aux, screen, preview].map((b) => Array.from(b)) };
+                }, raster, pool, asked);
+                assert.equal(done.threads, Math.min(pool, asked), `a pool for ${pool}, ${asked} asked`);
+                const [bitmap, cells, aux, screen, preview] = done.blocks.map((b) => Buffer.from(b));
+                assert.ok(bitmap.equals(readFileSync(join(golden, 'bitmap.bin'))), `pool ${pool}: bitmap`);
+                assert.ok(cells.equals(readFileSync(join(golden, 'cells.bin'))), `pool ${pool}: cells`);
+                assert.ok(aux.equals(readFileSync(join(golden, 'auxreg.bin'))), `pool ${pool}: aux`);
+                assert.ok(screen.equals(readFileSync(join(golden, 'screen.bin'))), `pool ${pool}: screen`);
+                assert.ok(preview.equals(readFileSync(join(golden, 'preview.ppm')).subarray(-preview.length)), `pool ${pool}: preview`);
+            }
+        });
+    });
+
     test('served without isolation headers, the page isolates itself with its service worker', async () => {
         const plain = await serve({ folder: site, isolation: false });
         const address = `http://127.0.0.1:${plain.address().port}`;
