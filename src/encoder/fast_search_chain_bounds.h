@@ -113,9 +113,10 @@ inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t l
     set_max(above_from, z);
     const Doubles4 high_cap = kLinearMax - ps;
     const Doubles4 caps[2] = {ps * ps, high_cap * high_cap};
+    // The square's quadratic is the same on both sides of z, so one piece
+    // over the whole range gives the least of the two.
     Doubles4 found = none + kInfinity;
-    chain_piece(low, below_to, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
-    chain_piece(above_from, high, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
+    chain_piece(low, high, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
     // The caps, as constants added where they hold.
     Doubles4 capped = none + kInfinity;
     chain_piece(low, below_to, hs, c, 0.0, cap_reach, none, -h * kSquareLoss, capped);
@@ -142,17 +143,20 @@ inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t l
     least = found;
 }
 
-// The least term of pair `pair` of a cell for a first pixel of colour
-// `first_colour` and second pixels of colours 4q .. 4q + 3, into out[0..3]:
-// whole numbers a little below the weighted sum of the channels' least.
-void chain_quarter(const CellPixels& pixels, int pair, bool coupled, int first_colour, int quarter, double* out) {
+// The least term of pair `pair` of a cell for four pairs of colours side by
+// side, first pixels of colours first[0..3] and second ones of second[0..3],
+// into out[0..3]: whole numbers a little below the weighted sum of the
+// channels' least.
+void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const int* first_colours,
+                 const int* second_colours, double* out) {
     const int first = 2 * pair, second = first + 1;
-    const Doubles4 none = {};
     Doubles4 total = {};
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        Doubles4 ps, least;
-        for (int lane = 0; lane < 4; ++lane) ps[lane] = kLinearPalette[4 * quarter + lane][c];
-        const Doubles4 pf = none + static_cast<double>(kLinearPalette[first_colour][c]);
+        Doubles4 pf, ps, least;
+        for (int lane = 0; lane < 4; ++lane) {
+            pf[lane] = kLinearPalette[first_colours[lane]][c];
+            ps[lane] = kLinearPalette[second_colours[lane]][c];
+        }
         if (coupled)
             chain_channel_least<true>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
                                       pixels.entry[second][c], pf, ps, least);
@@ -164,20 +168,58 @@ void chain_quarter(const CellPixels& pixels, int pair, bool coupled, int first_c
     for (int lane = 0; lane < 4; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane]));
 }
 
+// The rows of chain terms of a cell: its pairs, then its first pair with the
+// first pixel free.
+constexpr int kChainRows = kPairs + 1;
+
+// The cell colours that can give some multicolour candidate of the cell a
+// bound below every other one: a colour whose least term is at or above
+// another's in every row (the lower-numbered one where all are equal) never
+// gives less than that one. On photos two or so of the eight are left, on
+// stripes of palette colours six or seven.
+unsigned undominated_cell_colours(const CellPixels& pixels) {
+    unsigned kept = 0;
+    for (int colour = 0; colour < kCellColours; ++colour) {
+        bool dominated = false;
+        for (int other = 0; other < kCellColours && !dominated; ++other) {
+            if (other == colour) continue;
+            bool at_most = true, below = false;
+            for (int row = 0; row < kChainRows; ++row) {
+                const double mine = pixels.same_chain[row][colour], theirs = pixels.same_chain[row][other];
+                at_most &= theirs <= mine;
+                below |= theirs < mine;
+            }
+            dominated = at_most && (below || other < colour);
+        }
+        kept |= static_cast<unsigned>(!dominated) << colour;
+    }
+    return kept;
+}
+
 // Fills the chain terms of a cell for every pair of colours some code can
 // give a pair: the same colour twice, and a background with a cell colour
-// (0..7) in either order.
+// (0..7) in either order; then the cell colours worth trying.
 void bound_chains(CellPixels* pixels) {
-    for (int pair = 0; pair <= kPairs; ++pair) {
-        const bool coupled = pair < kPairs;  // the last: the first pair with its first pixel free
-        double(*terms)[kPaletteSize] = coupled ? pixels->chain[pair] : pixels->first_chain;
-        const int cell_pair = coupled ? pair : 0;
-        for (int colour = 0; colour < kPaletteSize; ++colour)
-            for (int quarter = 0; quarter < kPaletteSize / 4; ++quarter)
-                if (colour < kCellColours || quarter < kCellColours / 4 || quarter == colour / 4)
-                    chain_quarter(*pixels, cell_pair, coupled, colour, quarter, terms[colour] + 4 * quarter);
-        for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[pair][colour] = terms[colour][colour];
+    constexpr int kSeconds[kPaletteSize] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int row = 0; row < kChainRows; ++row) {
+        const bool coupled = row < kPairs;
+        double(*terms)[kPaletteSize] = coupled ? pixels->chain[row] : pixels->first_chain;
+        const int pair = coupled ? row : 0;
+        for (int colour = 0; colour < kPaletteSize; ++colour) {
+            const int firsts[4] = {colour, colour, colour, colour};
+            const int seconds = colour < kCellColours ? kPaletteSize : kCellColours;
+            for (int quarter = 0; quarter < seconds / 4; ++quarter)
+                chain_lanes(*pixels, pair, coupled, firsts, kSeconds + 4 * quarter, terms[colour] + 4 * quarter);
+        }
+        // The colours above the cell colours with themselves, four at once.
+        for (int from = kCellColours; from < kPaletteSize; from += 4) {
+            double same[4];
+            chain_lanes(*pixels, pair, coupled, kSeconds + from, kSeconds + from, same);
+            for (int lane = 0; lane < 4; ++lane) terms[from + lane][from + lane] = same[lane];
+        }
+        for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[row][colour] = terms[colour][colour];
     }
+    pixels->chain_colours = undominated_cell_colours(*pixels);
 }
 
 inline double least_of(double a, double b) { return a < b ? a : b; }
@@ -188,7 +230,7 @@ inline double least_of(double a, double b) { return a < b ? a : b; }
 // no share for the pixel before it, which the error so far holds whole.
 void bound_candidates(const SearchLine& line, WalkStorage* walk, int background) {
     constexpr int kQuarters = kAuxiliaries / 4;
-    constexpr int kRows = kPairs + 1;  // the pairs, then the first pair with its first pixel free
+    constexpr int kRows = kChainRows;
     for (int step = 0; step < kCells; ++step) {
         const CellPixels& pixels = line.cells[step];
         // Hires: each pixel of a pair may take the background or the cell
@@ -206,27 +248,38 @@ void bound_candidates(const SearchLine& line, WalkStorage* walk, int background)
             hires_free = least_of(hires_free, later + pairs[kPairs]);
         }
         // Multicolour: both pixels of a pair take one of the four colours;
-        // four auxiliaries side by side.
+        // four auxiliaries side by side. The border is a cell colour too, and
+        // with it as the cell colour each pair takes the least of the
+        // background's, the border's and the auxiliary's terms: a cell colour
+        // can give less only where some row of it is below both the
+        // background's and the border's, and only those are tried.
         Doubles4 same[kRows][kQuarters];
         for (int row = 0; row < kRows; ++row)
             for (int quarter = 0; quarter < kQuarters; ++quarter)
                 std::memcpy(&same[row][quarter], pixels.same_chain[row] + 4 * quarter, sizeof same[row][quarter]);
         for (int border = 0; border < kBorders; ++border) {
             Doubles4 lines[kRows][kQuarters];
+            double common[kRows];
             for (int row = 0; row < kRows; ++row) {
-                const Doubles4 common =
-                    Doubles4{} + least_of(pixels.same_chain[row][background], pixels.same_chain[row][border]);
+                common[row] = least_of(pixels.same_chain[row][background], pixels.same_chain[row][border]);
                 for (int quarter = 0; quarter < kQuarters; ++quarter) {
                     lines[row][quarter] = same[row][quarter];
-                    set_min(lines[row][quarter], common);
+                    set_min(lines[row][quarter], Doubles4{} + common[row]);
                 }
             }
             Doubles4 whole[kQuarters], free[kQuarters];
             for (int quarter = 0; quarter < kQuarters; ++quarter) {
-                whole[quarter] = Doubles4{} + hires;
-                free[quarter] = Doubles4{} + hires_free;
+                const Doubles4 later = lines[1][quarter] + lines[2][quarter] + lines[3][quarter];
+                whole[quarter] = later + lines[0][quarter];
+                free[quarter] = later + lines[kPairs][quarter];
+                set_min(whole[quarter], Doubles4{} + hires);
+                set_min(free[quarter], Doubles4{} + hires_free);
             }
-            for (int colour = 0; colour < kCellColours; ++colour) {
+            for (unsigned colours = pixels.chain_colours; colours; colours &= colours - 1) {
+                const int colour = __builtin_ctz(colours);
+                bool lower = false;
+                for (int row = 0; row < kRows; ++row) lower |= pixels.same_chain[row][colour] < common[row];
+                if (!lower) continue;
                 Doubles4 own[kRows];
                 for (int row = 0; row < kRows; ++row) own[row] = Doubles4{} + pixels.same_chain[row][colour];
                 for (int quarter = 0; quarter < kQuarters; ++quarter) {

@@ -40,6 +40,9 @@ struct CellPixels {
     double chain[kPairs][kPaletteSize][kPaletteSize];
     double first_chain[kPaletteSize][kPaletteSize];
     double same_chain[kPairs + 1][kPaletteSize];
+    // The cell colours, as bits, that can give a multicolour candidate a
+    // chain bound below the others'.
+    unsigned chain_colours;
 };
 
 // Every carry that some candidate hands on to the next cell, each stored
