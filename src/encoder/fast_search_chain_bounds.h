@@ -45,6 +45,7 @@ namespace {
 // counts; measured best among 0.15 to 0.7 on photos and on stripes alike.
 constexpr double kPreviousShare = 0.3;
 constexpr double kSecondShare = 1.0 - kPreviousShare;
+constexpr double kShareInverse = -1.0 / kShare;  // -1 / k, for the point where k u + g changes sign
 // The rounding of an entry takes off less than one whole step.
 constexpr double kRoundingSlack = static_cast<double>(kShareWhole - 1) / kShareWhole;
 
@@ -107,7 +108,11 @@ inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t l
     const Doubles4 g = static_cast<double>(ls) + static_cast<double>(es + kRoundingHalf) / kShareWhole - ps -
                        kRoundingHalfSlack;
     const Doubles4 low = -pf, high = kLinearMax - pf;
-    const Doubles4 z = -g / kShare;
+    // z only parts the caps, so it may fall a rounding off where a product
+    // is far cheaper than a quotient: within that sliver the square's piece,
+    // which spans the whole range, is the lower one whichever cap is taken,
+    // since there k u + g is next to nothing.
+    const Doubles4 z = g * kShareInverse;
     Doubles4 below_to = high, above_from = low;
     set_min(below_to, z);
     set_max(above_from, z);
