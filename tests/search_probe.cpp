@@ -51,13 +51,14 @@ std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std
 
 double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
                            std::int32_t ps, bool coupled) {
-    const kernel::Doubles4 none = {};
-    kernel::Doubles4 least;
+    const kernel::Floats8 none = {};
+    kernel::Floats8 least;
+    const auto first = static_cast<float>(pf), second = static_cast<float>(ps);
     if (coupled)
-        kernel::chain_channel_least<true>(lf, ef, ls, es, none + pf, none + ps, least);
+        kernel::chain_channel_least<true>(lf, ef, ls, es, none + first, none + second, least);
     else
-        kernel::chain_channel_least<false>(lf, ef, ls, es, none + pf, none + ps, least);
-    return least[0];
+        kernel::chain_channel_least<false>(lf, ef, ls, es, none + first, none + second, least);
+    return kernel::float_term_bound(least[0]);
 }
 
 void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],

@@ -59,24 +59,52 @@ constexpr double kRoundingHalfSlack = kRoundingSlack / 2;
 constexpr double kSquareShare = 1.0 - 1e-4;  // 1 - e
 constexpr double kSquareLoss = kRoundingHalfSlack * kRoundingHalfSlack * kSquareShare / (1.0 - kSquareShare);
 
+// Floats. The terms are worked out in floats, eight colour pairs side by
+// side where doubles go four, and each channel's least is then lowered by a
+// margin far wider than what floats can get wrong. Every input of a term (a
+// value, an entry in sixteenths less the slack, a palette value) is a
+// multiple of 1/32 below 2^18, held exactly; the constants and each step
+// round by at most one part in 2^24, so a value that is a sum of squares and
+// a constant comes out within a few parts in 10^7 of its own plus, where a
+// difference of large numbers is squared (d - c, k d + g), a cross term of a
+// few hundredths times the root of the square, which at most takes a part in
+// 10^5 of the square and a few hundred. A least worked out at a minimiser a
+// rounding off lies above the true one by less than a thousandth, where the
+// quadratic is flat. kFloatShare and kFloatLoss cover all that many times
+// over, and the sums of whole terms stay in doubles.
+constexpr double kFloatShare = 1.0 - 1e-4;
+constexpr double kFloatLoss = 1024.0;
+constexpr float kShareFloat = static_cast<float>(kShare);  // 7/16, exact
+constexpr float kFloatInfinity = __builtin_inff();
+
+// A channel's least term as worked out in floats, lowered by the margin: a
+// lower bound on the term itself.
+inline double float_term_bound(float least) {
+    const double bound = static_cast<double>(least) * kFloatShare - kFloatLoss;
+    return bound > 0 ? bound : 0;
+}
+
 // The least over d in [from, to] of h (d - at)^2 + d^2 + w (k d + g)^2 + flat,
 // where it is not empty, folded into `least`; `reach` is
 // 1 / (h + 1 + w k^2), where the quadratic's slope is 0.
-inline void chain_piece(const Doubles4& from, const Doubles4& to, double h, const Doubles4& at, double w,
-                        double reach, const Doubles4& g, double flat, Doubles4& least) {
-    Doubles4 d = (h * at - (w * kShare) * g) * reach;
-    clamp_doubles(d, from, to);
-    const Doubles4 first = d - at, second = kShare * d + g;
-    region_least(from, to, h * (first * first) + d * d + w * (second * second) + flat, least);
+inline void chain_piece(const Floats8& from, const Floats8& to, float h, const Floats8& at, float w, float reach,
+                        const Floats8& g, float flat, Floats8& least) {
+    Floats8 d = (h * at - (w * kShareFloat) * g) * reach;
+    clamp_floats(d, from, to);
+    const Floats8 first = d - at, second = kShareFloat * d + g;
+    const Floats8 value = h * (first * first) + d * d + w * (second * second) + flat;
+    const Floats8 infinite = Floats8{} + kFloatInfinity;
+    set_min(least, from <= to ? value : infinite);
 }
 
 // The least square of the second pixel's error, given the first one's error
 // d1 = u: before its clamp it lies within the slack of g + k u, and the clamp
 // keeps it within [-p, 65535 - p]. Exact, for the clamp's ends.
-inline void second_square(const Doubles4& g, const Doubles4& p, const Doubles4& u, Doubles4& square) {
-    const Doubles4 none = {}, high = none + kLinearMax - p;
-    const Doubles4 middle = g + kShare * u;
-    Doubles4 below = -middle - kRoundingHalfSlack, above = middle - kRoundingHalfSlack;
+inline void second_square(const Floats8& g, const Floats8& p, const Floats8& u, Floats8& square) {
+    constexpr float slack = static_cast<float>(kRoundingHalfSlack);
+    const Floats8 none = {}, high = none + static_cast<float>(kLinearMax) - p;
+    const Floats8 middle = g + kShareFloat * u;
+    Floats8 below = -middle - slack, above = middle - slack;
     set_max(below, none);
     set_max(above, none);
     set_min(below, p);
@@ -85,11 +113,11 @@ inline void second_square(const Doubles4& g, const Doubles4& p, const Doubles4& 
 }
 
 // The least of one channel's term for a first pixel (value lf, entry ef)
-// taking the palette values pf and a second one (ls, es) taking ps, four
-// colour pairs side by side. With kCoupled the pixel before is paid for at
-// the share a; without, the first pixel is free. The first pixel's error u
-// is the variable. Inside its clamp the pixel before needs an error of at
-// least max(0, |u - c| - t) / k, where c = lf + (ef + 8) / 16 - pf - t; at
+// taking the palette values pf and a second one (ls, es) taking ps, eight
+// colour pairs side by side, in floats. With kCoupled the pixel before is paid
+// for at the share a; without, the first pixel is free. The first pixel's
+// error u is the variable. Inside its clamp the pixel before needs an error of
+// at least max(0, |u - c| - t) / k, where c = lf + (ef + 8) / 16 - pf - t; at
 // the clamp's ends, where every error beyond some point gives the same u,
 // only the side towards that point counts, so both ends are worked out as
 // they are. The second pixel's error lies within the slack of k u + g,
@@ -98,69 +126,77 @@ inline void second_square(const Doubles4& g, const Doubles4& p, const Doubles4& 
 // is at least the smaller of two quadratics in u, the square's and the cap's.
 template <bool kCoupled>
 inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es,
-                                const Doubles4& pf, const Doubles4& ps, Doubles4& least) {
+                                const Floats8& pf, const Floats8& ps, Floats8& least) {
     constexpr double h = kCoupled ? kPreviousShare / (kShare * kShare) : 0.0;  // the pixel before, per u^2
     constexpr double hs = h * kSquareShare, ws = kSecondShare * kSquareShare;
-    constexpr double square_reach = 1.0 / (hs + 1.0 + ws * kShare * kShare), cap_reach = 1.0 / (hs + 1.0);
-    const Doubles4 none = {};
-    const Doubles4 c = static_cast<double>(lf) + static_cast<double>(ef + kRoundingHalf) / kShareWhole - pf -
-                       kRoundingHalfSlack;
-    const Doubles4 g = static_cast<double>(ls) + static_cast<double>(es + kRoundingHalf) / kShareWhole - ps -
-                       kRoundingHalfSlack;
-    const Doubles4 low = -pf, high = kLinearMax - pf;
+    constexpr float square_reach = static_cast<float>(1.0 / (hs + 1.0 + ws * kShare * kShare)),
+                    cap_reach = static_cast<float>(1.0 / (hs + 1.0));
+    constexpr float slack = static_cast<float>(kRoundingHalfSlack), second = static_cast<float>(kSecondShare);
+    constexpr float square_flat = static_cast<float>(-(h + kSecondShare) * kSquareLoss),
+                    cap_flat = static_cast<float>(-h * kSquareLoss);
+    const Floats8 none = {};
+    const float first_at = static_cast<float>(static_cast<double>(lf) +
+                                              static_cast<double>(ef + kRoundingHalf) / kShareWhole - kRoundingHalfSlack);
+    const float second_at = static_cast<float>(static_cast<double>(ls) +
+                                               static_cast<double>(es + kRoundingHalf) / kShareWhole - kRoundingHalfSlack);
+    const Floats8 c = first_at - pf, g = second_at - ps;
+    const Floats8 low = -pf, high = static_cast<float>(kLinearMax) - pf;
     // z only parts the caps, so it may fall a rounding off where a product
     // is far cheaper than a quotient: within that sliver the square's piece,
     // which spans the whole range, is the lower one whichever cap is taken,
     // since there k u + g is next to nothing.
-    const Doubles4 z = g * kShareInverse;
-    Doubles4 below_to = high, above_from = low;
+    const Floats8 z = g * static_cast<float>(kShareInverse);
+    Floats8 below_to = high, above_from = low;
     set_min(below_to, z);
     set_max(above_from, z);
-    const Doubles4 high_cap = kLinearMax - ps;
-    const Doubles4 caps[2] = {ps * ps, high_cap * high_cap};
+    const Floats8 high_cap = static_cast<float>(kLinearMax) - ps;
     // The square's quadratic is the same on both sides of z, so one piece
     // over the whole range gives the least of the two.
-    Doubles4 found = none + kInfinity;
-    chain_piece(low, high, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
+    Floats8 found = none + kFloatInfinity;
+    chain_piece(low, high, static_cast<float>(hs), c, static_cast<float>(ws), square_reach, g, square_flat, found);
     // The caps, as constants added where they hold.
-    Doubles4 capped = none + kInfinity;
-    chain_piece(low, below_to, hs, c, 0.0, cap_reach, none, -h * kSquareLoss, capped);
-    Doubles4 capped_low = capped + kSecondShare * caps[0];
-    capped = none + kInfinity;
-    chain_piece(above_from, high, hs, c, 0.0, cap_reach, none, -h * kSquareLoss, capped);
+    Floats8 capped = none + kFloatInfinity;
+    chain_piece(low, below_to, static_cast<float>(hs), c, 0.0f, cap_reach, none, cap_flat, capped);
+    const Floats8 capped_low = capped + second * (ps * ps);
+    capped = none + kFloatInfinity;
+    chain_piece(above_from, high, static_cast<float>(hs), c, 0.0f, cap_reach, none, cap_flat, capped);
     set_min(found, capped_low);
-    set_min(found, capped + kSecondShare * caps[1]);
+    set_min(found, capped + second * (high_cap * high_cap));
     if constexpr (kCoupled) {
         // The clamp's ends: below `low` the first pixel is clamped for every
         // error of the pixel before up to some point, above `high` from
         // some point on.
-        const Doubles4 lowest = c - kRoundingHalfSlack, highest = c + kRoundingHalfSlack;
-        Doubles4 low_need = lowest - low, high_need = high - highest;
+        const Floats8 lowest = c - slack, highest = c + slack;
+        Floats8 low_need = lowest - low, high_need = high - highest;
         set_max(low_need, none);
         set_max(high_need, none);
-        Doubles4 low_second, high_second;
+        Floats8 low_second, high_second;
         second_square(g, ps, low, low_second);
         second_square(g, ps, high, high_second);
-        set_min(found, h * (low_need * low_need) + low * low + kSecondShare * low_second);
-        set_min(found, h * (high_need * high_need) + high * high + kSecondShare * high_second);
+        set_min(found, static_cast<float>(h) * (low_need * low_need) + low * low + second * low_second);
+        set_min(found, static_cast<float>(h) * (high_need * high_need) + high * high + second * high_second);
     }
     set_max(found, none);
     least = found;
 }
 
-// The least term of pair `pair` of a cell for four pairs of colours side by
-// side, first pixels of colours first[0..3] and second ones of second[0..3],
-// into out[0..3]: whole numbers a little below the weighted sum of the
+constexpr int kChainLanes = 8;
+// The lanes hold the cell colours, or the colours above them.
+static_assert(kCellColours == kChainLanes && kPaletteSize == 2 * kChainLanes);
+
+// The least term of pair `pair` of a cell for eight pairs of colours side by
+// side, first pixels of colours first[0..7] and second ones of second[0..7],
+// into out[0..7]: whole numbers a little below the weighted sum of the
 // channels' least.
 void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const int* first_colours,
                  const int* second_colours, double* out) {
     const int first = 2 * pair, second = first + 1;
-    Doubles4 total = {};
+    double total[kChainLanes] = {};
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        Doubles4 pf, ps, least;
-        for (int lane = 0; lane < 4; ++lane) {
-            pf[lane] = kLinearPalette[first_colours[lane]][c];
-            ps[lane] = kLinearPalette[second_colours[lane]][c];
+        Floats8 pf, ps, least;
+        for (int lane = 0; lane < kChainLanes; ++lane) {
+            pf[lane] = static_cast<float>(kLinearPalette[first_colours[lane]][c]);
+            ps[lane] = static_cast<float>(kLinearPalette[second_colours[lane]][c]);
         }
         if (coupled)
             chain_channel_least<true>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
@@ -168,9 +204,9 @@ void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const int* fi
         else
             chain_channel_least<false>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
                                        pixels.entry[second][c], pf, ps, least);
-        total += kDistanceWeights[c] * least;
+        for (int lane = 0; lane < kChainLanes; ++lane) total[lane] += kDistanceWeights[c] * float_term_bound(least[lane]);
     }
-    for (int lane = 0; lane < 4; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane]));
+    for (int lane = 0; lane < kChainLanes; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane]));
 }
 
 // The rows of chain terms of a cell: its pairs, then its first pair with the
@@ -211,17 +247,16 @@ void bound_chains(CellPixels* pixels) {
         double(*terms)[kPaletteSize] = coupled ? pixels->chain[row] : pixels->first_chain;
         const int pair = coupled ? row : 0;
         for (int colour = 0; colour < kPaletteSize; ++colour) {
-            const int firsts[4] = {colour, colour, colour, colour};
+            int firsts[kChainLanes];
+            for (int& first : firsts) first = colour;
             const int seconds = colour < kCellColours ? kPaletteSize : kCellColours;
-            for (int quarter = 0; quarter < seconds / 4; ++quarter)
-                chain_lanes(*pixels, pair, coupled, firsts, kSeconds + 4 * quarter, terms[colour] + 4 * quarter);
+            for (int from = 0; from < seconds; from += kChainLanes)
+                chain_lanes(*pixels, pair, coupled, firsts, kSeconds + from, terms[colour] + from);
         }
-        // The colours above the cell colours with themselves, four at once.
-        for (int from = kCellColours; from < kPaletteSize; from += 4) {
-            double same[4];
-            chain_lanes(*pixels, pair, coupled, kSeconds + from, kSeconds + from, same);
-            for (int lane = 0; lane < 4; ++lane) terms[from + lane][from + lane] = same[lane];
-        }
+        // The colours above the cell colours with themselves, all at once.
+        double same[kChainLanes];
+        chain_lanes(*pixels, pair, coupled, kSeconds + kCellColours, kSeconds + kCellColours, same);
+        for (int lane = 0; lane < kChainLanes; ++lane) terms[kCellColours + lane][kCellColours + lane] = same[lane];
         for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[row][colour] = terms[colour][colour];
     }
     pixels->chain_colours = undominated_cell_colours(*pixels);

@@ -43,6 +43,7 @@ typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std
 typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
 typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
 typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+typedef float Floats8 __attribute__((vector_size(8 * sizeof(float))));
 
 // Operations on four doubles, each a single instruction where the vector unit
 // has one. Vectors go in and out by reference: by value their calling
@@ -61,6 +62,19 @@ inline DoublePairs pairs_of(const Doubles4& v) {
 }
 
 inline void from_pairs(const DoublePairs& p, Doubles4& v) { std::memcpy(&v, &p, sizeof v); }
+
+// Eight floats as the two SSE registers that hold them.
+struct FloatPairs {
+    __m128 low, high;
+};
+
+inline FloatPairs pairs_of(const Floats8& v) {
+    FloatPairs p;
+    std::memcpy(&p, &v, sizeof p);
+    return p;
+}
+
+inline void from_pairs(const FloatPairs& p, Floats8& v) { std::memcpy(&v, &p, sizeof v); }
 #endif
 
 inline void set_min(Doubles4& x, const Doubles4& y) {
@@ -87,6 +101,34 @@ inline void set_max(Doubles4& x, const Doubles4& y) {
 
 // Clamps every lane to [low, high].
 inline void clamp_doubles(Doubles4& v, const Doubles4& low, const Doubles4& high) {
+    set_max(v, low);
+    set_min(v, high);
+}
+
+// The same on eight floats.
+inline void set_min(Floats8& x, const Floats8& y) {
+#if defined(__AVX2__)
+    x = reinterpret_cast<Floats8>(_mm256_min_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y)));
+#elif defined(__SSE2__)
+    const FloatPairs a = pairs_of(x), b = pairs_of(y);
+    from_pairs(FloatPairs{_mm_min_ps(a.low, b.low), _mm_min_ps(a.high, b.high)}, x);
+#else
+    x = x < y ? x : y;
+#endif
+}
+
+inline void set_max(Floats8& x, const Floats8& y) {
+#if defined(__AVX2__)
+    x = reinterpret_cast<Floats8>(_mm256_max_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y)));
+#elif defined(__SSE2__)
+    const FloatPairs a = pairs_of(x), b = pairs_of(y);
+    from_pairs(FloatPairs{_mm_max_ps(a.low, b.low), _mm_max_ps(a.high, b.high)}, x);
+#else
+    x = x > y ? x : y;
+#endif
+}
+
+inline void clamp_floats(Floats8& v, const Floats8& low, const Floats8& high) {
     set_max(v, low);
     set_min(v, high);
 }
