@@ -90,7 +90,7 @@ inline double float_term_bound(float least) {
 inline void chain_piece(const Floats8& from, const Floats8& to, float h, const Floats8& at, float w, float reach,
                         const Floats8& g, float flat, Floats8& least) {
     Floats8 d = (h * at - (w * kShareFloat) * g) * reach;
-    clamp_floats(d, from, to);
+    clamp_vector(d, from, to);
     const Floats8 first = d - at, second = kShareFloat * d + g;
     const Floats8 value = h * (first * first) + d * d + w * (second * second) + flat;
     const Floats8 infinite = Floats8{} + kFloatInfinity;
