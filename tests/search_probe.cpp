@@ -58,7 +58,9 @@ double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
         kernel::chain_channel_least<true>(lf, ef, ls, es, none + first, none + second, least);
     else
         kernel::chain_channel_least<false>(lf, ef, ls, es, none + first, none + second, least);
-    return kernel::float_term_bound(least[0]);
+    kernel::Doubles4 bounds[2];
+    kernel::float_term_bounds(least, bounds);
+    return bounds[0][0];
 }
 
 void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],

@@ -77,11 +77,16 @@ constexpr double kFloatLoss = 1024.0;
 constexpr float kShareFloat = static_cast<float>(kShare);  // 7/16, exact
 constexpr float kFloatInfinity = __builtin_inff();
 
-// A channel's least term as worked out in floats, lowered by the margin: a
-// lower bound on the term itself.
-inline double float_term_bound(float least) {
-    const double bound = static_cast<double>(least) * kFloatShare - kFloatLoss;
-    return bound > 0 ? bound : 0;
+// A channel's least terms as worked out in floats, lowered by the margin:
+// lower bounds on the terms themselves, lanes 0..3 and 4..7.
+typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+inline void float_term_bounds(const Floats8& least, Doubles4 (&bounds)[2]) {
+    Floats4 halves[2];
+    std::memcpy(halves, &least, sizeof halves);
+    for (int half = 0; half < 2; ++half) {
+        bounds[half] = __builtin_convertvector(halves[half], Doubles4) * kFloatShare - kFloatLoss;
+        set_max(bounds[half], Doubles4{});
+    }
 }
 
 // The least over d in [from, to] of h (d - at)^2 + d^2 + w (k d + g)^2 + flat,
@@ -184,29 +189,32 @@ constexpr int kChainLanes = 8;
 // The lanes hold the cell colours, or the colours above them.
 static_assert(kCellColours == kChainLanes && kPaletteSize == 2 * kChainLanes);
 
+// Eight palette colours, channel by channel, as the lanes of a chain term.
+struct PaletteLanes {
+    Floats8 channel[kChannels];
+};
+
 // The least term of pair `pair` of a cell for eight pairs of colours side by
-// side, first pixels of colours first[0..7] and second ones of second[0..7],
+// side, first pixels of the colours `firsts` and second ones of `seconds`,
 // into out[0..7]: whole numbers a little below the weighted sum of the
 // channels' least.
-void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const int* first_colours,
-                 const int* second_colours, double* out) {
+void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const PaletteLanes& firsts,
+                 const PaletteLanes& seconds, double* out) {
     const int first = 2 * pair, second = first + 1;
-    double total[kChainLanes] = {};
+    Doubles4 total[2] = {};
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        Floats8 pf, ps, least;
-        for (int lane = 0; lane < kChainLanes; ++lane) {
-            pf[lane] = static_cast<float>(kLinearPalette[first_colours[lane]][c]);
-            ps[lane] = static_cast<float>(kLinearPalette[second_colours[lane]][c]);
-        }
+        Floats8 least;
         if (coupled)
             chain_channel_least<true>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
-                                      pixels.entry[second][c], pf, ps, least);
+                                      pixels.entry[second][c], firsts.channel[c], seconds.channel[c], least);
         else
             chain_channel_least<false>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
-                                       pixels.entry[second][c], pf, ps, least);
-        for (int lane = 0; lane < kChainLanes; ++lane) total[lane] += kDistanceWeights[c] * float_term_bound(least[lane]);
+                                       pixels.entry[second][c], firsts.channel[c], seconds.channel[c], least);
+        Doubles4 bounds[2];
+        float_term_bounds(least, bounds);
+        for (int half = 0; half < 2; ++half) total[half] += kDistanceWeights[c] * bounds[half];
     }
-    for (int lane = 0; lane < kChainLanes; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane]));
+    for (int lane = 0; lane < kChainLanes; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane / 4][lane % 4]));
 }
 
 // The rows of chain terms of a cell: its pairs, then its first pair with the
@@ -241,21 +249,28 @@ unsigned undominated_cell_colours(const CellPixels& pixels) {
 // give a pair: the same colour twice, and a background with a cell colour
 // (0..7) in either order; then the cell colours worth trying.
 void bound_chains(CellPixels* pixels) {
-    constexpr int kSeconds[kPaletteSize] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    // The cell colours and the colours above them.
+    PaletteLanes halves[2];
+    for (int half = 0; half < 2; ++half)
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            for (int lane = 0; lane < kChainLanes; ++lane)
+                halves[half].channel[c][lane] = static_cast<float>(kLinearPalette[half * kChainLanes + lane][c]);
     for (int row = 0; row < kChainRows; ++row) {
         const bool coupled = row < kPairs;
         double(*terms)[kPaletteSize] = coupled ? pixels->chain[row] : pixels->first_chain;
         const int pair = coupled ? row : 0;
         for (int colour = 0; colour < kPaletteSize; ++colour) {
-            int firsts[kChainLanes];
-            for (int& first : firsts) first = colour;
-            const int seconds = colour < kCellColours ? kPaletteSize : kCellColours;
-            for (int from = 0; from < seconds; from += kChainLanes)
-                chain_lanes(*pixels, pair, coupled, firsts, kSeconds + from, terms[colour] + from);
+            PaletteLanes firsts;
+            for (std::uint32_t c = 0; c < kChannels; ++c)
+                firsts.channel[c] = Floats8{} + static_cast<float>(kLinearPalette[colour][c]);
+            // A cell colour goes with every colour, a higher one with the cell colours.
+            const int seconds = colour < kCellColours ? 2 : 1;
+            for (int half = 0; half < seconds; ++half)
+                chain_lanes(*pixels, pair, coupled, firsts, halves[half], terms[colour] + half * kChainLanes);
         }
         // The colours above the cell colours with themselves, all at once.
         double same[kChainLanes];
-        chain_lanes(*pixels, pair, coupled, kSeconds + kCellColours, kSeconds + kCellColours, same);
+        chain_lanes(*pixels, pair, coupled, halves[1], halves[1], same);
         for (int lane = 0; lane < kChainLanes; ++lane) terms[kCellColours + lane][kCellColours + lane] = same[lane];
         for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[row][colour] = terms[colour][colour];
     }

@@ -65,7 +65,9 @@ inline void by_halves(Vector& x, const Vector& y, Step step) {
 
 template <class Vector>
 inline void set_min(Vector& x, const Vector& y) {
+#if defined(__AVX2__) || defined(__SSE2__)
     constexpr bool kDoubles = sizeof x[0] == sizeof(double);
+#endif
 #if defined(__AVX2__)
     if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
@@ -83,7 +85,9 @@ inline void set_min(Vector& x, const Vector& y) {
 
 template <class Vector>
 inline void set_max(Vector& x, const Vector& y) {
+#if defined(__AVX2__) || defined(__SSE2__)
     constexpr bool kDoubles = sizeof x[0] == sizeof(double);
+#endif
 #if defined(__AVX2__)
     if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
