@@ -73,9 +73,9 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
     }
     WalkStorage* walk = &work->walk_storage;
     kernel::bound_candidates(work->line, walk, colours.background);
-    const int bit = colours.auxiliary * kBorders + colours.border;
-    *whole = static_cast<std::int64_t>(walk->cell_bound[0][bit]);
-    *first_free = static_cast<std::int64_t>(walk->free_cell_bound[0][bit]);
+    const int place = kernel::bound_place(colours.border, colours.auxiliary);
+    *whole = static_cast<std::int64_t>(walk->cell_bound[0][place]);
+    *first_free = static_cast<std::int64_t>(walk->free_cell_bound[0][place]);
 }
 
 void bound_every_line(FastSearch* search, bool always) { search->chain_from = always ? 0 : kChainFromGroups; }

@@ -217,6 +217,8 @@ void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const Palette
     for (int lane = 0; lane < kChainLanes; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane / 4][lane % 4]));
 }
 
+inline double least_of(double a, double b) { return a < b ? a : b; }
+
 // The rows of chain terms of a cell: its pairs, then its first pair with the
 // first pixel free.
 constexpr int kChainRows = kPairs + 1;
@@ -275,9 +277,24 @@ void bound_chains(CellPixels* pixels) {
         for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[row][colour] = terms[colour][colour];
     }
     pixels->chain_colours = undominated_cell_colours(*pixels);
+    // No multicolour code's pairs take less than the least term of each row
+    // over every colour.
+    double least[kChainRows];
+    for (int row = 0; row < kChainRows; ++row) {
+        least[row] = pixels->same_chain[row][0];
+        for (int colour = 1; colour < kPaletteSize; ++colour)
+            least[row] = least_of(least[row], pixels->same_chain[row][colour]);
+    }
+    const double later = least[1] + least[2] + least[3];
+    pixels->multicolour_least[0] = later + least[0];
+    pixels->multicolour_least[1] = later + least[kPairs];
 }
 
-inline double least_of(double a, double b) { return a < b ? a : b; }
+// Where the cell bounds of the candidate with `border` and `auxiliary` are
+// kept: by border, so that the bounds of a border's sixteen auxiliaries are
+// stored at once; and the candidate bit (8a + b) of a place.
+inline int bound_place(int border, int auxiliary) { return border * kAuxiliaries + auxiliary; }
+inline int candidate_at_place(int place) { return place % kAuxiliaries * kBorders + place / kAuxiliaries; }
 
 // The chain bounds of every candidate of `background` on every cell, whole
 // and with the first pixel free, and from them what the cells after each
@@ -308,6 +325,18 @@ void bound_candidates(const SearchLine& line, WalkStorage* walk, int background)
         // background's, the border's and the auxiliary's terms: a cell colour
         // can give less only where some row of it is below both the
         // background's and the border's, and only those are tried.
+        double* whole_bounds = walk->cell_bound[step];
+        double* free_bounds = walk->free_cell_bound[step];
+        // Where the hires bounds are no more than any multicolour
+        // candidate's can be, they are every candidate's.
+        const double least_whole = pixels.multicolour_least[0], least_free = pixels.multicolour_least[1];
+        if (hires <= least_whole && hires_free <= least_free) {
+            for (int bit = 0; bit < kLineCandidates; ++bit) {
+                whole_bounds[bit] = hires;
+                free_bounds[bit] = hires_free;
+            }
+            continue;
+        }
         Doubles4 same[kRows][kQuarters];
         for (int row = 0; row < kRows; ++row)
             for (int quarter = 0; quarter < kQuarters; ++quarter)
@@ -348,24 +377,23 @@ void bound_candidates(const SearchLine& line, WalkStorage* walk, int background)
                     set_min(free[quarter], later + terms[kPairs]);
                 }
             }
-            for (int quarter = 0; quarter < kQuarters; ++quarter)
-                for (int lane = 0; lane < 4; ++lane) {
-                    const int bit = (4 * quarter + lane) * kBorders + border;
-                    walk->cell_bound[step][bit] = whole[quarter][lane];
-                    walk->free_cell_bound[step][bit] = free[quarter][lane];
-                }
+            std::memcpy(whole_bounds + bound_place(border, 0), whole, sizeof whole);
+            std::memcpy(free_bounds + bound_place(border, 0), free, sizeof free);
         }
     }
-    for (int bit = 0; bit < kLineCandidates; ++bit) {
-        double after = 0;  // the chain bounds of the cells after step + 1
-        walk->candidate_rest[kCells - 1][bit] = 0;
-        for (int step = kCells - 2; step >= 0; --step) {
-            const auto rest = static_cast<std::int64_t>(walk->free_cell_bound[step + 1][bit] + after);
+    // Cell by cell from the end, every candidate at once.
+    double after[kLineCandidates] = {};  // the chain bounds of the cells after step + 1, by place
+    for (int bit = 0; bit < kLineCandidates; ++bit) walk->candidate_rest[kCells - 1][bit] = 0;
+    for (int step = kCells - 2; step >= 0; --step)
+        for (int place = 0; place < kLineCandidates; ++place) {
+            const int bit = candidate_at_place(place);
+            const auto rest = static_cast<std::int64_t>(walk->free_cell_bound[step + 1][place] + after[place]);
             walk->candidate_rest[step][bit] = rest > line.rest_least[step] ? rest : line.rest_least[step];
-            after += walk->cell_bound[step + 1][bit];
+            after[place] += walk->cell_bound[step + 1][place];
         }
-        walk->candidate_line[bit] = static_cast<std::int64_t>(after + walk->cell_bound[0][bit]);
-    }
+    for (int place = 0; place < kLineCandidates; ++place)
+        walk->candidate_line[candidate_at_place(place)] =
+            static_cast<std::int64_t>(after[place] + walk->cell_bound[0][place]);
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct CellPixels {
     // The cell colours, as bits, that can give a multicolour candidate a
     // chain bound below the others'.
     unsigned chain_colours;
+    // A bound below every multicolour candidate's chain bound on the cell,
+    // whole and with the first pixel free.
+    double multicolour_least[2];
 };
 
 // Every carry that some candidate hands on to the next cell, each stored
@@ -106,6 +109,8 @@ struct WalkStorage {
     // worked out on the way.
     std::int64_t candidate_rest[kCells][kLineCandidates];
     std::int64_t candidate_line[kLineCandidates];
+    // The cell bounds are kept by border (bound_place in
+    // fast_search_chain_bounds.h), the others by candidate bit.
     double cell_bound[kCells][kLineCandidates];
     double free_cell_bound[kCells][kLineCandidates];
     // The best candidate that the walks of this storage found in the line,
