@@ -78,6 +78,25 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
     *first_free = static_cast<std::int64_t>(walk->free_cell_bound[0][place]);
 }
 
+void candidate_bounds_of_terms(FastSearch* work, const double (*terms)[kPaletteSize][kPaletteSize], int background,
+                               std::int64_t* whole, std::int64_t* first_free) {
+    static_assert(kChainTermRows == kernel::kChainRows);
+    // Every cell of the line alike; only the first one's bounds are read.
+    for (CellPixels& pixels : work->line.cells) {
+        std::memcpy(pixels.chain, terms, sizeof pixels.chain);
+        std::memcpy(pixels.first_chain, terms[kPairs], sizeof pixels.first_chain);
+        kernel::summarise_chains(&pixels);
+    }
+    WalkStorage* walk = &work->walk_storage;
+    kernel::bound_candidates(work->line, walk, background);
+    for (int border = 0; border < kBorders; ++border)
+        for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+            const int place = kernel::bound_place(border, auxiliary), bit = auxiliary * kBorders + border;
+            whole[bit] = static_cast<std::int64_t>(walk->cell_bound[0][place]);
+            first_free[bit] = static_cast<std::int64_t>(walk->free_cell_bound[0][place]);
+        }
+}
+
 void bound_every_line(FastSearch* search, bool always) { search->chain_from = always ? 0 : kChainFromGroups; }
 
 bool line_was_bounded(const FastSearch* search) { return search->line.chained; }

@@ -22,10 +22,12 @@
 // pixel before it, which the error so far holds whole: its first pair has a
 // term of its own, d1^2 + (1 - a) d2^2, with the first pixel free.
 //
-// The terms cost about half a millisecond a line, more than they save on
-// photos, whose candidates the other bounds already drop soon enough; so
-// only a line whose first background's walk shows it hard (kChainFromGroups)
-// is bounded this way, from its second background on.
+// The terms of a line's cells and the fifteen backgrounds' candidate bounds
+// from them cost about a tenth of a millisecond a line (AVX2 kernel), still
+// more than they save on most lines of photos, whose candidates the other
+// bounds already drop soon enough; so only a line whose first background's
+// walk shows it hard (kChainFromGroups) is bounded this way, from its second
+// background on.
 #pragma once
 
 #include <cstdint>
@@ -247,6 +249,28 @@ unsigned undominated_cell_colours(const CellPixels& pixels) {
     return kept;
 }
 
+// Fills what the candidates' bounds read of a cell's chain terms besides the
+// terms themselves: the terms of one colour twice, the cell colours worth
+// trying and the least of any multicolour candidate.
+void summarise_chains(CellPixels* pixels) {
+    for (int row = 0; row < kChainRows; ++row) {
+        const double(*terms)[kPaletteSize] = row < kPairs ? pixels->chain[row] : pixels->first_chain;
+        for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[row][colour] = terms[colour][colour];
+    }
+    pixels->chain_colours = undominated_cell_colours(*pixels);
+    // No multicolour code's pairs take less than the least term of each row
+    // over every colour.
+    double least[kChainRows];
+    for (int row = 0; row < kChainRows; ++row) {
+        least[row] = pixels->same_chain[row][0];
+        for (int colour = 1; colour < kPaletteSize; ++colour)
+            least[row] = least_of(least[row], pixels->same_chain[row][colour]);
+    }
+    const double later = least[1] + least[2] + least[3];
+    pixels->multicolour_least[0] = later + least[0];
+    pixels->multicolour_least[1] = later + least[kPairs];
+}
+
 // Fills the chain terms of a cell for every pair of colours some code can
 // give a pair: the same colour twice, and a background with a cell colour
 // (0..7) in either order; then the cell colours worth trying.
@@ -274,21 +298,10 @@ void bound_chains(CellPixels* pixels) {
         double same[kChainLanes];
         chain_lanes(*pixels, pair, coupled, halves[1], halves[1], same);
         for (int lane = 0; lane < kChainLanes; ++lane) terms[kCellColours + lane][kCellColours + lane] = same[lane];
-        for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[row][colour] = terms[colour][colour];
     }
-    pixels->chain_colours = undominated_cell_colours(*pixels);
-    // No multicolour code's pairs take less than the least term of each row
-    // over every colour.
-    double least[kChainRows];
-    for (int row = 0; row < kChainRows; ++row) {
-        least[row] = pixels->same_chain[row][0];
-        for (int colour = 1; colour < kPaletteSize; ++colour)
-            least[row] = least_of(least[row], pixels->same_chain[row][colour]);
-    }
-    const double later = least[1] + least[2] + least[3];
-    pixels->multicolour_least[0] = later + least[0];
-    pixels->multicolour_least[1] = later + least[kPairs];
+    summarise_chains(pixels);
 }
+
 
 // Where the cell bounds of the candidate with `border` and `auxiliary` are
 // kept: by border, so that the bounds of a border's sixteen auxiliaries are

@@ -18,7 +18,9 @@ constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the 
 // A line whose first background's walk searches this many groups of
 // candidates is bounded candidate by candidate: in nine lines of ten,
 // stripes of palette colours reach 210 to 430, and photos and noise 10 to
-// 120, for which the bounds would cost more than they save.
+// 120, for which the bounds would cost more than they save. Bounding from 30
+// or 60 groups on makes noise 6-18% faster, but other photos and flat
+// pictures up to 7% slower (AVX2 kernel) and 12% (baseline kernel).
 constexpr int kChainFromGroups = 160;
 
 // One cell's pixels and incoming row error, in the order of the scan.
