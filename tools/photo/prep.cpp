@@ -10,26 +10,15 @@
 #include <vips/vips.h>
 
 #include "photo/heif_check.h"
-#include "photo/jpeg_scans.h"
+#include "guard/decode_budget.h"
+#include "guard/jpeg_scans.h"
 #include "photo/pam.h"
-#include "photo/webp_header.h"
+#include "guard/webp_header.h"
 #include "tone/auto_tone.h"
-#include "photo/netpbm_check.h"
+#include "guard/netpbm_check.h"
 #include "photo/vips_start.h"
 
 namespace {
-
-// What decoding holds in memory beyond the file, in copies of the whole
-// picture at its header's size and samples (width x height x bands x bytes
-// per sample): for the decoders that hold it all (a progressive JPEG's
-// coefficients, two bytes each; an interlaced PNG's rows; libwebp's, giflib's
-// and libheif's frames), measured with their working buffers, rounded up.
-// Streaming decoders hold a part only, which the pipeline's figure below
-// covers.
-struct DecodeCost {
-    double copies;              // sequential, or the format's only mode
-    double progressive_copies;  // a progressive JPEG, an interlaced PNG
-};
 
 // The warnings that mean damaged data, per format, as the decoders word
 // them: a failed checksum, data cut short or left over, compressed data that
@@ -77,11 +66,11 @@ struct Loader {
     DamageWarnings damage;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}, kTile}, {"VipsForeignLoadPngSource", "png", {0.0, 1.0}, kPng},
-    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}, kTile}, {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}, kTile},
-    {"VipsForeignLoadTiffSource", kTiffFormat, {0.5, 0.5}, kTiff},  {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}, kGif},
+    {"VipsForeignLoadJpegSource", "jpeg", kJpegCost, kTile}, {"VipsForeignLoadPngSource", "png", kPngCost, kPng},
+    {"VipsForeignLoadPpmSource", "netpbm", kNetpbmCost, kTile}, {"VipsForeignLoadWebpSource", "webp", kWebpCost, kTile},
+    {"VipsForeignLoadTiffSource", kTiffFormat, kTiffCost, kTiff},  {"VipsForeignLoadNsgifSource", "gif", kGifCost, kGif},
 #if VICLINE_PREP_HEIF
-    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}, kTile},  // HEIC and AVIF
+    {"VipsForeignLoadHeifSource", "heif", kHeifCost, kTile},  // HEIC and AVIF
 #endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
@@ -90,17 +79,6 @@ constexpr const Loader* kWebpLoader = &kLoaders[3];
 #if VICLINE_PREP_HEIF
 constexpr const Loader* kHeifLoader = &kLoaders[6];
 #endif
-// A PAM is read in place from the file's bytes.
-constexpr DecodeCost kPamCost = {0.0, 0.0};
-
-// What the rest of the chain holds (the linear-light float rows the
-// resampler works on), by the size of the part used (the crop, or the whole)
-// as decoded: measured on wide and tall pictures of every format, rounded
-// up; and the sequential reader's cache of whole decoded rows.
-constexpr double kPipelineBytesPerColumn = 14000.0;
-constexpr double kPipelineBytesPerRow = 400.0;
-constexpr double kCachedRows = 16.0;
-
 // The library's metadata field set on a progressive JPEG and an interlaced
 // PNG.
 constexpr char kInterlacedField[] = "interlaced";
@@ -130,28 +108,6 @@ constexpr int kRgbAlphaBands = 4;
 // CMYK and alpha; a picture claiming more bands is refused from its header,
 // before a decoder allocates for them.
 constexpr int kMaxBands = 5;
-
-// The memory a picture takes: its file, what the decoder holds, and what the
-// chain after it holds for the picture as decoded (a JPEG's reduced scale).
-// Sizes in the file's orientation; `shrink` the reduced scale a JPEG is
-// decoded at, `used_width` x `used_height` the part resampled at full scale;
-// floating-point samples are held whole once more, to be looked through for
-// NaN and infinity.
-struct DecodeShape {
-    double width, height, bands, sample_bytes;
-    bool progressive, floating;
-    double shrink, used_width, used_height;
-};
-constexpr double kFloatCheckCopies = 1.0;
-std::uint64_t memory_estimate(std::size_t file_bytes, const DecodeCost& cost, const DecodeShape& shape) {
-    const double frame = shape.width * shape.height * shape.bands * shape.sample_bytes;
-    const double copies = (shape.progressive ? cost.progressive_copies : cost.copies) +
-                          (shape.floating ? kFloatCheckCopies : 0.0);
-    const double rows = kCachedRows * std::ceil(shape.width / shape.shrink) * shape.bands * shape.sample_bytes;
-    const double chain = kPipelineBytesPerColumn * std::ceil(shape.used_width / shape.shrink) +
-                         kPipelineBytesPerRow * std::ceil(shape.used_height / shape.shrink) + rows;
-    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(file_bytes) + copies * frame + chain));
-}
 
 bool fail(PrepReport* report, PrepError error) {
     report->error = error;
@@ -244,9 +200,7 @@ bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report)
         return fail(report, PREP_CROP_OUTSIDE);
     }
     const FrameLayout& layout = opened->layout;
-    if (options.fit == FIT_CROP && std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) >
-                                       kMaxShapeRatio)
-        return fail(report, PREP_UNUSABLE_SHAPE);
+    if (!frame_shape_usable(options.fit, layout)) return fail(report, PREP_UNUSABLE_SHAPE);
     return true;
 }
 
@@ -260,10 +214,7 @@ bool webp_within_limits(const void* data, std::size_t size, const PrepOptions& o
     report->width = width;
     report->height = height;
     if (std::uint64_t{width} * height > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
-    constexpr double kLeastBands = 3;
-    report->memory = memory_estimate(size, kWebpLoader->cost,
-                                     DecodeShape{static_cast<double>(width), static_cast<double>(height), kLeastBands,
-                                                 1.0, false, false, 1.0, 0.0, 0.0});
+    report->memory = webp_least_estimate(size, width, height);
     report->memory_least = true;
     if (report->memory > options.max_memory) return fail(report, PREP_TOO_MUCH_MEMORY);
     report->memory_least = false;
