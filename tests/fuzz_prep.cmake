@@ -16,6 +16,7 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/photo/prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/frame/frame.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/damage_warnings.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/decode_budget.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/netpbm_check.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/jpeg_scans.cpp

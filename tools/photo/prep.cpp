@@ -10,6 +10,7 @@
 #include <vips/vips.h>
 
 #include "photo/heif_check.h"
+#include "guard/damage_warnings.h"
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
 #include "photo/pam.h"
@@ -19,38 +20,6 @@
 #include "photo/vips_start.h"
 
 namespace {
-
-// The warnings that mean damaged data, per format, as the decoders word
-// them: a failed checksum, data cut short or left over, compressed data that
-// do not decode. The library goes on after them (a TIFF tile that fails to
-// decode comes out black), so they are looked for once the picture is
-// decoded. Every other warning is harmless and let pass: libtiff's unknown
-// tags, libpng's "known incorrect sRGB profile". A JPEG's decoder has only
-// warnings of damage, and fails on them all (fail_on); the other decoders
-// fail on their errors.
-// The library's own warning for a tile or strip its decoder failed on, which
-// it goes on without, is damage in every format.
-constexpr char kTileFailed[] = "error in tile";
-constexpr const char* kTileDamage[] = {kTileFailed};
-constexpr const char* kPngDamage[] = {kTileFailed, "CRC error", "Extra compressed data", "Not enough image data",
-                                      "Too much image data", "Truncated", "incorrect data check"};
-constexpr const char* kTiffDamage[] = {
-    kTileFailed,
-    "Decoding error",        // deflate
-    "Corrupted",             // LZW tables
-    "Using code not yet in table", "Not enough data", "Read error", "Premature end of JPEG",
-    "Corrupt JPEG data",     // libjpeg inside the TIFF
-    "Bogus", "Seek error", "Unexpected end",
-};
-constexpr const char* kGifDamage[] = {kTileFailed, "Unexpected end of GIF", "Invalid frame data"};
-struct DamageWarnings {
-    const char* const* markers;
-    std::size_t count;
-};
-constexpr DamageWarnings kTile = {kTileDamage, std::size(kTileDamage)};
-constexpr DamageWarnings kPng = {kPngDamage, std::size(kPngDamage)};
-constexpr DamageWarnings kTiff = {kTiffDamage, std::size(kTiffDamage)};
-constexpr DamageWarnings kGif = {kGifDamage, std::size(kGifDamage)};
 
 constexpr char kPamFormat[] = "pam";
 constexpr char kTiffFormat[] = "tiff";
@@ -66,11 +35,11 @@ struct Loader {
     DamageWarnings damage;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg", kJpegCost, kTile}, {"VipsForeignLoadPngSource", "png", kPngCost, kPng},
-    {"VipsForeignLoadPpmSource", "netpbm", kNetpbmCost, kTile}, {"VipsForeignLoadWebpSource", "webp", kWebpCost, kTile},
-    {"VipsForeignLoadTiffSource", kTiffFormat, kTiffCost, kTiff},  {"VipsForeignLoadNsgifSource", "gif", kGifCost, kGif},
+    {"VipsForeignLoadJpegSource", "jpeg", kJpegCost, kTileDamage}, {"VipsForeignLoadPngSource", "png", kPngCost, kPngDamage},
+    {"VipsForeignLoadPpmSource", "netpbm", kNetpbmCost, kTileDamage}, {"VipsForeignLoadWebpSource", "webp", kWebpCost, kTileDamage},
+    {"VipsForeignLoadTiffSource", kTiffFormat, kTiffCost, kTiffDamage},  {"VipsForeignLoadNsgifSource", "gif", kGifCost, kGifDamage},
 #if VICLINE_PREP_HEIF
-    {"VipsForeignLoadHeifSource", "heif", kHeifCost, kTile},  // HEIC and AVIF
+    {"VipsForeignLoadHeifSource", "heif", kHeifCost, kTileDamage},  // HEIC and AVIF
 #endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
@@ -464,7 +433,7 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
              VipsObject* scope, PrepReport* report) {
     const std::uint64_t warnings = library_warnings_so_far();
-    Opened opened{nullptr, &kTile, 1, FrameLayout{}};
+    Opened opened{nullptr, &kTileDamage, 1, FrameLayout{}};
     if (!open_picture(data, size, options, gate, scope, &opened, report)) return false;
     if (floating(opened.image) && !(opened.image = finite_samples(opened.image, scope, report))) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);
