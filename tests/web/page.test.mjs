@@ -85,7 +85,8 @@ const le32 = (v) => Buffer.from([v & 0xff, v >> 8 & 0xff, v >> 16 & 0xff, v >>> 
 
 // Small files that vicline-prep refuses from their headers, as the bench's
 // hostile photos are made: a GIF of one pixel's data in a 10000 x 10000
-// frame, a lossless WebP canvas of 10000 x 10000, a progressive JPEG whose
+// frame, an interlaced PNG header of 7000 x 7000, a lossless WebP canvas of
+// 10000 x 10000, a progressive JPEG whose
 // last scan is given 100 more times, a PNG of 1 x 20000, a greymap of
 // maximum value 0.
 function hostileFiles(vips) {
@@ -101,6 +102,14 @@ function hostileFiles(vips) {
     const scan = progressive.subarray(last, end);
     put('scans.jpg', Buffer.concat([progressive.subarray(0, end), ...Array(100).fill(scan), Buffer.from([0xff, 0xd9])]));
     put('thin.png', Buffer.from(vips.Image.black(1, 20000).writeToBuffer('.png')));
+    // An interlaced 16-bit RGB PNG header of 7000 x 7000 over two bytes' data.
+    const pngChunk = (type, data) => {
+        const body = Buffer.concat([Buffer.from(type), data]);
+        return Buffer.concat([be32(data.length), body, be32(crc32(body))]);
+    };
+    const header = Buffer.concat([be32(7000), be32(7000), Buffer.from([16, 2, 0, 0, 1])]);
+    put('bomb.png', Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), pngChunk('IHDR', header),
+        pngChunk('IDAT', Buffer.from([0x78, 0x9c, 0x63, 0x60, 0, 0, 0, 2, 0, 1])), pngChunk('IEND', Buffer.alloc(0))]));
     put('zero.pgm', Buffer.concat([Buffer.from('P5\n2 2\n0\n'), Buffer.alloc(4)]));
     // A tiled deflate TIFF with bytes of its first tiles' data flipped, and
     // the same TIFF whole with a tag no reader knows.
@@ -503,7 +512,7 @@ describe('the page in chromium', () => {
 
     test('hostile photos are refused with vicline-prep\'s reasons from their headers, and the page goes on working', async () => {
         await onPage('/', async (page) => {
-            const hostile = ['bomb.gif', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'huge', 'large'];
+            const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'huge', 'large'];
             for (const name of hostile) {
                 const photo = fixtures[name];
                 const reason = nativeRefusal(photo);
