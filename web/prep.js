@@ -233,8 +233,16 @@ function openSource(vips, frame, guard, bytes, netpbm, options, opened) {
     let image;
     try {
         image = opened.image = load({ fail_on: 'error' });
-    } catch {
-        throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);  // no loader of kLoaders takes it
+    } catch (e) {
+        // vips_foreign_find_load_source: the loader that took the file names
+        // itself in the failure ("unable to call VipsForeignLoadPpmSource",
+        // then its reason), a header it could not read; with none of
+        // kLoaders, no loader read here took the file.
+        const lines = String(e && e.message || e).split('\n');
+        const chose = /unable to call (VipsForeignLoad\w+)/.exec(lines[0]);
+        const known = chose && kLoaders.find(([type]) => chose[1].startsWith(type));
+        if (!known) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
+        throw new PrepRefusal(PrepError.BAD_HEADER, lines[1] || '', { format: known[1] });
     }
     const loader = String(image.getString('vips-loader'));
     const index = kLoaders.findIndex(([, , nickname]) => loader.startsWith(nickname));

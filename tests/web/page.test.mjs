@@ -111,6 +111,10 @@ function hostileFiles(vips) {
     put('bomb.png', Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), pngChunk('IHDR', header),
         pngChunk('IDAT', Buffer.from([0x78, 0x9c, 0x63, 0x60, 0, 0, 0, 2, 0, 1])), pngChunk('IEND', Buffer.alloc(0))]));
     put('zero.pgm', Buffer.concat([Buffer.from('P5\n2 2\n0\n'), Buffer.alloc(4)]));
+    // A GIF cut short inside its header, and a greymap of width 0.
+    const gif = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar').colourspace('srgb').writeToBuffer('.gif'));
+    put('cut.gif', gif.subarray(0, Math.floor(gif.length * 0.6)));
+    put('narrow.pgm', Buffer.concat([Buffer.from('P5\n0 2\n255\n'), Buffer.alloc(2)]));
     // A tiled deflate TIFF with bytes of its first tiles' data flipped, and
     // the same TIFF whole with a tag no reader knows.
     const tiff = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar')
@@ -512,7 +516,8 @@ describe('the page in chromium', () => {
 
     test('hostile photos are refused with vicline-prep\'s reasons from their headers, and the page goes on working', async () => {
         await onPage('/', async (page) => {
-            const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'huge', 'large'];
+            const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'cut.gif', 'huge',
+                'large'];
             for (const name of hostile) {
                 const photo = fixtures[name];
                 const reason = nativeRefusal(photo);
@@ -520,6 +525,13 @@ describe('the page in chromium', () => {
                 assert.equal(await page.$eval('#status', (s) => s.textContent), reason, name);
                 assert.equal(await putPhoto(page, fixtures.alpha), 'done', `the photo after ${name}`);
             }
+            // A header libvips cannot read is one, in either library's words.
+            const narrow = nativeRefusal(fixtures['narrow.pgm']);
+            assert.equal(narrow, 'narrow.pgm: picture header cannot be read (netpbm)');
+            assert.equal(await putPhoto(page, fixtures['narrow.pgm']), 'refused');
+            assert.match(await page.$eval('#status', (s) => s.textContent),
+                /^narrow\.pgm: picture header cannot be read \(netpbm: ppmload_source: [^)]+\)$/);
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done', 'the photo after narrow.pgm');
             await expectNative(page, fixtures.alpha, [], 'alpha-after-hostile');
             // The shape limit is the crop's: padded, the thin picture converts as vicline-prep converts it.
             await page.select('#fit', '1');
