@@ -11,7 +11,7 @@ set(vicline_wasm_exports
   _vicline_web_frame_part _vicline_web_smart_gravity _vicline_web_tone_defaults _vicline_web_tone
   _vicline_web_shape_usable _vicline_web_guard_limits _vicline_web_jpeg_scans _vicline_web_webp_canvas
   _vicline_web_netpbm_check _vicline_web_memory_estimate _vicline_web_webp_least_estimate
-  _vicline_web_damage_warning _malloc _free)
+  _vicline_web_damage_warning _vicline_web_tiff_magic _malloc _free)
 list(JOIN vicline_wasm_exports "," vicline_wasm_export_list)
 # With vicline-prep's framing geometry, tone stage and checks before decoding
 # (web/wasm/prep.cpp), so that the page prepares a photo with the tools' own

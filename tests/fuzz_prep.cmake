@@ -20,6 +20,7 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/guard/decode_budget.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/netpbm_check.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/jpeg_scans.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/tiff_magic.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/webp_header.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp

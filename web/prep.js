@@ -149,6 +149,8 @@ function makeGuard(module) {
         // memory_estimate with the costs of the format at `index` of kLoaders.
         memory: (index, fileBytes, s) => module._vicline_web_memory_estimate(index, fileBytes, s.width, s.height,
             s.bands, s.sampleBytes, s.progressive ? 1 : 0, s.floating ? 1 : 0, s.shrink, s.usedWidth, s.usedHeight),
+        // tiff_magic: whether the bytes begin as a TIFF does.
+        tiffMagic: (bytes) => withBytes(bytes.subarray(0, 4), (at, size) => module._vicline_web_tiff_magic(at, size) !== 0),
         // webp_least_estimate.
         webpLeast: (fileBytes, width, height) => module._vicline_web_webp_least_estimate(fileBytes, width, height),
         // damage_warning with the list of the format at `index` of kLoaders.
@@ -241,8 +243,12 @@ function openSource(vips, frame, guard, bytes, netpbm, options, opened) {
         const lines = String(e && e.message || e).split('\n');
         const chose = /unable to call (VipsForeignLoad\w+)/.exec(lines[0]);
         const known = chose && kLoaders.find(([type]) => chose[1].startsWith(type));
-        if (!known) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
-        throw new PrepRefusal(PrepError.BAD_HEADER, lines[1] || '', { format: known[1] });
+        if (known) throw new PrepRefusal(PrepError.BAD_HEADER, lines[1] || '', { format: known[1] });
+        // libvips takes a file for a TIFF only once it has read its first
+        // directory, which a TIFF cut short has lost.
+        if (!guard.tiffMagic(bytes)) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
+        throw new PrepRefusal(PrepError.BAD_DATA,
+            'tiff check: its first directory cannot be read: the file is cut short or corrupt', { format: 'tiff' });
     }
     const loader = String(image.getString('vips-loader'));
     const index = kLoaders.findIndex(([, , nickname]) => loader.startsWith(nickname));

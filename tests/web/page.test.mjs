@@ -123,6 +123,7 @@ function hostileFiles(vips) {
     for (let i = 1000; i < 1030; i += 1) damaged[i] ^= 0x24;
     put('damaged.tif', damaged);
     put('tag.tif', tiffWithUnknownTag(tiff));
+    put('cut.tif', tiff.subarray(0, Math.floor(tiff.length / 2)));
     // A PNG with a text chunk whose checksum is wrong.
     const png = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar').writeToBuffer('.png'));
     const text = Buffer.from('tEXtComment\0hello', 'latin1');
@@ -516,8 +517,8 @@ describe('the page in chromium', () => {
 
     test('hostile photos are refused with vicline-prep\'s reasons from their headers, and the page goes on working', async () => {
         await onPage('/', async (page) => {
-            const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'cut.gif', 'huge',
-                'large'];
+            const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'cut.gif', 'cut.tif',
+                'huge', 'large'];
             for (const name of hostile) {
                 const photo = fixtures[name];
                 const reason = nativeRefusal(photo);

@@ -17,6 +17,7 @@
 #include "guard/webp_header.h"
 #include "tone/auto_tone.h"
 #include "guard/netpbm_check.h"
+#include "guard/tiff_magic.h"
 #include "photo/vips_start.h"
 
 namespace {
@@ -60,15 +61,6 @@ VipsFailOn fail_on(const Loader* loader) {
     return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
 }
 
-
-// The first four bytes of a TIFF and of a BigTIFF, in either byte order.
-constexpr unsigned char kTiffMagics[][4] = {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
-
-bool tiff_magic(const void* data, std::size_t size) {
-    for (const auto& magic : kTiffMagics)
-        if (size >= sizeof magic && std::memcmp(data, magic, sizeof magic) == 0) return true;
-    return false;
-}
 
 constexpr double kByteMax = 255.0;
 constexpr double kWordMax = 65535.0;

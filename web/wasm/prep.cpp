@@ -13,6 +13,7 @@
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
 #include "guard/netpbm_check.h"
+#include "guard/tiff_magic.h"
 #include "guard/webp_header.h"
 #include "tone/auto_tone.h"
 #include "tone/tone.h"
@@ -96,6 +97,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t vicline_web_jpeg_scans(const void* data, std:
 EMSCRIPTEN_KEEPALIVE int vicline_web_webp_canvas(const void* data, std::size_t size, std::uint32_t* two) {
     return webp_canvas_size(data, size, &two[0], &two[1]);
 }
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_tiff_magic(const void* data, std::size_t size) { return tiff_magic(data, size); }
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_netpbm_check(const void* data, std::size_t size) { return netpbm_check(data, size); }
 
