@@ -321,6 +321,17 @@ function toSrgb(image, options, keep) {
     return image;
 }
 
+// finite_samples: a picture of floating-point samples (a TIFF's) held in
+// memory, once no sample is NaN (which is not equal to itself) or infinite:
+// the conversion would turn them into black or white.
+function finiteSamples(image, keep, found) {
+    const held = keep(image.copyMemory());
+    const nan = keep(held.notEq(held)).max();
+    const infinite = keep(keep(held.abs()).equal([Infinity])).max();
+    if (nan !== 0 || infinite !== 0) throw new PrepRefusal(PrepError.BAD_DATA, 'sample check: NaN or infinite samples', found);
+    return held;
+}
+
 // resample: Lanczos3 in linear light to the target size (in the file's
 // orientation), back to 8-bit sRGB.
 function resample(image, targetWidth, targetHeight, keep) {
@@ -366,7 +377,11 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
     // A failure from here on names the format, as prep.cpp's report holds it.
     const step = (error, run) => vipsStep(error, run, { format: opened.format });
     try {
-        let image = step(PrepError.UNSUPPORTED, () => toSrgb(opened.image, options, keep));
+        let image = opened.image;
+        if (image.format === 'float' || image.format === 'double') {
+            image = step(PrepError.BAD_DATA, () => finiteSamples(image, keep, { format: opened.format }));
+        }
+        image = step(PrepError.UNSUPPORTED, () => toSrgb(image, options, keep));
         // cut_crop: the crop rectangle in the file's orientation, scaled to a
         // reduced decode; the sizes are the header's, so that the reduced
         // decode does not move the crop by its rounding.

@@ -124,6 +124,13 @@ function hostileFiles(vips) {
     put('damaged.tif', damaged);
     put('tag.tif', tiffWithUnknownTag(tiff));
     put('cut.tif', tiff.subarray(0, Math.floor(tiff.length / 2)));
+    // Linear-light floating-point TIFFs of 0.5 with one sample NaN, infinite, or 0.5 too.
+    for (const [name, odd] of [['nan.tif', NaN], ['infinite.tif', -Infinity], ['finite.tif', 0.5]]) {
+        const samples = new Float32Array(64 * 48 * 3).fill(0.5);
+        samples[samples.length / 2] = odd;
+        const image = vips.Image.newFromMemory(samples, 64, 48, 3, 'float').copy({ interpretation: 'scrgb' });
+        put(name, Buffer.from(image.writeToBuffer('.tif')));
+    }
     // A PNG with a text chunk whose checksum is wrong.
     const png = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar').writeToBuffer('.png'));
     const text = Buffer.from('tEXtComment\0hello', 'latin1');
@@ -542,7 +549,7 @@ describe('the page in chromium', () => {
         });
     });
 
-    test('damage is refused as vicline-prep refuses it, and a TIFF with an unknown tag converts as vicline-prep converts it', async () => {
+    test('damage and NaN samples are refused as vicline-prep refuses them, and a TIFF with an unknown tag or finite floating-point samples converts as vicline-prep converts it', async () => {
         await onPage('/', async (page) => {
             // A warning of the PNG damage list, which libvips goes on after.
             const checksum = nativeRefusal(fixtures['checksum.png']);
@@ -557,6 +564,14 @@ describe('the page in chromium', () => {
             assert.ok(status.startsWith(damage), status);
             assert.equal(await putPhoto(page, fixtures['tag.tif']), 'done');
             await expectNative(page, fixtures['tag.tif'], [], 'tiff-tag');
+            // A NaN or infinite sample, which the conversion would turn into black or white.
+            for (const name of ['nan.tif', 'infinite.tif']) {
+                const reason = nativeRefusal(fixtures[name]);
+                assert.equal(await putPhoto(page, fixtures[name]), 'refused', name);
+                assert.equal(await page.$eval('#status', (s) => s.textContent), reason, name);
+            }
+            assert.equal(await putPhoto(page, fixtures['finite.tif']), 'done');
+            await expectNative(page, fixtures['finite.tif'], [], 'tiff-float');
         });
     });
 
