@@ -39,8 +39,6 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
   add_library(vicline_photo STATIC
     tools/photo/heif_check.cpp
     tools/photo/jobs.cpp
-    tools/photo/jpeg_scans.cpp
-    tools/photo/netpbm_check.cpp
     tools/photo/pam.cpp
     tools/photo/photo_job.cpp
     tools/photo/photo_memory.cpp
@@ -51,11 +49,10 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
     tools/photo/progress_bar.cpp
     tools/photo/view.cpp
     tools/photo/view_options.cpp
-    tools/photo/webp_header.cpp
     tools/photo/vips_start.cpp
   )
   find_package(Threads REQUIRED)
-  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone vicline_frame PkgConfig::VIPS Threads::Threads)
+  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone vicline_frame vicline_guard PkgConfig::VIPS Threads::Threads)
 
   # HEIC and AVIF are read through the library's HEIF module, which the
   # tools load alone at start-up (vips_start.cpp) from the library's module

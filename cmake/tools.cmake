@@ -51,4 +51,20 @@ add_library(vicline_frame STATIC tools/frame/frame.cpp)
 target_include_directories(vicline_frame PUBLIC tools)
 target_link_libraries(vicline_frame PUBLIC vicline_core)
 
+# The checks of a photo's bytes and header made before the image library
+# decodes it (the decoding's memory estimate, a JPEG's scans, a WebP's
+# canvas, a netpbm file's header and data, a TIFF's first bytes, the
+# warnings that mean damage),
+# without the image library too:
+# vicline-prep and the web page refuse the same photos.
+add_library(vicline_guard STATIC
+  tools/guard/damage_warnings.cpp
+  tools/guard/decode_budget.cpp
+  tools/guard/jpeg_scans.cpp
+  tools/guard/netpbm_check.cpp
+  tools/guard/tiff_magic.cpp
+  tools/guard/webp_header.cpp
+)
+target_include_directories(vicline_guard PUBLIC tools)
+
 install(TARGETS vicline vicline-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

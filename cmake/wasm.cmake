@@ -8,12 +8,16 @@ set(vicline_wasm_exports
   _vicline_version _vicline_strerror _vicline_ctx_new _vicline_ctx_free
   _vicline_picture_read _vicline_picture_free _vicline_encode _vicline_encode_rgb _vicline_decode
   _vicline_wasm_layout _vicline_web_frame_layout _vicline_web_jpeg_shrink _vicline_web_crop_cut
-  _vicline_web_frame_part _vicline_web_smart_gravity _vicline_web_tone_defaults _vicline_web_tone _malloc _free)
+  _vicline_web_frame_part _vicline_web_smart_gravity _vicline_web_tone_defaults _vicline_web_tone
+  _vicline_web_shape_usable _vicline_web_guard_limits _vicline_web_jpeg_scans _vicline_web_webp_canvas
+  _vicline_web_netpbm_check _vicline_web_memory_estimate _vicline_web_webp_least_estimate
+  _vicline_web_damage_warning _vicline_web_tiff_magic _malloc _free)
 list(JOIN vicline_wasm_exports "," vicline_wasm_export_list)
-# With vicline-prep's framing geometry and tone stage (web/wasm/prep.cpp), so
-# that the page prepares a photo with the tools' own arithmetic.
+# With vicline-prep's framing geometry, tone stage and checks before decoding
+# (web/wasm/prep.cpp), so that the page prepares a photo with the tools' own
+# arithmetic and refuses what they refuse.
 add_executable(vicline_wasm web/wasm/layout.c web/wasm/prep.cpp)
-target_link_libraries(vicline_wasm PRIVATE vicline_static vicline_frame vicline_tone)
+target_link_libraries(vicline_wasm PRIVATE vicline_static vicline_frame vicline_tone vicline_guard)
 set_target_properties(vicline_wasm PROPERTIES OUTPUT_NAME ${VICLINE_WASM_NAME} SUFFIX .js)
 target_link_options(vicline_wasm PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createVicline -sENVIRONMENT=web,worker,node -sFILESYSTEM=0

@@ -16,9 +16,12 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/photo/prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/frame/frame.cpp
       ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
-      ${PROJECT_SOURCE_DIR}/tools/photo/netpbm_check.cpp
-      ${PROJECT_SOURCE_DIR}/tools/photo/jpeg_scans.cpp
-      ${PROJECT_SOURCE_DIR}/tools/photo/webp_header.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/damage_warnings.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/decode_budget.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/netpbm_check.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/jpeg_scans.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/tiff_magic.cpp
+      ${PROJECT_SOURCE_DIR}/tools/guard/webp_header.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/lightness.cpp

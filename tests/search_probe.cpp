@@ -51,13 +51,16 @@ std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std
 
 double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
                            std::int32_t ps, bool coupled) {
-    const kernel::Doubles4 none = {};
-    kernel::Doubles4 least;
+    const kernel::Floats8 none = {};
+    kernel::Floats8 least;
+    const auto first = static_cast<float>(pf), second = static_cast<float>(ps);
     if (coupled)
-        kernel::chain_channel_least<true>(lf, ef, ls, es, none + pf, none + ps, least);
+        kernel::chain_channel_least<true>(lf, ef, ls, es, none + first, none + second, least);
     else
-        kernel::chain_channel_least<false>(lf, ef, ls, es, none + pf, none + ps, least);
-    return least[0];
+        kernel::chain_channel_least<false>(lf, ef, ls, es, none + first, none + second, least);
+    kernel::Doubles4 bounds[2];
+    kernel::float_term_bounds(least, bounds);
+    return bounds[0][0];
 }
 
 void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
@@ -70,9 +73,28 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
     }
     WalkStorage* walk = &work->walk_storage;
     kernel::bound_candidates(work->line, walk, colours.background);
-    const int bit = colours.auxiliary * kBorders + colours.border;
-    *whole = static_cast<std::int64_t>(walk->cell_bound[0][bit]);
-    *first_free = static_cast<std::int64_t>(walk->free_cell_bound[0][bit]);
+    const int place = kernel::bound_place(colours.border, colours.auxiliary);
+    *whole = static_cast<std::int64_t>(walk->cell_bound[0][place]);
+    *first_free = static_cast<std::int64_t>(walk->free_cell_bound[0][place]);
+}
+
+void candidate_bounds_of_terms(FastSearch* work, const double (*terms)[kPaletteSize][kPaletteSize], int background,
+                               std::int64_t* whole, std::int64_t* first_free) {
+    static_assert(kChainTermRows == kernel::kChainRows);
+    // Every cell of the line alike; only the first one's bounds are read.
+    for (CellPixels& pixels : work->line.cells) {
+        std::memcpy(pixels.chain, terms, sizeof pixels.chain);
+        std::memcpy(pixels.first_chain, terms[kPairs], sizeof pixels.first_chain);
+        kernel::summarise_chains(&pixels);
+    }
+    WalkStorage* walk = &work->walk_storage;
+    kernel::bound_candidates(work->line, walk, background);
+    for (int border = 0; border < kBorders; ++border)
+        for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+            const int place = kernel::bound_place(border, auxiliary), bit = auxiliary * kBorders + border;
+            whole[bit] = static_cast<std::int64_t>(walk->cell_bound[0][place]);
+            first_free[bit] = static_cast<std::int64_t>(walk->free_cell_bound[0][place]);
+        }
 }
 
 void bound_every_line(FastSearch* search, bool always) { search->chain_from = always ? 0 : kChainFromGroups; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "colour/palette.h"
 #include "encoder/fast_search.h"
 #include "encoder/records.h"
 #include "image/image.h"
@@ -52,6 +53,18 @@ double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
 void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
                            const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
                            std::int64_t* first_free);
+
+// The rows of chain terms of a cell: its pairs, then its first pair with the
+// first pixel free.
+constexpr int kChainTermRows = kPairs + 1;
+
+// Gives, through the storage `work`, the chain bounds on a cell of every
+// candidate of `background` from the cell's chain terms `terms`, at
+// [row][first pixel's colour][second pixel's colour], as the search makes
+// them once it has worked out the terms: whole[8a + b] and first_free[8a + b]
+// for the candidate with border b and auxiliary a. Cannot fail.
+void candidate_bounds_of_terms(FastSearch* work, const double (*terms)[kPaletteSize][kPaletteSize], int background,
+                               std::int64_t* whole, std::int64_t* first_free);
 
 // Bounds every line's candidates one by one (`always`), or, as a new search
 // does, only the lines that show themselves hard; the choices are the same

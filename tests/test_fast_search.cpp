@@ -464,6 +464,84 @@ TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
     EXPECT_GT(tight, kTrials * kColourSets / 2);
 }
 
+// The candidates' chain bounds on a cell from its terms, against the least
+// over every code of the sum of its pairs' least terms, tried colour by
+// colour: terms drawn from a few values, so that colours tie and one cell
+// colour's terms lie at or above another's in every row, or above the
+// background's, the border's or the auxiliary's, or below them, and where
+// hires gives every candidate's bound and where it does not.
+TEST(FastSearch, CandidateBoundsAreTheLeastOverEveryCodesColours) {
+    Workspace work;
+    ASSERT_NE(work.search, nullptr);
+    constexpr int kRows = search_probe::kChainTermRows;
+    std::mt19937 random(1729);
+    std::vector<double> terms(kRows * kPaletteSize * kPaletteSize);
+    auto term = [&](int row, int first, int second) -> double& {
+        return terms[(row * kPaletteSize + first) * kPaletteSize + second];
+    };
+    constexpr int kTrials = 48, kTiedFirst = 2, kTiedSecond = 5, kTiedOther = 1;
+    int hires_everywhere = 0, multicolour_somewhere = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        // Fewer values, more ties; mixed pairs dearer on some trials, so
+        // that hires gives no candidate's bound.
+        const int values = 2 + trial % 5;
+        const double mixed_cost = trial % 3 == 0 || trial % 4 == 1 ? 4000.0 : 0.0;
+        std::uniform_int_distribution<int> pick(0, values - 1);
+        for (int row = 0; row < kRows; ++row)
+            for (int first = 0; first < kPaletteSize; ++first)
+                for (int second = 0; second < kPaletteSize; ++second)
+                    term(row, first, second) = 1000.0 * pick(random) + (first == second ? 0.0 : mixed_cost);
+        // Two cell colours whose terms tie in every row, the least in the
+        // first two pairs, where the colours above the cell colours are the
+        // least in the others: a multicolour code that takes both does best,
+        // and hires, with dear mixed pairs and another background, cannot.
+        const bool tied = trial % 4 == 1;
+        if (tied)
+            for (int row = 0; row < kRows; ++row)
+                for (int colour = 0; colour < kPaletteSize; ++colour) {
+                    const bool early = row < 2, high = colour >= kCellCodes - kMulticolourFlag;
+                    const bool cheap = colour == kTiedFirst || colour == kTiedSecond ? early : high && !early;
+                    term(row, colour, colour) = cheap ? 0.0 : 3000.0;
+                }
+        const int background = tied ? kTiedOther : trial % kPaletteSize;
+        std::int64_t whole[kBorders * kAuxiliaries], first_free[kBorders * kAuxiliaries];
+        search_probe::candidate_bounds_of_terms(
+            work.search, reinterpret_cast<const double(*)[kPaletteSize][kPaletteSize]>(terms.data()), background,
+            whole, first_free);
+        bool all_hires = true;
+        for (int border = 0; border < kBorders; ++border)
+            for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
+                double least_whole = std::numeric_limits<double>::max(), least_free = least_whole;
+                double hires_whole = least_whole;
+                for (int colour = 0; colour < kCellCodes - kMulticolourFlag; ++colour) {
+                    double hires[kRows], multicolour[kRows];
+                    for (int row = 0; row < kRows; ++row) {
+                        hires[row] = std::min({term(row, background, background), term(row, colour, colour),
+                                               term(row, background, colour), term(row, colour, background)});
+                        multicolour[row] = std::min({term(row, background, background), term(row, border, border),
+                                                     term(row, auxiliary, auxiliary), term(row, colour, colour)});
+                    }
+                    for (const double* pairs : {hires, multicolour}) {
+                        least_whole = std::min(least_whole, pairs[0] + pairs[1] + pairs[2] + pairs[3]);
+                        least_free = std::min(least_free, pairs[kPairs] + pairs[1] + pairs[2] + pairs[3]);
+                    }
+                    hires_whole = std::min(hires_whole, hires[0] + hires[1] + hires[2] + hires[3]);
+                }
+                const int bit = auxiliary * kBorders + border;
+                ASSERT_EQ(whole[bit], static_cast<std::int64_t>(least_whole))
+                    << "trial " << trial << " border " << border << " auxiliary " << auxiliary;
+                ASSERT_EQ(first_free[bit], static_cast<std::int64_t>(least_free))
+                    << "trial " << trial << " border " << border << " auxiliary " << auxiliary;
+                all_hires &= least_whole == hires_whole;
+                multicolour_somewhere += least_whole < hires_whole;
+            }
+        hires_everywhere += all_hires;
+    }
+    // Both ways of filling a cell's bounds must be reached.
+    EXPECT_GT(hires_everywhere, 0);
+    EXPECT_GT(multicolour_somewhere, 0);
+}
+
 // A line of the given case, with its incoming error rows, in `work`.
 struct CaseLine {
     int line;

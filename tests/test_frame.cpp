@@ -1,5 +1,5 @@
 // The framing geometry: the size a picture is resampled to for each fit,
-// the crop rectangle's checks, the reduced JPEG scale, and the rectangles
+// the crop rectangle's checks, the shape limit, the reduced JPEG scale, and the rectangles
 // carried back into the file's orientation for every EXIF orientation.
 #include <gtest/gtest.h>
 
@@ -42,6 +42,33 @@ TEST(Frame, TargetSizeFollowsTheFit) {
         EXPECT_EQ(layout.target_width, c.target_width) << c.what;
         EXPECT_EQ(layout.target_height, c.target_height) << c.what;
     }
+}
+
+// A crop is refused once its target is more than kMaxShapeRatio frames long
+// or wide, at the limit itself still taken; pad and stretch never are.
+TEST(Frame, ShapeLimitRefusesOnlyACropBeyondItsRatio) {
+    struct Case {
+        const char* what;
+        Fit fit;
+        double target_width, target_height;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"a frame's size", FIT_CROP, 88, 400, true},
+        {"exactly the ratio across", FIT_CROP, 88 * kMaxShapeRatio, 400, true},
+        {"beyond the ratio across", FIT_CROP, 88 * kMaxShapeRatio + 1, 400, false},
+        {"exactly the ratio down", FIT_CROP, 88, 400 * kMaxShapeRatio, true},
+        {"beyond the ratio down", FIT_CROP, 88, 400 * kMaxShapeRatio + 1, false},
+        {"pad beyond it", FIT_PAD, 88 * kMaxShapeRatio * 10, 400, true},
+        {"stretch beyond it", FIT_STRETCH, 88, 400 * kMaxShapeRatio * 10, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frame_shape_usable(c.fit, FrameLayout{0, 0, 1, 1, c.target_width, c.target_height}), c.usable)
+            << c.what;
+    // A 1 x 20000 picture cropped at 2:1 is 88 pixels across per column: far beyond.
+    FrameLayout thin{};
+    ASSERT_TRUE(frame_layout(kCrop, 1, 20000, &thin));
+    EXPECT_FALSE(frame_shape_usable(FIT_CROP, thin));
 }
 
 TEST(Frame, CropRectangleIsUsedAndCheckedAgainstThePicture) {

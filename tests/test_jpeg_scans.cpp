@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "photo/jpeg_scans.h"
+#include "guard/jpeg_scans.h"
 #include "photo/vips_start.h"
 #include "prep_fixtures.h"
 

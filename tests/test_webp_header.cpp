@@ -6,7 +6,7 @@
 #include <string>
 
 #include "photo/vips_start.h"
-#include "photo/webp_header.h"
+#include "guard/webp_header.h"
 #include "prep_fixtures.h"
 
 namespace {

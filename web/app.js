@@ -7,7 +7,9 @@ import { zipSync } from './fflate.js';
 
 const $ = (id) => document.getElementById(id);
 const kWidth = 88, kLines = 400, kPreviewWidth = 120;
-const kMaxFileBytes = 256 * 1024 * 1024; // what one tab holds comfortably
+// What one tab holds comfortably of a photo the browser's decoder reads;
+// through wasm-vips, vicline-prep's budget holds (limits, from the worker).
+const kMaxFileBytes = 256 * 1024 * 1024;
 const kMaxPixels = 100000000;           // vicline-prep's --max-pixels default
 const kStartTimeoutMs = 30000;
 const kViewSide = 640;                  // the framing view's longer side
@@ -64,7 +66,7 @@ async function startWorker(script, message, what) {
     try {
         const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
         if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
-        return { worker, version: reply.version, tone: reply.tone };
+        return { worker, version: reply.version, tone: reply.tone, limits: reply.limits };
     } catch (e) {
         worker.terminate();
         throw e;
@@ -93,12 +95,13 @@ async function startConverter() {
 // the data may differ from the command line's).
 let browserDecoder = false;
 
-let prepWorker = null, prepStart = null;
+let prepWorker = null, prepStart = null, limits = null;
 function startPrep() {
     prepStart ||= startWorker('prep-worker.js', { type: 'start', vicline: viclineScript }, 'the picture library')
-        .then(({ worker, version }) => {
+        .then(({ worker, version, limits: held }) => {
             worker.onmessage = fromPrep;
             prepWorker = worker;
+            limits = held;
             return version;
         }, (e) => {
             prepStart = null;  // the next photo tries again
@@ -150,6 +153,21 @@ function writeCrop(crop) {
 async function takePhoto(file) {
     if (!file) return;
     unsettle();
+    if (!browserDecoder) {
+        try {
+            await startPrep();
+        } catch (e) {
+            say(String(e.message), true);
+            settle('refused');
+            return;
+        }
+        // read_photo_file: a file larger than the budget is refused before it is read.
+        if (file.size > limits.maxMemory) {
+            say(`${file.name}: file holds ${file.size} bytes, more than ${budgetPhrase()} allows`, true);
+            settle('refused');
+            return;
+        }
+    }
     if (file.size > kMaxFileBytes) {
         say(`${file.name}: ${Math.round(file.size / 1048576)} MB is more than this page reads (${kMaxFileBytes / 1048576} MB)`, true);
         settle('refused');
@@ -165,14 +183,9 @@ async function takePhoto(file) {
         takeWithBrowser(file);
         return;
     }
-    try {
-        await startPrep();
-    } catch (e) {
-        say(String(e.message), true);
-        settle('refused');
-        return;
-    }
-    prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
+    // The framing view is asked for once the photo has passed the checks
+    // of its preparation, so that a photo refused is never decoded.
+    state.viewAsked = false;
     prepare();
 }
 
@@ -219,9 +232,24 @@ function prepare() {
     else prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
 }
 
-// A refusal as vicline-prep words it (report_prep_refusal).
+// "--max-memory 160 MB" (photo_memory.cpp: budget_phrase).
+function budgetPhrase() { return `--max-memory ${Math.floor(limits.maxMemory / limits.bytesPerMegabyte)} MB`; }
+
+// A refusal as vicline-prep words it (report_prep_refusal, report_memory_refusal).
 function refusalText({ code, message, found = {} }) {
-    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than ${kMaxPixels} pixels`;
+    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than --max-pixels ${kMaxPixels}`;
+    if (code === 'PREP_TOO_MUCH_MEMORY') {
+        // A JPEG that is not sequential is progressive, a PNG interlaced.
+        const mode = !found.progressive ? '' : found.format === 'png' ? ' (interlaced)' : ' (progressive)';
+        const megabytes = Math.ceil(found.memory / limits.bytesPerMegabyte);
+        return `decoding the ${found.format} picture of ${found.width} × ${found.height}${mode} would take ` +
+            `${found.memoryLeast ? 'at least' : 'about'} ${megabytes} MB, more than ${budgetPhrase()}`;
+    }
+    if (code === 'PREP_TOO_MANY_SCANS') return `progressive JPEG of more than ${limits.maxScans} scans, which are not read`;
+    if (code === 'PREP_UNUSABLE_SHAPE') {
+        return `picture is ${found.width} × ${found.height}, too far from the frame's shape for a crop to fill it ` +
+            `(at most ${limits.maxShapeRatio} times longer or narrower; --fit pad shows all of it)`;
+    }
     if (code === 'PREP_CROP_OUTSIDE') {
         const c = readCrop();
         return `crop ${c.x},${c.y},${c.width},${c.height} reaches beyond the picture, which is ${found.width} × ` +
@@ -250,6 +278,10 @@ function fromPrep({ data }) {
         return;
     }
     state.prepared = data;
+    if (!browserDecoder && !state.viewAsked) {  // the browser's decoder made its own view
+        state.viewAsked = true;
+        prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
+    }
     showCropFound(data.shown);
     drawFrameView();
     say(`${state.name}: ${data.format}, ${data.uprightWidth} × ${data.uprightHeight}, prepared in ${Math.round(data.ms)} ms`);

@@ -6,16 +6,33 @@ importScripts('prep.js');
 
 let ready = null;
 
+// libvips's warnings as GLib prints them on the module's stderr, from any of
+// its threads ("(process:42): VIPS-WARNING **: 06:45:30.066: error in tile 0 x
+// 256", in colours): the messages alone, the latest kKeptWarnings of them,
+// for prep.js's damage check (vips_start.cpp keeps them so too); nothing is
+// printed.
+const kKeptWarnings = 64;
+const warnings = { kept: [], count: 0 };
+function keepWarning(line) {
+    const plain = String(line).replace(/\x1b\[[0-9;]*m/g, '');
+    const message = /^\(process:\d+\): [\w-]*WARNING \*\*: (?:[\d:.]+: )?(.*)$/.exec(plain);
+    if (!message) return;
+    warnings.kept.push(message[1]);
+    if (warnings.kept.length > kKeptWarnings) warnings.kept.shift();
+    warnings.count += 1;
+}
+
 function start(viclineScript) {
     importScripts(viclineScript, 'vips.js');
     const here = (file) => new URL(file, self.location.href).href;
     // wasm-vips starts its own threads from its loader, which in a worker
     // must be named (else they load this file and hang); its optional
     // modules (HEIF, JPEG XL, SVG) are not loaded.
-    const vips = Vips({ dynamicLibraries: [], mainScriptUrlOrBlob: here('vips.js'), locateFile: here });
+    const vips = Vips({ dynamicLibraries: [], mainScriptUrlOrBlob: here('vips.js'), locateFile: here,
+        printErr: keepWarning });
     ready = Promise.all([vips, createVicline({ locateFile: here })]).then(([v, vicline]) => {
         blockOtherLoaders(v);
-        return { vips: v, frame: makeFrame(vicline) };
+        return { vips: v, frame: makeFrame(vicline), guard: makeGuard(vicline) };
     });
     return ready;
 }
@@ -23,18 +40,22 @@ function start(viclineScript) {
 self.onmessage = async ({ data }) => {
     if (data.type === 'start') {
         try {
-            const { vips } = await start(data.vicline);
-            postMessage({ type: 'ready', version: vips.version() });
+            const { vips, guard } = await start(data.vicline);
+            const { maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio } = guard;
+            postMessage({ type: 'ready', version: vips.version(),
+                limits: { maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio } });
         } catch (e) {
             postMessage({ type: 'failed', message: String(e && e.message || e) });
         }
         return;
     }
-    const { vips, frame } = await ready;
+    const { vips, frame, guard } = await ready;
     if (data.type === 'prepare') {
         const began = performance.now();
         try {
-            const prepared = preparePicture(vips, frame, data.bytes, data.options);
+            // The page's budget is vicline-prep's default: it has no --max-memory.
+            const options = { ...data.options, maxMemory: guard.maxMemory };
+            const prepared = preparePicture(vips, frame, guard, warnings, data.bytes, options);
             postMessage({ type: 'prepared', id: data.id, ms: performance.now() - began, ...prepared },
                 [prepared.pixels.buffer]);
         } catch (e) {

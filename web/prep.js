@@ -3,7 +3,9 @@
 // for step, each named after the C++ function it mirrors. The arithmetic
 // between the calls (which rectangle, what size) is not written here: it is
 // tools/frame/frame.cpp compiled into the page's WebAssembly (`frame` below,
-// made by makeFrame). Loaded with importScripts by prep-worker.js.
+// made by makeFrame), and so are the checks made before a photo is decoded
+// (tools/guard/: `guard`, made by makeGuard). Loaded with importScripts by
+// prep-worker.js.
 'use strict';
 
 // The loaders read, by the name of their libvips class (prep.cpp's
@@ -36,7 +38,13 @@ const PrepError = {
     CROP_OUTSIDE: ['PREP_CROP_OUTSIDE', 'crop reaches beyond the picture'],
     UNSUPPORTED: ['PREP_UNSUPPORTED', 'picture layout not supported'],
     BAD_DATA: ['PREP_BAD_DATA', 'picture data are corrupt or truncated'],
+    TOO_MUCH_MEMORY: ['PREP_TOO_MUCH_MEMORY', 'decoding the picture would take more memory than allowed'],
+    TOO_MANY_SCANS: ['PREP_TOO_MANY_SCANS', 'picture has more scans than are read here'],
+    UNUSABLE_SHAPE: ['PREP_UNUSABLE_SHAPE', "picture is too far from the frame's shape for a crop to fill it"],
 };
+
+// netpbm_check.h's NetpbmVerdict.
+const kNetpbmSound = 0, kNetpbmBadHeader = 1, kNetpbmCutShort = 2, kNetpbmFloat = 3;
 
 class PrepRefusal extends Error {
     // The message as vicline-prep words it: the phrase, then the format and
@@ -78,6 +86,8 @@ function makeFrame(module) {
     const rect = () => { const r = ints(); return { x: r[0], y: r[1], width: r[2], height: r[3] }; };
     const putLayout = (l) => doubles().set([l.x, l.y, l.width, l.height, l.targetWidth, l.targetHeight]);
     return {
+        // frame_shape_usable: whether a crop can fill the frame from this layout.
+        shapeUsable(fit, layout) { putLayout(layout); return module._vicline_web_shape_usable(fit, scratch) !== 0; },
         // frame_layout: null when the crop reaches beyond the picture.
         layout(options, width, height) {
             const c = options.crop || { x: 0, y: 0, width: 0, height: 0 };
@@ -102,6 +112,53 @@ function makeFrame(module) {
     };
 }
 
+// The checks of tools/guard/ over the vicline module's exports, each on a
+// copy of the photo's bytes in the module's memory, and the limits they are
+// held to (kDefaultMaxMemory, kBytesPerMegabyte, kMaxJpegScans,
+// kMaxShapeRatio).
+function makeGuard(module) {
+    const scratch = module._malloc(4 * 8);
+    module._vicline_web_guard_limits(scratch);
+    const [maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio] = new Float64Array(module.HEAPU8.buffer, scratch, 4);
+    const withBytes = (bytes, run) => {
+        const at = module._malloc(Math.max(bytes.length, 1));
+        if (!at) throw new PrepRefusal(PrepError.TOO_MUCH_MEMORY);
+        module.HEAPU8.set(bytes, at);
+        try {
+            return run(at, bytes.length);
+        } finally {
+            module._free(at);
+        }
+    };
+    // The first chunk's header is all webp_canvas_size reads.
+    const kWebpHead = 30;
+    return {
+        maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio,
+        // jpeg_scan_count, counting up to one past the cap.
+        jpegScans: (bytes) => withBytes(bytes, (at, size) => module._vicline_web_jpeg_scans(at, size, maxScans) >>> 0),
+        // webp_canvas_size: the canvas, or null for anything but a WebP whose first chunk tells it.
+        webpCanvas: (bytes) => withBytes(bytes.subarray(0, kWebpHead), (at, size) => {
+            if (!module._vicline_web_webp_canvas(at, size, scratch)) return null;
+            const two = new Uint32Array(module.HEAPU8.buffer, scratch, 2);
+            return { width: two[0], height: two[1] };
+        }),
+        // netpbm_check; only a file beginning with "P" can be other than sound,
+        // so no other is copied.
+        netpbm: (bytes) => bytes[0] !== 0x50 ? kNetpbmSound
+            : withBytes(bytes, (at, size) => module._vicline_web_netpbm_check(at, size)),
+        // memory_estimate with the costs of the format at `index` of kLoaders.
+        memory: (index, fileBytes, s) => module._vicline_web_memory_estimate(index, fileBytes, s.width, s.height,
+            s.bands, s.sampleBytes, s.progressive ? 1 : 0, s.floating ? 1 : 0, s.shrink, s.usedWidth, s.usedHeight),
+        // tiff_magic: whether the bytes begin as a TIFF does.
+        tiffMagic: (bytes) => withBytes(bytes.subarray(0, 4), (at, size) => module._vicline_web_tiff_magic(at, size) !== 0),
+        // webp_least_estimate.
+        webpLeast: (fileBytes, width, height) => module._vicline_web_webp_least_estimate(fileBytes, width, height),
+        // damage_warning with the list of the format at `index` of kLoaders.
+        damageWarning: (index, warning) => withBytes(new TextEncoder().encode(`${warning}\0`),
+            (at) => module._vicline_web_damage_warning(index, at) !== 0),
+    };
+}
+
 // libvips's compass names by Gravity (prep.cpp: direction); a padded picture
 // of a smart gravity sits in the centre.
 const kDirections = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
@@ -116,14 +173,56 @@ function orientationOf(image) {
     return value >= 1 && value <= 8 ? value : 1;
 }
 
-// open_picture: the header (which decodes nothing), the pixel limit, the
-// layout from the upright size (open_layout), and a reduced JPEG decode
-// where the target allows it.
-function openPicture(vips, frame, bytes, options) {
+// Bytes of a sample by libvips's band format.
+const kSampleBytes = { uchar: 1, char: 1, ushort: 2, short: 2, uint: 4, int: 4, float: 4, double: 8, complex: 8,
+    dpcomplex: 16 };
+
+// The library's metadata field set on a progressive JPEG and an interlaced
+// PNG (prep.cpp: progressive).
+function progressive(image) {
+    return Boolean(image.getTypeof('interlaced')) && image.getInt('interlaced') !== 0;
+}
+
+// netpbm_sound: what libvips's netpbm reader leaves unchecked, refused with
+// prep.cpp's words.
+function netpbmSound(verdict) {
+    const found = { format: 'netpbm' };
+    if (verdict === kNetpbmBadHeader)
+        throw new PrepRefusal(PrepError.BAD_HEADER, 'netpbm check: header malformed, or a maximum value not 1 to 65535',
+            found);
+    if (verdict === kNetpbmCutShort) throw new PrepRefusal(PrepError.BAD_DATA, 'netpbm check: data cut short', found);
+    if (verdict === kNetpbmFloat)
+        throw new PrepRefusal(PrepError.UNSUPPORTED, 'netpbm check: floating-point maps (PF, Pf) are not read', found);
+}
+
+// webp_within_limits: a WebP's canvas, from its first chunk before libvips
+// reads the header (its reader sets the whole canvas aside while it does),
+// against the pixel limit and the least its decoding could take.
+function webpWithinLimits(guard, bytes, options) {
+    const canvas = guard.webpCanvas(bytes);
+    if (!canvas) return;  // libvips tells what is wrong
+    const found = { format: 'webp', width: canvas.width, height: canvas.height };
+    if (canvas.width * canvas.height > options.maxPixels) throw new PrepRefusal(PrepError.TOO_MANY_PIXELS, '', found);
+    const memory = guard.webpLeast(bytes.length, canvas.width, canvas.height);
+    if (memory > options.maxMemory)
+        throw new PrepRefusal(PrepError.TOO_MUCH_MEMORY, '', { ...found, memory, memoryLeast: true });
+}
+
+// open_picture: the checks before libvips reads the header (the WebP
+// canvas, the netpbm header), the header (which decodes nothing), the pixel
+// limit, the layout from the upright size and the shape (open_layout), the
+// scans, the memory estimate, and a reduced JPEG decode where the target
+// allows it. The page cannot ask libvips which loader takes the file before
+// it reads the header, so the two checks before it run on every file: each
+// passes anything but the format it checks.
+function openPicture(vips, frame, guard, bytes, options) {
+    webpWithinLimits(guard, bytes, options);
+    const netpbm = guard.netpbm(bytes);
+    if (netpbm !== kNetpbmCutShort) netpbmSound(netpbm);
     const source = vips.Source.newFromMemory(bytes);
     const opened = { source, image: null };
     try {
-        return openSource(vips, frame, options, opened);
+        return openSource(vips, frame, guard, bytes, netpbm, options, opened);
     } catch (e) {
         if (opened.image && !opened.image.isDeleted()) opened.image.delete();
         source.delete();
@@ -131,39 +230,67 @@ function openPicture(vips, frame, bytes, options) {
     }
 }
 
-function openSource(vips, frame, options, opened) {
+function openSource(vips, frame, guard, bytes, netpbm, options, opened) {
     const load = (more) => vips.Image.newFromSource(opened.source, '', { access: 'sequential', ...more });
     let image;
     try {
         image = opened.image = load({ fail_on: 'error' });
-    } catch {
-        throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);  // no loader of kLoaders takes it
+    } catch (e) {
+        // vips_foreign_find_load_source: the loader that took the file names
+        // itself in the failure ("unable to call VipsForeignLoadPpmSource",
+        // then its reason), a header it could not read; with none of
+        // kLoaders, no loader read here took the file.
+        const lines = String(e && e.message || e).split('\n');
+        const chose = /unable to call (VipsForeignLoad\w+)/.exec(lines[0]);
+        const known = chose && kLoaders.find(([type]) => chose[1].startsWith(type));
+        if (known) throw new PrepRefusal(PrepError.BAD_HEADER, lines[1] || '', { format: known[1] });
+        // libvips takes a file for a TIFF only once it has read its first
+        // directory, which a TIFF cut short has lost.
+        if (!guard.tiffMagic(bytes)) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
+        throw new PrepRefusal(PrepError.BAD_DATA,
+            'tiff check: its first directory cannot be read: the file is cut short or corrupt', { format: 'tiff' });
     }
     const loader = String(image.getString('vips-loader'));
-    const known = kLoaders.find(([, , nickname]) => loader.startsWith(nickname));
-    if (!known) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
-    const format = known[1];
+    const index = kLoaders.findIndex(([, , nickname]) => loader.startsWith(nickname));
+    if (index < 0) throw new PrepRefusal(PrepError.UNKNOWN_FORMAT);
+    const format = kLoaders[index][1];
     const found = { format, width: image.width, height: image.height };
     // fail_on: the JPEG decoder's warnings all mean damage; the others' only
-    // errors count (prep.cpp: fail_on).
-    if (format === 'jpeg') {
+    // errors count (prep.cpp: fail_on). vicline-prep also fails on the
+    // warnings of its damage lists (prep.cpp: kPngDamage, kTiffDamage,
+    // kGifDamage), which wasm-vips gives out of the page's reach (on its
+    // decoding threads' consoles). Its libtiff warns only of damage (a tag it
+    // does not know passes), so a TIFF fails on its warnings too.
+    const failOn = format === 'jpeg' || format === 'tiff' ? 'warning' : 'error';
+    if (failOn !== 'error') {
         image.delete();
-        image = opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning' }), found);
+        image = opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: failOn }), found);
     }
     if (image.width * image.height > options.maxPixels) throw new PrepRefusal(PrepError.TOO_MANY_PIXELS, '', found);
     if (image.bands > kMaxBands) throw new PrepRefusal(PrepError.UNSUPPORTED, '', found);
+    netpbmSound(netpbm);
     const orientation = orientationOf(image);
     const swap = orientation >= 5;
     const uprightWidth = swap ? image.height : image.width, uprightHeight = swap ? image.width : image.height;
     const layout = frame.layout(options, uprightWidth, uprightHeight);
     if (!layout) throw new PrepRefusal(PrepError.CROP_OUTSIDE, '', { ...found, width: uprightWidth, height: uprightHeight });
-    Object.assign(opened, { orientation, layout, uprightWidth, uprightHeight, format });
-    if (format !== 'jpeg') return opened;
-    const shrink = frame.jpegShrink(layout);
+    if (!frame.shapeUsable(options.fit, layout)) throw new PrepRefusal(PrepError.UNUSABLE_SHAPE, '', found);
+    if (format === 'jpeg' && guard.jpegScans(bytes) > guard.maxScans)
+        throw new PrepRefusal(PrepError.TOO_MANY_SCANS, '', found);
+    Object.assign(opened, { orientation, layout, uprightWidth, uprightHeight, format, index });
+    const shrink = format === 'jpeg' ? frame.jpegShrink(layout) : 1;
+    const deep = progressive(image);
+    const memory = guard.memory(index, bytes.length, {
+        width: image.width, height: image.height, bands: image.bands, sampleBytes: kSampleBytes[image.format] || 8,
+        progressive: deep, floating: image.format === 'float' || image.format === 'double', shrink,
+        usedWidth: swap ? layout.height : layout.width, usedHeight: swap ? layout.width : layout.height,
+    });
+    if (memory > options.maxMemory)
+        throw new PrepRefusal(PrepError.TOO_MUCH_MEMORY, '', { ...found, memory, progressive: deep });
     if (shrink === 1) return opened;
     image.delete();
     opened.image = null;
-    opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: 'warning', shrink }), found);
+    opened.image = vipsStep(PrepError.BAD_HEADER, () => load({ fail_on: failOn, shrink }), found);
     return opened;
 }
 
@@ -192,6 +319,17 @@ function toSrgb(image, options, keep) {
         throw new PrepRefusal(PrepError.UNSUPPORTED, `${image.bands} bands after conversion to RGB`);
     }
     return image;
+}
+
+// finite_samples: a picture of floating-point samples (a TIFF's) held in
+// memory, once no sample is NaN (which is not equal to itself) or infinite:
+// the conversion would turn them into black or white.
+function finiteSamples(image, keep, found) {
+    const held = keep(image.copyMemory());
+    const nan = keep(held.notEq(held)).max();
+    const infinite = keep(keep(held.abs()).equal([Infinity])).max();
+    if (nan !== 0 || infinite !== 0) throw new PrepRefusal(PrepError.BAD_DATA, 'sample check: NaN or infinite samples', found);
+    return held;
 }
 
 // resample: Lanczos3 in linear light to the target size (in the file's
@@ -226,42 +364,56 @@ function shownPart(frame, options, layout) {
 
 // prepare: the whole chain, giving the 88 x 400 RGB bytes before the tone
 // stage, and what the framing view needs to know of the photo.
-function preparePicture(vips, frame, bytes, options) {
+// `warnings` holds libvips's latest warnings (`kept`) and how many have come
+// (`count`).
+function preparePicture(vips, frame, guard, warnings, bytes, options) {
     if (!bytes || bytes.length === 0) throw new PrepRefusal(PrepError.EMPTY);
-    const opened = openPicture(vips, frame, bytes, options);
+    const since = warnings.count;
+    const opened = openPicture(vips, frame, guard, bytes, options);
     const { orientation, layout, uprightWidth, uprightHeight } = opened;
     const swap = orientation >= 5;
     const steps = [opened.image];
     const keep = (image) => (steps.push(image), image);  // freed in the finally below
+    // A failure from here on names the format, as prep.cpp's report holds it.
+    const step = (error, run) => vipsStep(error, run, { format: opened.format });
     try {
-        let image = vipsStep(PrepError.UNSUPPORTED, () => toSrgb(opened.image, options, keep));
+        let image = opened.image;
+        if (image.format === 'float' || image.format === 'double') {
+            image = step(PrepError.BAD_DATA, () => finiteSamples(image, keep, { format: opened.format }));
+        }
+        image = step(PrepError.UNSUPPORTED, () => toSrgb(image, options, keep));
         // cut_crop: the crop rectangle in the file's orientation, scaled to a
         // reduced decode; the sizes are the header's, so that the reduced
         // decode does not move the crop by its rounding.
         if (options.crop) {
             const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
-            image = keep(vipsStep(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
+            image = keep(step(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
         }
-        image = vipsStep(PrepError.BAD_DATA, () => resample(image,
+        image = step(PrepError.BAD_DATA, () => resample(image,
             swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight, keep));
         // held_frame_part: the part the frame shows, chosen upright, taken in
         // the file's orientation and held in memory.
         const smart = frame.smart(options.gravity) && options.fit === kFitCrop;
         const part = frame.part(orientation, options.gravity, smart ? kIntMax : kWidth, smart ? kIntMax : kLines,
             image.width, image.height);
-        image = vipsStep(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
+        image = step(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
             part.height)).copyMemory()));
-        image = vipsStep(PrepError.BAD_DATA, () => upright(image, orientation, keep));
+        image = step(PrepError.BAD_DATA, () => upright(image, orientation, keep));
         // smart_part: where the smart gravity finds the frame's part.
         if (smart) {
-            image = keep(vipsStep(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
+            image = keep(step(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
                 Math.min(image.height, kLines), { interesting: options.gravity === kGravityEntropy ? 'entropy' : 'attention' })));
         }
         // prepare's vips_gravity: placed in the 88 x 400 frame over the
         // background colour.
-        image = keep(vipsStep(PrepError.BAD_DATA, () => image.gravity(direction(options.gravity), kWidth, kLines,
+        image = keep(step(PrepError.BAD_DATA, () => image.gravity(direction(options.gravity), kWidth, kLines,
             { extend: 'background', background: options.background })));
-        const pixels = vipsStep(PrepError.BAD_DATA, () => image.writeToMemory());
+        const pixels = step(PrepError.BAD_DATA, () => image.writeToMemory());
+        // library_warned_since: a warning of the format's damage list since
+        // the preparation began.
+        const fresh = warnings.kept.slice(Math.max(0, warnings.kept.length - (warnings.count - since)));
+        const damage = fresh.find((warning) => guard.damageWarning(opened.index, warning));
+        if (damage) throw new PrepRefusal(PrepError.BAD_DATA, `damage: ${damage}`, { format: opened.format });
         if (pixels.length !== kWidth * kLines * kChannels || image.bands !== kChannels || image.format !== 'uchar')
             throw new PrepRefusal(PrepError.UNSUPPORTED);
         return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,

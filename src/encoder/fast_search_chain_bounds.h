@@ -22,10 +22,12 @@
 // pixel before it, which the error so far holds whole: its first pair has a
 // term of its own, d1^2 + (1 - a) d2^2, with the first pixel free.
 //
-// The terms cost about half a millisecond a line, more than they save on
-// photos, whose candidates the other bounds already drop soon enough; so
-// only a line whose first background's walk shows it hard (kChainFromGroups)
-// is bounded this way, from its second background on.
+// The terms of a line's cells and the fifteen backgrounds' candidate bounds
+// from them cost about a tenth of a millisecond a line (AVX2 kernel), still
+// more than they save on most lines of photos, whose candidates the other
+// bounds already drop soon enough; so only a line whose first background's
+// walk shows it hard (kChainFromGroups) is bounded this way, from its second
+// background on.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,7 @@ namespace {
 // counts; measured best among 0.15 to 0.7 on photos and on stripes alike.
 constexpr double kPreviousShare = 0.3;
 constexpr double kSecondShare = 1.0 - kPreviousShare;
+constexpr double kShareInverse = -1.0 / kShare;  // -1 / k, for the point where k u + g changes sign
 // The rounding of an entry takes off less than one whole step.
 constexpr double kRoundingSlack = static_cast<double>(kShareWhole - 1) / kShareWhole;
 
@@ -58,24 +61,57 @@ constexpr double kRoundingHalfSlack = kRoundingSlack / 2;
 constexpr double kSquareShare = 1.0 - 1e-4;  // 1 - e
 constexpr double kSquareLoss = kRoundingHalfSlack * kRoundingHalfSlack * kSquareShare / (1.0 - kSquareShare);
 
+// Floats. The terms are worked out in floats, eight colour pairs side by
+// side where doubles go four, and each channel's least is then lowered by a
+// margin far wider than what floats can get wrong. Every input of a term (a
+// value, an entry in sixteenths less the slack, a palette value) is a
+// multiple of 1/32 below 2^18, held exactly; the constants and each step
+// round by at most one part in 2^24, so a value that is a sum of squares and
+// a constant comes out within a few parts in 10^7 of its own plus, where a
+// difference of large numbers is squared (d - c, k d + g), a cross term of a
+// few hundredths times the root of the square, which at most takes a part in
+// 10^5 of the square and a few hundred. A least worked out at a minimiser a
+// rounding off lies above the true one by less than a thousandth, where the
+// quadratic is flat. kFloatShare and kFloatLoss cover all that many times
+// over, and the sums of whole terms stay in doubles.
+constexpr double kFloatShare = 1.0 - 1e-4;
+constexpr double kFloatLoss = 1024.0;
+constexpr float kShareFloat = static_cast<float>(kShare);  // 7/16, exact
+constexpr float kFloatInfinity = __builtin_inff();
+
+// A channel's least terms as worked out in floats, lowered by the margin:
+// lower bounds on the terms themselves, lanes 0..3 and 4..7.
+typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+inline void float_term_bounds(const Floats8& least, Doubles4 (&bounds)[2]) {
+    Floats4 halves[2];
+    std::memcpy(halves, &least, sizeof halves);
+    for (int half = 0; half < 2; ++half) {
+        bounds[half] = __builtin_convertvector(halves[half], Doubles4) * kFloatShare - kFloatLoss;
+        set_max(bounds[half], Doubles4{});
+    }
+}
+
 // The least over d in [from, to] of h (d - at)^2 + d^2 + w (k d + g)^2 + flat,
 // where it is not empty, folded into `least`; `reach` is
 // 1 / (h + 1 + w k^2), where the quadratic's slope is 0.
-inline void chain_piece(const Doubles4& from, const Doubles4& to, double h, const Doubles4& at, double w,
-                        double reach, const Doubles4& g, double flat, Doubles4& least) {
-    Doubles4 d = (h * at - (w * kShare) * g) * reach;
-    clamp_doubles(d, from, to);
-    const Doubles4 first = d - at, second = kShare * d + g;
-    region_least(from, to, h * (first * first) + d * d + w * (second * second) + flat, least);
+inline void chain_piece(const Floats8& from, const Floats8& to, float h, const Floats8& at, float w, float reach,
+                        const Floats8& g, float flat, Floats8& least) {
+    Floats8 d = (h * at - (w * kShareFloat) * g) * reach;
+    clamp_vector(d, from, to);
+    const Floats8 first = d - at, second = kShareFloat * d + g;
+    const Floats8 value = h * (first * first) + d * d + w * (second * second) + flat;
+    const Floats8 infinite = Floats8{} + kFloatInfinity;
+    set_min(least, from <= to ? value : infinite);
 }
 
 // The least square of the second pixel's error, given the first one's error
 // d1 = u: before its clamp it lies within the slack of g + k u, and the clamp
 // keeps it within [-p, 65535 - p]. Exact, for the clamp's ends.
-inline void second_square(const Doubles4& g, const Doubles4& p, const Doubles4& u, Doubles4& square) {
-    const Doubles4 none = {}, high = none + kLinearMax - p;
-    const Doubles4 middle = g + kShare * u;
-    Doubles4 below = -middle - kRoundingHalfSlack, above = middle - kRoundingHalfSlack;
+inline void second_square(const Floats8& g, const Floats8& p, const Floats8& u, Floats8& square) {
+    constexpr float slack = static_cast<float>(kRoundingHalfSlack);
+    const Floats8 none = {}, high = none + static_cast<float>(kLinearMax) - p;
+    const Floats8 middle = g + kShareFloat * u;
+    Floats8 below = -middle - slack, above = middle - slack;
     set_max(below, none);
     set_max(above, none);
     set_min(below, p);
@@ -84,11 +120,11 @@ inline void second_square(const Doubles4& g, const Doubles4& p, const Doubles4& 
 }
 
 // The least of one channel's term for a first pixel (value lf, entry ef)
-// taking the palette values pf and a second one (ls, es) taking ps, four
-// colour pairs side by side. With kCoupled the pixel before is paid for at
-// the share a; without, the first pixel is free. The first pixel's error u
-// is the variable. Inside its clamp the pixel before needs an error of at
-// least max(0, |u - c| - t) / k, where c = lf + (ef + 8) / 16 - pf - t; at
+// taking the palette values pf and a second one (ls, es) taking ps, eight
+// colour pairs side by side, in floats. With kCoupled the pixel before is paid
+// for at the share a; without, the first pixel is free. The first pixel's
+// error u is the variable. Inside its clamp the pixel before needs an error of
+// at least max(0, |u - c| - t) / k, where c = lf + (ef + 8) / 16 - pf - t; at
 // the clamp's ends, where every error beyond some point gives the same u,
 // only the side towards that point counts, so both ends are worked out as
 // they are. The second pixel's error lies within the slack of k u + g,
@@ -97,90 +133,181 @@ inline void second_square(const Doubles4& g, const Doubles4& p, const Doubles4& 
 // is at least the smaller of two quadratics in u, the square's and the cap's.
 template <bool kCoupled>
 inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es,
-                                const Doubles4& pf, const Doubles4& ps, Doubles4& least) {
+                                const Floats8& pf, const Floats8& ps, Floats8& least) {
     constexpr double h = kCoupled ? kPreviousShare / (kShare * kShare) : 0.0;  // the pixel before, per u^2
     constexpr double hs = h * kSquareShare, ws = kSecondShare * kSquareShare;
-    constexpr double square_reach = 1.0 / (hs + 1.0 + ws * kShare * kShare), cap_reach = 1.0 / (hs + 1.0);
-    const Doubles4 none = {};
-    const Doubles4 c = static_cast<double>(lf) + static_cast<double>(ef + kRoundingHalf) / kShareWhole - pf -
-                       kRoundingHalfSlack;
-    const Doubles4 g = static_cast<double>(ls) + static_cast<double>(es + kRoundingHalf) / kShareWhole - ps -
-                       kRoundingHalfSlack;
-    const Doubles4 low = -pf, high = kLinearMax - pf;
-    const Doubles4 z = -g / kShare;
-    Doubles4 below_to = high, above_from = low;
+    constexpr float square_reach = static_cast<float>(1.0 / (hs + 1.0 + ws * kShare * kShare)),
+                    cap_reach = static_cast<float>(1.0 / (hs + 1.0));
+    constexpr float slack = static_cast<float>(kRoundingHalfSlack), second = static_cast<float>(kSecondShare);
+    constexpr float square_flat = static_cast<float>(-(h + kSecondShare) * kSquareLoss),
+                    cap_flat = static_cast<float>(-h * kSquareLoss);
+    const Floats8 none = {};
+    const float first_at = static_cast<float>(static_cast<double>(lf) +
+                                              static_cast<double>(ef + kRoundingHalf) / kShareWhole - kRoundingHalfSlack);
+    const float second_at = static_cast<float>(static_cast<double>(ls) +
+                                               static_cast<double>(es + kRoundingHalf) / kShareWhole - kRoundingHalfSlack);
+    const Floats8 c = first_at - pf, g = second_at - ps;
+    const Floats8 low = -pf, high = static_cast<float>(kLinearMax) - pf;
+    // z only parts the caps, so it may fall a rounding off where a product
+    // is far cheaper than a quotient: within that sliver the square's piece,
+    // which spans the whole range, is the lower one whichever cap is taken,
+    // since there k u + g is next to nothing.
+    const Floats8 z = g * static_cast<float>(kShareInverse);
+    Floats8 below_to = high, above_from = low;
     set_min(below_to, z);
     set_max(above_from, z);
-    const Doubles4 high_cap = kLinearMax - ps;
-    const Doubles4 caps[2] = {ps * ps, high_cap * high_cap};
-    Doubles4 found = none + kInfinity;
-    chain_piece(low, below_to, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
-    chain_piece(above_from, high, hs, c, ws, square_reach, g, -(h + kSecondShare) * kSquareLoss, found);
+    const Floats8 high_cap = static_cast<float>(kLinearMax) - ps;
+    // The square's quadratic is the same on both sides of z, so one piece
+    // over the whole range gives the least of the two.
+    Floats8 found = none + kFloatInfinity;
+    chain_piece(low, high, static_cast<float>(hs), c, static_cast<float>(ws), square_reach, g, square_flat, found);
     // The caps, as constants added where they hold.
-    Doubles4 capped = none + kInfinity;
-    chain_piece(low, below_to, hs, c, 0.0, cap_reach, none, -h * kSquareLoss, capped);
-    Doubles4 capped_low = capped + kSecondShare * caps[0];
-    capped = none + kInfinity;
-    chain_piece(above_from, high, hs, c, 0.0, cap_reach, none, -h * kSquareLoss, capped);
+    Floats8 capped = none + kFloatInfinity;
+    chain_piece(low, below_to, static_cast<float>(hs), c, 0.0f, cap_reach, none, cap_flat, capped);
+    const Floats8 capped_low = capped + second * (ps * ps);
+    capped = none + kFloatInfinity;
+    chain_piece(above_from, high, static_cast<float>(hs), c, 0.0f, cap_reach, none, cap_flat, capped);
     set_min(found, capped_low);
-    set_min(found, capped + kSecondShare * caps[1]);
+    set_min(found, capped + second * (high_cap * high_cap));
     if constexpr (kCoupled) {
         // The clamp's ends: below `low` the first pixel is clamped for every
         // error of the pixel before up to some point, above `high` from
         // some point on.
-        const Doubles4 lowest = c - kRoundingHalfSlack, highest = c + kRoundingHalfSlack;
-        Doubles4 low_need = lowest - low, high_need = high - highest;
+        const Floats8 lowest = c - slack, highest = c + slack;
+        Floats8 low_need = lowest - low, high_need = high - highest;
         set_max(low_need, none);
         set_max(high_need, none);
-        Doubles4 low_second, high_second;
+        Floats8 low_second, high_second;
         second_square(g, ps, low, low_second);
         second_square(g, ps, high, high_second);
-        set_min(found, h * (low_need * low_need) + low * low + kSecondShare * low_second);
-        set_min(found, h * (high_need * high_need) + high * high + kSecondShare * high_second);
+        set_min(found, static_cast<float>(h) * (low_need * low_need) + low * low + second * low_second);
+        set_min(found, static_cast<float>(h) * (high_need * high_need) + high * high + second * high_second);
     }
     set_max(found, none);
     least = found;
 }
 
-// The least term of pair `pair` of a cell for a first pixel of colour
-// `first_colour` and second pixels of colours 4q .. 4q + 3, into out[0..3]:
-// whole numbers a little below the weighted sum of the channels' least.
-void chain_quarter(const CellPixels& pixels, int pair, bool coupled, int first_colour, int quarter, double* out) {
+constexpr int kChainLanes = 8;
+// The lanes hold the cell colours, or the colours above them.
+static_assert(kCellColours == kChainLanes && kPaletteSize == 2 * kChainLanes);
+
+// Eight palette colours, channel by channel, as the lanes of a chain term.
+struct PaletteLanes {
+    Floats8 channel[kChannels];
+};
+
+// The least term of pair `pair` of a cell for eight pairs of colours side by
+// side, first pixels of the colours `firsts` and second ones of `seconds`,
+// into out[0..7]: whole numbers a little below the weighted sum of the
+// channels' least.
+void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const PaletteLanes& firsts,
+                 const PaletteLanes& seconds, double* out) {
     const int first = 2 * pair, second = first + 1;
-    const Doubles4 none = {};
-    Doubles4 total = {};
+    Doubles4 total[2] = {};
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        Doubles4 ps, least;
-        for (int lane = 0; lane < 4; ++lane) ps[lane] = kLinearPalette[4 * quarter + lane][c];
-        const Doubles4 pf = none + static_cast<double>(kLinearPalette[first_colour][c]);
+        Floats8 least;
         if (coupled)
             chain_channel_least<true>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
-                                      pixels.entry[second][c], pf, ps, least);
+                                      pixels.entry[second][c], firsts.channel[c], seconds.channel[c], least);
         else
             chain_channel_least<false>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
-                                       pixels.entry[second][c], pf, ps, least);
-        total += kDistanceWeights[c] * least;
+                                       pixels.entry[second][c], firsts.channel[c], seconds.channel[c], least);
+        Doubles4 bounds[2];
+        float_term_bounds(least, bounds);
+        for (int half = 0; half < 2; ++half) total[half] += kDistanceWeights[c] * bounds[half];
     }
-    for (int lane = 0; lane < 4; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane]));
+    for (int lane = 0; lane < kChainLanes; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane / 4][lane % 4]));
+}
+
+inline double least_of(double a, double b) { return a < b ? a : b; }
+
+// The rows of chain terms of a cell: its pairs, then its first pair with the
+// first pixel free.
+constexpr int kChainRows = kPairs + 1;
+
+// The cell colours that can give some multicolour candidate of the cell a
+// bound below every other one: a colour whose least term is at or above
+// another's in every row (the lower-numbered one where all are equal) never
+// gives less than that one. On photos two or so of the eight are left, on
+// stripes of palette colours six or seven.
+unsigned undominated_cell_colours(const CellPixels& pixels) {
+    unsigned kept = 0;
+    for (int colour = 0; colour < kCellColours; ++colour) {
+        bool dominated = false;
+        for (int other = 0; other < kCellColours && !dominated; ++other) {
+            if (other == colour) continue;
+            bool at_most = true, below = false;
+            for (int row = 0; row < kChainRows; ++row) {
+                const double mine = pixels.same_chain[row][colour], theirs = pixels.same_chain[row][other];
+                at_most &= theirs <= mine;
+                below |= theirs < mine;
+            }
+            dominated = at_most && (below || other < colour);
+        }
+        kept |= static_cast<unsigned>(!dominated) << colour;
+    }
+    return kept;
+}
+
+// Fills what the candidates' bounds read of a cell's chain terms besides the
+// terms themselves: the terms of one colour twice, the cell colours worth
+// trying and the least of any multicolour candidate.
+void summarise_chains(CellPixels* pixels) {
+    for (int row = 0; row < kChainRows; ++row) {
+        const double(*terms)[kPaletteSize] = row < kPairs ? pixels->chain[row] : pixels->first_chain;
+        for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[row][colour] = terms[colour][colour];
+    }
+    pixels->chain_colours = undominated_cell_colours(*pixels);
+    // No multicolour code's pairs take less than the least term of each row
+    // over every colour.
+    double least[kChainRows];
+    for (int row = 0; row < kChainRows; ++row) {
+        least[row] = pixels->same_chain[row][0];
+        for (int colour = 1; colour < kPaletteSize; ++colour)
+            least[row] = least_of(least[row], pixels->same_chain[row][colour]);
+    }
+    const double later = least[1] + least[2] + least[3];
+    pixels->multicolour_least[0] = later + least[0];
+    pixels->multicolour_least[1] = later + least[kPairs];
 }
 
 // Fills the chain terms of a cell for every pair of colours some code can
 // give a pair: the same colour twice, and a background with a cell colour
-// (0..7) in either order.
+// (0..7) in either order; then the cell colours worth trying.
 void bound_chains(CellPixels* pixels) {
-    for (int pair = 0; pair <= kPairs; ++pair) {
-        const bool coupled = pair < kPairs;  // the last: the first pair with its first pixel free
-        double(*terms)[kPaletteSize] = coupled ? pixels->chain[pair] : pixels->first_chain;
-        const int cell_pair = coupled ? pair : 0;
-        for (int colour = 0; colour < kPaletteSize; ++colour)
-            for (int quarter = 0; quarter < kPaletteSize / 4; ++quarter)
-                if (colour < kCellColours || quarter < kCellColours / 4 || quarter == colour / 4)
-                    chain_quarter(*pixels, cell_pair, coupled, colour, quarter, terms[colour] + 4 * quarter);
-        for (int colour = 0; colour < kPaletteSize; ++colour) pixels->same_chain[pair][colour] = terms[colour][colour];
+    // The cell colours and the colours above them.
+    PaletteLanes halves[2];
+    for (int half = 0; half < 2; ++half)
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            for (int lane = 0; lane < kChainLanes; ++lane)
+                halves[half].channel[c][lane] = static_cast<float>(kLinearPalette[half * kChainLanes + lane][c]);
+    for (int row = 0; row < kChainRows; ++row) {
+        const bool coupled = row < kPairs;
+        double(*terms)[kPaletteSize] = coupled ? pixels->chain[row] : pixels->first_chain;
+        const int pair = coupled ? row : 0;
+        for (int colour = 0; colour < kPaletteSize; ++colour) {
+            PaletteLanes firsts;
+            for (std::uint32_t c = 0; c < kChannels; ++c)
+                firsts.channel[c] = Floats8{} + static_cast<float>(kLinearPalette[colour][c]);
+            // A cell colour goes with every colour, a higher one with the cell colours.
+            const int seconds = colour < kCellColours ? 2 : 1;
+            for (int half = 0; half < seconds; ++half)
+                chain_lanes(*pixels, pair, coupled, firsts, halves[half], terms[colour] + half * kChainLanes);
+        }
+        // The colours above the cell colours with themselves, all at once.
+        double same[kChainLanes];
+        chain_lanes(*pixels, pair, coupled, halves[1], halves[1], same);
+        for (int lane = 0; lane < kChainLanes; ++lane) terms[kCellColours + lane][kCellColours + lane] = same[lane];
     }
+    summarise_chains(pixels);
 }
 
-inline double least_of(double a, double b) { return a < b ? a : b; }
+
+// Where the cell bounds of the candidate with `border` and `auxiliary` are
+// kept: by border, so that the bounds of a border's sixteen auxiliaries are
+// stored at once; and the candidate bit (8a + b) of a place.
+inline int bound_place(int border, int auxiliary) { return border * kAuxiliaries + auxiliary; }
+inline int candidate_at_place(int place) { return place % kAuxiliaries * kBorders + place / kAuxiliaries; }
 
 // The chain bounds of every candidate of `background` on every cell, whole
 // and with the first pixel free, and from them what the cells after each
@@ -188,7 +315,7 @@ inline double least_of(double a, double b) { return a < b ? a : b; }
 // no share for the pixel before it, which the error so far holds whole.
 void bound_candidates(const SearchLine& line, WalkStorage* walk, int background) {
     constexpr int kQuarters = kAuxiliaries / 4;
-    constexpr int kRows = kPairs + 1;  // the pairs, then the first pair with its first pixel free
+    constexpr int kRows = kChainRows;
     for (int step = 0; step < kCells; ++step) {
         const CellPixels& pixels = line.cells[step];
         // Hires: each pixel of a pair may take the background or the cell
@@ -206,27 +333,50 @@ void bound_candidates(const SearchLine& line, WalkStorage* walk, int background)
             hires_free = least_of(hires_free, later + pairs[kPairs]);
         }
         // Multicolour: both pixels of a pair take one of the four colours;
-        // four auxiliaries side by side.
+        // four auxiliaries side by side. The border is a cell colour too, and
+        // with it as the cell colour each pair takes the least of the
+        // background's, the border's and the auxiliary's terms: a cell colour
+        // can give less only where some row of it is below both the
+        // background's and the border's, and only those are tried.
+        double* whole_bounds = walk->cell_bound[step];
+        double* free_bounds = walk->free_cell_bound[step];
+        // Where the hires bounds are no more than any multicolour
+        // candidate's can be, they are every candidate's.
+        const double least_whole = pixels.multicolour_least[0], least_free = pixels.multicolour_least[1];
+        if (hires <= least_whole && hires_free <= least_free) {
+            for (int bit = 0; bit < kLineCandidates; ++bit) {
+                whole_bounds[bit] = hires;
+                free_bounds[bit] = hires_free;
+            }
+            continue;
+        }
         Doubles4 same[kRows][kQuarters];
         for (int row = 0; row < kRows; ++row)
             for (int quarter = 0; quarter < kQuarters; ++quarter)
                 std::memcpy(&same[row][quarter], pixels.same_chain[row] + 4 * quarter, sizeof same[row][quarter]);
         for (int border = 0; border < kBorders; ++border) {
             Doubles4 lines[kRows][kQuarters];
+            double common[kRows];
             for (int row = 0; row < kRows; ++row) {
-                const Doubles4 common =
-                    Doubles4{} + least_of(pixels.same_chain[row][background], pixels.same_chain[row][border]);
+                common[row] = least_of(pixels.same_chain[row][background], pixels.same_chain[row][border]);
                 for (int quarter = 0; quarter < kQuarters; ++quarter) {
                     lines[row][quarter] = same[row][quarter];
-                    set_min(lines[row][quarter], common);
+                    set_min(lines[row][quarter], Doubles4{} + common[row]);
                 }
             }
             Doubles4 whole[kQuarters], free[kQuarters];
             for (int quarter = 0; quarter < kQuarters; ++quarter) {
-                whole[quarter] = Doubles4{} + hires;
-                free[quarter] = Doubles4{} + hires_free;
+                const Doubles4 later = lines[1][quarter] + lines[2][quarter] + lines[3][quarter];
+                whole[quarter] = later + lines[0][quarter];
+                free[quarter] = later + lines[kPairs][quarter];
+                set_min(whole[quarter], Doubles4{} + hires);
+                set_min(free[quarter], Doubles4{} + hires_free);
             }
-            for (int colour = 0; colour < kCellColours; ++colour) {
+            for (unsigned colours = pixels.chain_colours; colours; colours &= colours - 1) {
+                const int colour = __builtin_ctz(colours);
+                bool lower = false;
+                for (int row = 0; row < kRows; ++row) lower |= pixels.same_chain[row][colour] < common[row];
+                if (!lower) continue;
                 Doubles4 own[kRows];
                 for (int row = 0; row < kRows; ++row) own[row] = Doubles4{} + pixels.same_chain[row][colour];
                 for (int quarter = 0; quarter < kQuarters; ++quarter) {
@@ -240,24 +390,23 @@ void bound_candidates(const SearchLine& line, WalkStorage* walk, int background)
                     set_min(free[quarter], later + terms[kPairs]);
                 }
             }
-            for (int quarter = 0; quarter < kQuarters; ++quarter)
-                for (int lane = 0; lane < 4; ++lane) {
-                    const int bit = (4 * quarter + lane) * kBorders + border;
-                    walk->cell_bound[step][bit] = whole[quarter][lane];
-                    walk->free_cell_bound[step][bit] = free[quarter][lane];
-                }
+            std::memcpy(whole_bounds + bound_place(border, 0), whole, sizeof whole);
+            std::memcpy(free_bounds + bound_place(border, 0), free, sizeof free);
         }
     }
-    for (int bit = 0; bit < kLineCandidates; ++bit) {
-        double after = 0;  // the chain bounds of the cells after step + 1
-        walk->candidate_rest[kCells - 1][bit] = 0;
-        for (int step = kCells - 2; step >= 0; --step) {
-            const auto rest = static_cast<std::int64_t>(walk->free_cell_bound[step + 1][bit] + after);
+    // Cell by cell from the end, every candidate at once.
+    double after[kLineCandidates] = {};  // the chain bounds of the cells after step + 1, by place
+    for (int bit = 0; bit < kLineCandidates; ++bit) walk->candidate_rest[kCells - 1][bit] = 0;
+    for (int step = kCells - 2; step >= 0; --step)
+        for (int place = 0; place < kLineCandidates; ++place) {
+            const int bit = candidate_at_place(place);
+            const auto rest = static_cast<std::int64_t>(walk->free_cell_bound[step + 1][place] + after[place]);
             walk->candidate_rest[step][bit] = rest > line.rest_least[step] ? rest : line.rest_least[step];
-            after += walk->cell_bound[step + 1][bit];
+            after[place] += walk->cell_bound[step + 1][place];
         }
-        walk->candidate_line[bit] = static_cast<std::int64_t>(after + walk->cell_bound[0][bit]);
-    }
+    for (int place = 0; place < kLineCandidates; ++place)
+        walk->candidate_line[candidate_at_place(place)] =
+            static_cast<std::int64_t>(after[place] + walk->cell_bound[0][place]);
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int 
             to_doubles(linear[0] + ((entry[0] + kRoundingHalf + carry_r[half]) >> kShareShift), vr);
             to_doubles(linear[1] + ((entry[1] + kRoundingHalf + carry_g[half]) >> kShareShift), vg);
             to_doubles(linear[2] + ((entry[2] + kRoundingHalf + carry_b[half]) >> kShareShift), vb);
-            clamp_doubles(vr, none, top);
-            clamp_doubles(vg, none, top);
-            clamp_doubles(vb, none, top);
+            clamp_vector(vr, none, top);
+            clamp_vector(vg, none, top);
+            clamp_vector(vb, none, top);
             const Doubles4 br = vr - back_r, bg = vg - back_g, bb = vb - back_b;
             const Doubles4 cr = vr - cell_r[half], cg = vg - cell_g[half], cb = vb - cell_b[half];
             const Doubles4 to_background =

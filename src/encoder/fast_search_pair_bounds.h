@@ -40,7 +40,7 @@ constexpr double kShare = static_cast<double>(kShareAhead) / kShareWhole;
 // The least of d^2 + (c + k d)^2 for d in [from, to].
 inline void quadratic_least(const Doubles4& c, const Doubles4& from, const Doubles4& to, Doubles4& least) {
     Doubles4 d = -kShare * c / (1.0 + kShare * kShare);
-    clamp_doubles(d, from, to);
+    clamp_vector(d, from, to);
     const Doubles4 second = c + kShare * d;
     least = d * d + second * second;
 }
@@ -48,7 +48,7 @@ inline void quadratic_least(const Doubles4& c, const Doubles4& from, const Doubl
 // The least of d^2 for d in [from, to].
 inline void square_least(const Doubles4& from, const Doubles4& to, Doubles4& least) {
     Doubles4 d = {};
-    clamp_doubles(d, from, to);
+    clamp_vector(d, from, to);
     least = d * d;
 }
 

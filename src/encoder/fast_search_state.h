@@ -18,7 +18,9 @@ constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the 
 // A line whose first background's walk searches this many groups of
 // candidates is bounded candidate by candidate: in nine lines of ten,
 // stripes of palette colours reach 210 to 430, and photos and noise 10 to
-// 120, for which the bounds would cost more than they save.
+// 120, for which the bounds would cost more than they save. Bounding from 30
+// or 60 groups on makes noise 6-18% faster, but other photos and flat
+// pictures up to 7% slower (AVX2 kernel) and 12% (baseline kernel).
 constexpr int kChainFromGroups = 160;
 
 // One cell's pixels and incoming row error, in the order of the scan.
@@ -40,6 +42,12 @@ struct CellPixels {
     double chain[kPairs][kPaletteSize][kPaletteSize];
     double first_chain[kPaletteSize][kPaletteSize];
     double same_chain[kPairs + 1][kPaletteSize];
+    // The cell colours, as bits, that can give a multicolour candidate a
+    // chain bound below the others'.
+    unsigned chain_colours;
+    // A bound below every multicolour candidate's chain bound on the cell,
+    // whole and with the first pixel free.
+    double multicolour_least[2];
 };
 
 // Every carry that some candidate hands on to the next cell, each stored
@@ -103,6 +111,8 @@ struct WalkStorage {
     // worked out on the way.
     std::int64_t candidate_rest[kCells][kLineCandidates];
     std::int64_t candidate_line[kLineCandidates];
+    // The cell bounds are kept by border (bound_place in
+    // fast_search_chain_bounds.h), the others by candidate bit.
     double cell_bound[kCells][kLineCandidates];
     double free_cell_bound[kCells][kLineCandidates];
     // The best candidate that the walks of this storage found in the line,

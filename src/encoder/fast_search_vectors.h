@@ -43,50 +43,69 @@ typedef std::int32_t Lanes8 __attribute__((vector_size(kCellColours * sizeof(std
 typedef std::int32_t Lanes4 __attribute__((vector_size(4 * sizeof(std::int32_t))));
 typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
 typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+typedef float Floats8 __attribute__((vector_size(8 * sizeof(float))));
 
-// Operations on four doubles, each a single instruction where the vector unit
-// has one. Vectors go in and out by reference: by value their calling
-// convention would depend on the vector unit of the build (GCC warns that it
-// changes the ABI, for four whole numbers too on 32-bit x86 without SSE).
+// Operations on four doubles or eight floats, each a single instruction where
+// the vector unit has one. Vectors go in and out by reference: by value their
+// calling convention would depend on the vector unit of the build (GCC warns
+// that it changes the ABI, for four whole numbers too on 32-bit x86 without
+// SSE).
 #if !defined(__AVX2__) && defined(__SSE2__)
-// Four doubles as the two SSE2 registers that hold them.
-struct DoublePairs {
-    __m128d low, high;
-};
-
-inline DoublePairs pairs_of(const Doubles4& v) {
-    DoublePairs p;
-    std::memcpy(&p, &v, sizeof p);
-    return p;
+// Applies `step` to the two SSE registers (of type Half) that hold x and y.
+template <class Half, class Vector, class Step>
+inline void by_halves(Vector& x, const Vector& y, Step step) {
+    Half a[2], b[2];
+    std::memcpy(a, &x, sizeof a);
+    std::memcpy(b, &y, sizeof b);
+    a[0] = step(a[0], b[0]);
+    a[1] = step(a[1], b[1]);
+    std::memcpy(&x, a, sizeof a);
 }
-
-inline void from_pairs(const DoublePairs& p, Doubles4& v) { std::memcpy(&v, &p, sizeof v); }
 #endif
 
-inline void set_min(Doubles4& x, const Doubles4& y) {
+template <class Vector>
+inline void set_min(Vector& x, const Vector& y) {
+#if defined(__AVX2__) || defined(__SSE2__)
+    constexpr bool kDoubles = sizeof x[0] == sizeof(double);
+#endif
 #if defined(__AVX2__)
-    x = reinterpret_cast<Doubles4>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+    if constexpr (kDoubles)
+        x = reinterpret_cast<Vector>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+    else
+        x = reinterpret_cast<Vector>(_mm256_min_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y)));
 #elif defined(__SSE2__)
-    const DoublePairs a = pairs_of(x), b = pairs_of(y);
-    from_pairs(DoublePairs{_mm_min_pd(a.low, b.low), _mm_min_pd(a.high, b.high)}, x);
+    if constexpr (kDoubles)
+        by_halves<__m128d>(x, y, [](__m128d a, __m128d b) { return _mm_min_pd(a, b); });
+    else
+        by_halves<__m128>(x, y, [](__m128 a, __m128 b) { return _mm_min_ps(a, b); });
 #else
     x = x < y ? x : y;
 #endif
 }
 
-inline void set_max(Doubles4& x, const Doubles4& y) {
+template <class Vector>
+inline void set_max(Vector& x, const Vector& y) {
+#if defined(__AVX2__) || defined(__SSE2__)
+    constexpr bool kDoubles = sizeof x[0] == sizeof(double);
+#endif
 #if defined(__AVX2__)
-    x = reinterpret_cast<Doubles4>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+    if constexpr (kDoubles)
+        x = reinterpret_cast<Vector>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
+    else
+        x = reinterpret_cast<Vector>(_mm256_max_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y)));
 #elif defined(__SSE2__)
-    const DoublePairs a = pairs_of(x), b = pairs_of(y);
-    from_pairs(DoublePairs{_mm_max_pd(a.low, b.low), _mm_max_pd(a.high, b.high)}, x);
+    if constexpr (kDoubles)
+        by_halves<__m128d>(x, y, [](__m128d a, __m128d b) { return _mm_max_pd(a, b); });
+    else
+        by_halves<__m128>(x, y, [](__m128 a, __m128 b) { return _mm_max_ps(a, b); });
 #else
     x = x > y ? x : y;
 #endif
 }
 
 // Clamps every lane to [low, high].
-inline void clamp_doubles(Doubles4& v, const Doubles4& low, const Doubles4& high) {
+template <class Vector>
+inline void clamp_vector(Vector& v, const Vector& low, const Vector& high) {
     set_max(v, low);
     set_min(v, high);
 }

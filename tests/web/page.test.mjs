@@ -75,8 +75,106 @@ async function makeFixtures() {
     files.large = join(scratch, 'large.jpg');
     writeFileSync(files.large, '');
     truncateSync(files.large, 257 * 1024 * 1024);
+    Object.assign(files, hostileFiles(vips));
     vips.shutdown?.();
     return files;
+}
+
+const le16 = (v) => Buffer.from([v & 0xff, v >> 8 & 0xff]);
+const le32 = (v) => Buffer.from([v & 0xff, v >> 8 & 0xff, v >> 16 & 0xff, v >>> 24]);
+
+// Small files that vicline-prep refuses from their headers, as the bench's
+// hostile photos are made: a GIF of one pixel's data in a 10000 x 10000
+// frame, an interlaced PNG header of 7000 x 7000, a lossless WebP canvas of
+// 10000 x 10000, a progressive JPEG whose
+// last scan is given 100 more times, a PNG of 1 x 20000, a greymap of
+// maximum value 0.
+function hostileFiles(vips) {
+    const files = {};
+    const put = (name, bytes) => { files[name] = join(scratch, name); writeFileSync(files[name], bytes); };
+    put('bomb.gif', Buffer.concat([Buffer.from('GIF89a'), le16(10000), le16(10000), Buffer.from([0x80, 0, 0, 0, 0, 0, 255, 255, 255]),
+        Buffer.from(','), le16(0), le16(0), le16(10000), le16(10000), Buffer.from([0, 2, 2, 0x44, 1, 0]), Buffer.from(';')]));
+    const lossless = Buffer.concat([Buffer.from([0x2f]), le32(9999 | 9999 << 14), Buffer.alloc(16)]);
+    put('bomb.webp', Buffer.concat([Buffer.from('RIFF'), le32(12 + lossless.length), Buffer.from('WEBPVP8L'),
+        le32(lossless.length), lossless]));
+    const progressive = Buffer.from(vips.Image.black(64, 64, { bands: 3 }).writeToBuffer('.jpg', { interlace: true, Q: 20 }));
+    const last = progressive.lastIndexOf(Buffer.from([0xff, 0xda])), end = progressive.lastIndexOf(Buffer.from([0xff, 0xd9]));
+    const scan = progressive.subarray(last, end);
+    put('scans.jpg', Buffer.concat([progressive.subarray(0, end), ...Array(100).fill(scan), Buffer.from([0xff, 0xd9])]));
+    put('thin.png', Buffer.from(vips.Image.black(1, 20000).writeToBuffer('.png')));
+    // An interlaced 16-bit RGB PNG header of 7000 x 7000 over two bytes' data.
+    const pngChunk = (type, data) => {
+        const body = Buffer.concat([Buffer.from(type), data]);
+        return Buffer.concat([be32(data.length), body, be32(crc32(body))]);
+    };
+    const header = Buffer.concat([be32(7000), be32(7000), Buffer.from([16, 2, 0, 0, 1])]);
+    put('bomb.png', Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), pngChunk('IHDR', header),
+        pngChunk('IDAT', Buffer.from([0x78, 0x9c, 0x63, 0x60, 0, 0, 0, 2, 0, 1])), pngChunk('IEND', Buffer.alloc(0))]));
+    put('zero.pgm', Buffer.concat([Buffer.from('P5\n2 2\n0\n'), Buffer.alloc(4)]));
+    // A GIF cut short inside its header, and a greymap of width 0.
+    const gif = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar').colourspace('srgb').writeToBuffer('.gif'));
+    put('cut.gif', gif.subarray(0, Math.floor(gif.length * 0.6)));
+    put('narrow.pgm', Buffer.concat([Buffer.from('P5\n0 2\n255\n'), Buffer.alloc(2)]));
+    // A tiled deflate TIFF with bytes of its first tiles' data flipped, and
+    // the same TIFF whole with a tag no reader knows.
+    const tiff = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar')
+        .writeToBuffer('.tif', { compression: 'deflate', tile: true }));
+    const damaged = Buffer.from(tiff);
+    for (let i = 1000; i < 1030; i += 1) damaged[i] ^= 0x24;
+    put('damaged.tif', damaged);
+    put('tag.tif', tiffWithUnknownTag(tiff));
+    put('cut.tif', tiff.subarray(0, Math.floor(tiff.length / 2)));
+    // Linear-light floating-point TIFFs of 0.5 with one sample NaN, infinite, or 0.5 too.
+    for (const [name, odd] of [['nan.tif', NaN], ['infinite.tif', -Infinity], ['finite.tif', 0.5]]) {
+        const samples = new Float32Array(64 * 48 * 3).fill(0.5);
+        samples[samples.length / 2] = odd;
+        const image = vips.Image.newFromMemory(samples, 64, 48, 3, 'float').copy({ interpretation: 'scrgb' });
+        put(name, Buffer.from(image.writeToBuffer('.tif')));
+    }
+    // A PNG with a text chunk whose checksum is wrong.
+    const png = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar').writeToBuffer('.png'));
+    const text = Buffer.from('tEXtComment\0hello', 'latin1');
+    const chunk = Buffer.concat([be32(text.length - 4), text, be32(crc32(text) ^ 1)]);
+    const kAfterHeader = 8 + 25;  // signature, IHDR chunk
+    put('checksum.png', Buffer.concat([png.subarray(0, kAfterHeader), chunk, png.subarray(kAfterHeader)]));
+    return files;
+}
+
+const be32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32BE(v >>> 0); return b; };
+const kCrcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+});
+// PNG's CRC-32 of the bytes.
+function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = kCrcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+}
+
+// The little-endian TIFF with one more entry in its first directory, a tag
+// no reader knows (65000, one SHORT), the directory rewritten at the end.
+function tiffWithUnknownTag(tiff) {
+    const directory = tiff.readUInt32LE(4), entries = tiff.readUInt16LE(directory);
+    const fields = tiff.subarray(directory + 2, directory + 2 + 12 * entries);
+    const next = tiff.subarray(directory + 2 + 12 * entries, directory + 6 + 12 * entries);
+    const body = tiff.length % 2 ? Buffer.concat([tiff, Buffer.alloc(1)]) : Buffer.from(tiff);
+    const out = Buffer.concat([body, le16(entries + 1), fields, le16(65000), le16(3), le32(1), le32(7), next]);
+    le32(body.length).copy(out, 4);
+    return out;
+}
+
+// vicline-prep's one line for a photo it refuses, as the page words it:
+// without the program's name and the photo's folder.
+function nativeRefusal(photo) {
+    try {
+        execFileSync(join(native, 'vicline-prep'), [photo, join(scratch, 'refused')], { stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (e) {
+        assert.equal(e.status, 1, String(e.stderr));
+        return String(e.stderr).trim().replace(`vicline-prep: ${scratch}/`, '');
+    }
+    assert.fail(`vicline-prep took ${photo}`);
 }
 
 let server, browser, origin, fixtures;
@@ -472,6 +570,59 @@ describe('the page in chromium', () => {
                 assert.ok(screen.equals(readFileSync(join(golden, 'screen.bin'))), `pool ${pool}: screen`);
                 assert.ok(preview.equals(readFileSync(join(golden, 'preview.ppm')).subarray(-preview.length)), `pool ${pool}: preview`);
             }
+        });
+    });
+
+    test('hostile photos are refused with vicline-prep\'s reasons from their headers, and the page goes on working', async () => {
+        await onPage('/', async (page) => {
+            const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'cut.gif', 'cut.tif',
+                'huge', 'large'];
+            for (const name of hostile) {
+                const photo = fixtures[name];
+                const reason = nativeRefusal(photo);
+                assert.equal(await putPhoto(page, photo), 'refused', name);
+                assert.equal(await page.$eval('#status', (s) => s.textContent), reason, name);
+                assert.equal(await putPhoto(page, fixtures.alpha), 'done', `the photo after ${name}`);
+            }
+            // A header libvips cannot read is one, in either library's words.
+            const narrow = nativeRefusal(fixtures['narrow.pgm']);
+            assert.equal(narrow, 'narrow.pgm: picture header cannot be read (netpbm)');
+            assert.equal(await putPhoto(page, fixtures['narrow.pgm']), 'refused');
+            assert.match(await page.$eval('#status', (s) => s.textContent),
+                /^narrow\.pgm: picture header cannot be read \(netpbm: ppmload_source: [^)]+\)$/);
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done', 'the photo after narrow.pgm');
+            await expectNative(page, fixtures.alpha, [], 'alpha-after-hostile');
+            // The shape limit is the crop's: padded, the thin picture converts as vicline-prep converts it.
+            await page.select('#fit', '1');
+            assert.equal(await settled(page), 'done');
+            assert.equal(await putPhoto(page, fixtures['thin.png']), 'done');
+            await expectNative(page, fixtures['thin.png'], ['--fit', 'pad'], 'thin-pad');
+        });
+    });
+
+    test('damage and NaN samples are refused as vicline-prep refuses them, and a TIFF with an unknown tag or finite floating-point samples converts as vicline-prep converts it', async () => {
+        await onPage('/', async (page) => {
+            // A warning of the PNG damage list, which libvips goes on after.
+            const checksum = nativeRefusal(fixtures['checksum.png']);
+            assert.equal(await putPhoto(page, fixtures['checksum.png']), 'refused');
+            assert.equal(await page.$eval('#status', (s) => s.textContent), checksum);
+            // Tiles that do not decode: the page's libvips words the detail its own way.
+            const reason = nativeRefusal(fixtures['damaged.tif']);
+            const damage = 'damaged.tif: picture data are corrupt or truncated (tiff: ';
+            assert.ok(reason.startsWith(damage), reason);
+            assert.equal(await putPhoto(page, fixtures['damaged.tif']), 'refused');
+            const status = await page.$eval('#status', (s) => s.textContent);
+            assert.ok(status.startsWith(damage), status);
+            assert.equal(await putPhoto(page, fixtures['tag.tif']), 'done');
+            await expectNative(page, fixtures['tag.tif'], [], 'tiff-tag');
+            // A NaN or infinite sample, which the conversion would turn into black or white.
+            for (const name of ['nan.tif', 'infinite.tif']) {
+                const reason = nativeRefusal(fixtures[name]);
+                assert.equal(await putPhoto(page, fixtures[name]), 'refused', name);
+                assert.equal(await page.$eval('#status', (s) => s.textContent), reason, name);
+            }
+            assert.equal(await putPhoto(page, fixtures['finite.tif']), 'done');
+            await expectNative(page, fixtures['finite.tif'], [], 'tiff-float');
         });
     });
 

@@ -44,6 +44,10 @@ void gravity_halves(Gravity gravity, int* across, int* down) {
 
 bool smart_gravity(Gravity gravity) { return gravity == GRAVITY_ENTROPY || gravity == GRAVITY_ATTENTION; }
 
+bool frame_shape_usable(Fit fit, const FrameLayout& layout) {
+    return fit != FIT_CROP || std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) <= kMaxShapeRatio;
+}
+
 bool frame_layout(const FrameRequest& request, double width, double height, FrameLayout* layout) {
     const CropRect& crop = request.crop;
     if (crop.width == 0) {

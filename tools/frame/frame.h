@@ -60,6 +60,15 @@ struct PixelRect {
 
 bool smart_gravity(Gravity gravity);
 
+// How far the picture's shape may be from the frame's for a crop to fill the
+// frame: a picture 1000 times taller than the frame would be resampled to
+// 1000 frames' height to keep one.
+constexpr double kMaxShapeRatio = 100.0;
+
+// Whether the layout can be used with the fit: a crop whose target is more
+// than kMaxShapeRatio frames long or wide cannot (pad and stretch always can).
+bool frame_shape_usable(Fit fit, const FrameLayout& layout);
+
 // The layout for an upright picture of width x height; false if the crop
 // reaches beyond it.
 bool frame_layout(const FrameRequest& request, double width, double height, FrameLayout* layout);

@@ -10,58 +10,17 @@
 #include <vips/vips.h>
 
 #include "photo/heif_check.h"
-#include "photo/jpeg_scans.h"
+#include "guard/damage_warnings.h"
+#include "guard/decode_budget.h"
+#include "guard/jpeg_scans.h"
 #include "photo/pam.h"
-#include "photo/webp_header.h"
+#include "guard/webp_header.h"
 #include "tone/auto_tone.h"
-#include "photo/netpbm_check.h"
+#include "guard/netpbm_check.h"
+#include "guard/tiff_magic.h"
 #include "photo/vips_start.h"
 
 namespace {
-
-// What decoding holds in memory beyond the file, in copies of the whole
-// picture at its header's size and samples (width x height x bands x bytes
-// per sample): for the decoders that hold it all (a progressive JPEG's
-// coefficients, two bytes each; an interlaced PNG's rows; libwebp's, giflib's
-// and libheif's frames), measured with their working buffers, rounded up.
-// Streaming decoders hold a part only, which the pipeline's figure below
-// covers.
-struct DecodeCost {
-    double copies;              // sequential, or the format's only mode
-    double progressive_copies;  // a progressive JPEG, an interlaced PNG
-};
-
-// The warnings that mean damaged data, per format, as the decoders word
-// them: a failed checksum, data cut short or left over, compressed data that
-// do not decode. The library goes on after them (a TIFF tile that fails to
-// decode comes out black), so they are looked for once the picture is
-// decoded. Every other warning is harmless and let pass: libtiff's unknown
-// tags, libpng's "known incorrect sRGB profile". A JPEG's decoder has only
-// warnings of damage, and fails on them all (fail_on); the other decoders
-// fail on their errors.
-// The library's own warning for a tile or strip its decoder failed on, which
-// it goes on without, is damage in every format.
-constexpr char kTileFailed[] = "error in tile";
-constexpr const char* kTileDamage[] = {kTileFailed};
-constexpr const char* kPngDamage[] = {kTileFailed, "CRC error", "Extra compressed data", "Not enough image data",
-                                      "Too much image data", "Truncated", "incorrect data check"};
-constexpr const char* kTiffDamage[] = {
-    kTileFailed,
-    "Decoding error",        // deflate
-    "Corrupted",             // LZW tables
-    "Using code not yet in table", "Not enough data", "Read error", "Premature end of JPEG",
-    "Corrupt JPEG data",     // libjpeg inside the TIFF
-    "Bogus", "Seek error", "Unexpected end",
-};
-constexpr const char* kGifDamage[] = {kTileFailed, "Unexpected end of GIF", "Invalid frame data"};
-struct DamageWarnings {
-    const char* const* markers;
-    std::size_t count;
-};
-constexpr DamageWarnings kTile = {kTileDamage, std::size(kTileDamage)};
-constexpr DamageWarnings kPng = {kPngDamage, std::size(kPngDamage)};
-constexpr DamageWarnings kTiff = {kTiffDamage, std::size(kTiffDamage)};
-constexpr DamageWarnings kGif = {kGifDamage, std::size(kGifDamage)};
 
 constexpr char kPamFormat[] = "pam";
 constexpr char kTiffFormat[] = "tiff";
@@ -77,11 +36,11 @@ struct Loader {
     DamageWarnings damage;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg", {0.0, 2.0}, kTile}, {"VipsForeignLoadPngSource", "png", {0.0, 1.0}, kPng},
-    {"VipsForeignLoadPpmSource", "netpbm", {0.5, 0.5}, kTile}, {"VipsForeignLoadWebpSource", "webp", {3.5, 3.5}, kTile},
-    {"VipsForeignLoadTiffSource", kTiffFormat, {0.5, 0.5}, kTiff},  {"VipsForeignLoadNsgifSource", "gif", {1.5, 1.5}, kGif},
+    {"VipsForeignLoadJpegSource", "jpeg", kJpegCost, kTileDamage}, {"VipsForeignLoadPngSource", "png", kPngCost, kPngDamage},
+    {"VipsForeignLoadPpmSource", "netpbm", kNetpbmCost, kTileDamage}, {"VipsForeignLoadWebpSource", "webp", kWebpCost, kTileDamage},
+    {"VipsForeignLoadTiffSource", kTiffFormat, kTiffCost, kTiffDamage},  {"VipsForeignLoadNsgifSource", "gif", kGifCost, kGifDamage},
 #if VICLINE_PREP_HEIF
-    {"VipsForeignLoadHeifSource", "heif", {2.0, 2.0}, kTile},  // HEIC and AVIF
+    {"VipsForeignLoadHeifSource", "heif", kHeifCost, kTileDamage},  // HEIC and AVIF
 #endif
 };
 constexpr const Loader* kJpegLoader = &kLoaders[0];
@@ -90,17 +49,6 @@ constexpr const Loader* kWebpLoader = &kLoaders[3];
 #if VICLINE_PREP_HEIF
 constexpr const Loader* kHeifLoader = &kLoaders[6];
 #endif
-// A PAM is read in place from the file's bytes.
-constexpr DecodeCost kPamCost = {0.0, 0.0};
-
-// What the rest of the chain holds (the linear-light float rows the
-// resampler works on), by the size of the part used (the crop, or the whole)
-// as decoded: measured on wide and tall pictures of every format, rounded
-// up; and the sequential reader's cache of whole decoded rows.
-constexpr double kPipelineBytesPerColumn = 14000.0;
-constexpr double kPipelineBytesPerRow = 400.0;
-constexpr double kCachedRows = 16.0;
-
 // The library's metadata field set on a progressive JPEG and an interlaced
 // PNG.
 constexpr char kInterlacedField[] = "interlaced";
@@ -114,15 +62,6 @@ VipsFailOn fail_on(const Loader* loader) {
 }
 
 
-// The first four bytes of a TIFF and of a BigTIFF, in either byte order.
-constexpr unsigned char kTiffMagics[][4] = {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
-
-bool tiff_magic(const void* data, std::size_t size) {
-    for (const auto& magic : kTiffMagics)
-        if (size >= sizeof magic && std::memcmp(data, magic, sizeof magic) == 0) return true;
-    return false;
-}
-
 constexpr double kByteMax = 255.0;
 constexpr double kWordMax = 65535.0;
 constexpr double kWordPerByte = kWordMax / kByteMax;
@@ -130,28 +69,6 @@ constexpr int kRgbAlphaBands = 4;
 // CMYK and alpha; a picture claiming more bands is refused from its header,
 // before a decoder allocates for them.
 constexpr int kMaxBands = 5;
-
-// The memory a picture takes: its file, what the decoder holds, and what the
-// chain after it holds for the picture as decoded (a JPEG's reduced scale).
-// Sizes in the file's orientation; `shrink` the reduced scale a JPEG is
-// decoded at, `used_width` x `used_height` the part resampled at full scale;
-// floating-point samples are held whole once more, to be looked through for
-// NaN and infinity.
-struct DecodeShape {
-    double width, height, bands, sample_bytes;
-    bool progressive, floating;
-    double shrink, used_width, used_height;
-};
-constexpr double kFloatCheckCopies = 1.0;
-std::uint64_t memory_estimate(std::size_t file_bytes, const DecodeCost& cost, const DecodeShape& shape) {
-    const double frame = shape.width * shape.height * shape.bands * shape.sample_bytes;
-    const double copies = (shape.progressive ? cost.progressive_copies : cost.copies) +
-                          (shape.floating ? kFloatCheckCopies : 0.0);
-    const double rows = kCachedRows * std::ceil(shape.width / shape.shrink) * shape.bands * shape.sample_bytes;
-    const double chain = kPipelineBytesPerColumn * std::ceil(shape.used_width / shape.shrink) +
-                         kPipelineBytesPerRow * std::ceil(shape.used_height / shape.shrink) + rows;
-    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(file_bytes) + copies * frame + chain));
-}
 
 bool fail(PrepReport* report, PrepError error) {
     report->error = error;
@@ -244,9 +161,7 @@ bool open_layout(const PrepOptions& options, Opened* opened, PrepReport* report)
         return fail(report, PREP_CROP_OUTSIDE);
     }
     const FrameLayout& layout = opened->layout;
-    if (options.fit == FIT_CROP && std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) >
-                                       kMaxShapeRatio)
-        return fail(report, PREP_UNUSABLE_SHAPE);
+    if (!frame_shape_usable(options.fit, layout)) return fail(report, PREP_UNUSABLE_SHAPE);
     return true;
 }
 
@@ -260,10 +175,7 @@ bool webp_within_limits(const void* data, std::size_t size, const PrepOptions& o
     report->width = width;
     report->height = height;
     if (std::uint64_t{width} * height > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
-    constexpr double kLeastBands = 3;
-    report->memory = memory_estimate(size, kWebpLoader->cost,
-                                     DecodeShape{static_cast<double>(width), static_cast<double>(height), kLeastBands,
-                                                 1.0, false, false, 1.0, 0.0, 0.0});
+    report->memory = webp_least_estimate(size, width, height);
     report->memory_least = true;
     if (report->memory > options.max_memory) return fail(report, PREP_TOO_MUCH_MEMORY);
     report->memory_least = false;
@@ -513,7 +425,7 @@ VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
              VipsObject* scope, PrepReport* report) {
     const std::uint64_t warnings = library_warnings_so_far();
-    Opened opened{nullptr, &kTile, 1, FrameLayout{}};
+    Opened opened{nullptr, &kTileDamage, 1, FrameLayout{}};
     if (!open_picture(data, size, options, gate, scope, &opened, report)) return false;
     if (floating(opened.image) && !(opened.image = finite_samples(opened.image, scope, report))) return false;
     VipsImage* image = to_srgb(opened.image, options, scope);

@@ -37,6 +37,8 @@
 #include <cstdint>
 
 #include "frame/frame.h"
+#include "guard/decode_budget.h"
+#include "guard/jpeg_scans.h"
 #include "image/image.h"
 #include "tone/tone.h"
 
@@ -55,21 +57,6 @@ constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kCh
 // Pixels a picture may have unless the caller says otherwise: room for the
 // largest camera and phone pictures, while a header claiming more is refused.
 constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
-
-// The memory a picture may take unless the caller says otherwise: its file
-// and the estimate of its decoding. With the program's own, every picture
-// taken peaks under 200 MB, and a 48-megapixel camera JPEG is taken.
-constexpr std::uint64_t kBytesPerMegabyte = 1'000'000;
-constexpr std::uint64_t kDefaultMaxMemory = 160 * kBytesPerMegabyte;
-
-// Scans a progressive JPEG may have: real ones have about ten, and each is
-// one more pass of the decoder over the whole picture.
-constexpr std::uint32_t kMaxJpegScans = 100;
-
-// How far the picture's shape may be from the frame's for a crop to fill the
-// frame: a picture 1000 times taller than the frame would be resampled to
-// 1000 frames' height to keep one.
-constexpr double kMaxShapeRatio = 100.0;
 
 // Whether the automatic tone follows the controls of PrepOptions::tone.
 enum ToneChoice : int {

@@ -1,13 +1,20 @@
 // The parts of vicline-prep that are plain arithmetic, for the page's
-// JavaScript: the framing geometry (frame/frame.h) and the tone stage
-// (tone/tone.h, tone/auto_tone.h), the same C++ the native tools run, given
-// C names and flat arguments. A layout travels as six doubles (x, y, width,
+// JavaScript: the framing geometry (frame/frame.h), the tone stage
+// (tone/tone.h, tone/auto_tone.h) and the checks made before a photo is
+// decoded (guard/), the same C++ the native tools run, given C names and
+// flat arguments. A layout travels as six doubles (x, y, width,
 // height, target width, target height), a rectangle as four ints.
 #include <emscripten.h>
 
 #include <cstdint>
 
 #include "frame/frame.h"
+#include "guard/damage_warnings.h"
+#include "guard/decode_budget.h"
+#include "guard/jpeg_scans.h"
+#include "guard/netpbm_check.h"
+#include "guard/tiff_magic.h"
+#include "guard/webp_header.h"
 #include "tone/auto_tone.h"
 #include "tone/tone.h"
 
@@ -21,6 +28,19 @@ void put_rect(const PixelRect& rect, int* four) {
     four[2] = rect.width;
     four[3] = rect.height;
 }
+
+// The formats the page reads, in the order of prep.js's kLoaders: the
+// decoding's cost and the warnings that mean damage, as prep.cpp's kLoaders
+// give them.
+struct PageFormat {
+    const DecodeCost* cost;
+    const DamageWarnings* damage;
+};
+constexpr PageFormat kPageFormatList[] = {
+    {&kJpegCost, &kTileDamage},   {&kPngCost, &kPngDamage},   {&kNetpbmCost, &kTileDamage},
+    {&kWebpCost, &kTileDamage},   {&kTiffCost, &kTiffDamage}, {&kGifCost, &kGifDamage},
+};
+constexpr int kPageFormats = sizeof kPageFormatList / sizeof kPageFormatList[0];
 
 }  // namespace
 
@@ -53,6 +73,56 @@ EMSCRIPTEN_KEEPALIVE void vicline_web_frame_part(int orientation, int gravity, i
                                                  int file_width, int file_height, int* four) {
     put_rect(frame_part(orientation, static_cast<Gravity>(gravity), most_width, most_height, file_width, file_height),
              four);
+}
+
+// frame_shape_usable for the fit and a layout of six doubles.
+EMSCRIPTEN_KEEPALIVE int vicline_web_shape_usable(int fit, const double* six) {
+    return frame_shape_usable(static_cast<Fit>(fit), layout_from(six));
+}
+
+// The limits the checks below are held to: the default memory budget (in
+// bytes), the bytes of a megabyte as the messages count them, the most
+// scans of a JPEG, the shape ratio.
+EMSCRIPTEN_KEEPALIVE void vicline_web_guard_limits(double* four) {
+    const double values[] = {static_cast<double>(kDefaultMaxMemory), static_cast<double>(kBytesPerMegabyte),
+                             static_cast<double>(kMaxJpegScans), kMaxShapeRatio};
+    for (int i = 0; i < 4; ++i) four[i] = values[i];
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t vicline_web_jpeg_scans(const void* data, std::size_t size, std::uint32_t most) {
+    return jpeg_scan_count(data, size, most);
+}
+
+// webp_canvas_size: 1 and the width and height in `two`, or 0.
+EMSCRIPTEN_KEEPALIVE int vicline_web_webp_canvas(const void* data, std::size_t size, std::uint32_t* two) {
+    return webp_canvas_size(data, size, &two[0], &two[1]);
+}
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_tiff_magic(const void* data, std::size_t size) { return tiff_magic(data, size); }
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_netpbm_check(const void* data, std::size_t size) { return netpbm_check(data, size); }
+
+// memory_estimate for the format at `format` of kPageFormatList (in bytes, exact
+// in a double far beyond any budget); -1 for a format not read here.
+EMSCRIPTEN_KEEPALIVE double vicline_web_memory_estimate(int format, double file_bytes, double width, double height,
+                                                        double bands, double sample_bytes, int progressive,
+                                                        int floating, double shrink, double used_width,
+                                                        double used_height) {
+    if (format < 0 || format >= kPageFormats) return -1;
+    const DecodeShape shape{width, height, bands, sample_bytes, progressive != 0, floating != 0, shrink, used_width,
+                            used_height};
+    return static_cast<double>(memory_estimate(static_cast<std::size_t>(file_bytes), *kPageFormatList[format].cost, shape));
+}
+
+EMSCRIPTEN_KEEPALIVE double vicline_web_webp_least_estimate(double file_bytes, std::uint32_t width,
+                                                            std::uint32_t height) {
+    return static_cast<double>(webp_least_estimate(static_cast<std::size_t>(file_bytes), width, height));
+}
+
+// damage_warning: 1 if the library's `warning` (NUL-ended) means damage in
+// the format at `format` of kPageFormatList.
+EMSCRIPTEN_KEEPALIVE int vicline_web_damage_warning(int format, const char* warning) {
+    return format >= 0 && format < kPageFormats && damage_warning(*kPageFormatList[format].damage, warning);
 }
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }

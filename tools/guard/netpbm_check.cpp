@@ -1,4 +1,4 @@
-#include "photo/netpbm_check.h"
+#include "guard/netpbm_check.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "photo/webp_header.h"
+#include "guard/webp_header.h"
 
 #include <cstring>
 

@@ -14,6 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Scans a progressive JPEG may have: real ones have about ten, and each is
+// one more pass of the decoder over the whole picture.
+constexpr std::uint32_t kMaxJpegScans = 100;
+
 // The start-of-scan markers in the bytes, counting no further than `most` + 1
 // (so that a huge count costs no more than reading past the cap); 0 for
 // bytes that do not begin with a JPEG's SOI. Damaged marker lengths end the

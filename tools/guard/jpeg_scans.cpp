@@ -1,4 +1,4 @@
-#include "photo/jpeg_scans.h"
+#include "guard/jpeg_scans.h"
 
 namespace {
 
