@@ -42,12 +42,13 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The library as WebAssembly, with Debian's emscripten: a SIMD128 module and
-# a plain one, each in a build directory of its own.
-WASM_BUILDS = simd:-msimd128 plain:
+# a plain one, and a threaded SIMD128 one (shared memory; the page uses it
+# where it is cross-origin isolated), each in a build directory of its own.
+WASM_BUILDS = simd:-msimd128 plain: threads:-msimd128,-pthread
 WASM_JOBS ?= $(shell nproc)
 wasm: export NODE_PATH = /usr/share/nodejs
 wasm:
-	@for variant in $(WASM_BUILDS); do name=$${variant%%:*}; flags=$${variant#*:}; \
+	@for variant in $(WASM_BUILDS); do name=$${variant%%:*}; flags=$$(echo $${variant#*:} | tr , " "); \
 	    emcmake cmake -S . -B $(BUILD)-wasm-$$name -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	        -DVICLINE_TESTS=OFF -DVICLINE_BENCHMARKS=OFF -DVICLINE_PICTURE_TOOLS=OFF -DVICLINE_WASM_NAME=vicline-$$name \
 	        "-DCMAKE_CXX_FLAGS=$$flags" "-DCMAKE_C_FLAGS=$$flags" >/dev/null && \
@@ -55,12 +56,14 @@ wasm:
 
 wasm-test: wasm
 	VICLINE_WASM_MODULES=$(BUILD)-wasm-simd/vicline-simd.js:$(BUILD)-wasm-plain/vicline-plain.js \
+	    VICLINE_WASM_THREADED=$(BUILD)-wasm-threads/vicline-threads.js \
 	    node --no-experimental-fetch --test tests/wasm/golden.test.mjs
 
-# The web page, a static folder: the page's own files, both WebAssembly
-# builds, and from npm (web/package-lock.json) wasm-vips's core module and
-# fflate, with their licences. npm ci runs only when the lockfile is newer
-# than what is installed, so a second build needs no network.
+# The web page, a static folder: the page's own files, the three WebAssembly
+# builds (SIMD128, plain, threaded SIMD128), and from npm
+# (web/package-lock.json) wasm-vips's core module and fflate, with their
+# licences. npm ci runs only when the lockfile is newer than what is
+# installed, so a second build needs no network.
 WEB_OUT = out/web
 WEB_FILES = index.html style.css app.js prep.js prep-worker.js convert-worker.js sw.js
 web: wasm
@@ -70,6 +73,8 @@ web: wasm
 	cp $(addprefix web/,$(WEB_FILES)) $(WEB_OUT)/
 	cp $(BUILD)-wasm-simd/vicline-simd.js $(BUILD)-wasm-simd/vicline-simd.wasm $(WEB_OUT)/
 	cp $(BUILD)-wasm-plain/vicline-plain.js $(BUILD)-wasm-plain/vicline-plain.wasm $(WEB_OUT)/
+	cp $(BUILD)-wasm-threads/vicline-threads.js $(BUILD)-wasm-threads/vicline-threads.wasm \
+	    $(BUILD)-wasm-threads/vicline-threads.worker.js $(WEB_OUT)/
 	cp web/node_modules/wasm-vips/lib/vips.js web/node_modules/wasm-vips/lib/vips.wasm $(WEB_OUT)/
 	cp web/node_modules/fflate/esm/browser.js $(WEB_OUT)/fflate.js
 	cp LICENSE $(WEB_OUT)/licences/vicline.txt

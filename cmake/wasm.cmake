@@ -29,11 +29,18 @@ target_link_options(vicline_wasm PRIVATE
 # A module with shared memory (-pthread) can start threads only from a pool
 # made when it loads: a worker made later starts only once the caller's
 # thread returns to its event loop, which an encode waiting for its threads
-# never does. So the pool holds the threads of one context's search
-# (kMostSearchThreads - 1, src/encoder/fast_search.h), and a start beyond
-# them fails, as a thread the system refuses does: the search goes on with
-# fewer.
+# never does. So the pool holds the threads of one context's search beside
+# the caller's: the processors the browser reports (or the factory's
+# `viclineThreads`, for node and for tests), at most kMostSearchThreads
+# (src/encoder/fast_search.h) in all. A start beyond the pool fails, as a
+# thread the system refuses does: the search goes on with fewer. The pool
+# holds at least one: this emscripten's loader waits for the pool's workers
+# to load and, with none, never finishes.
 if(VICLINE_HAVE_THREADS)
-  target_link_options(vicline_wasm PRIVATE -sPTHREAD_POOL_SIZE=14 -sPTHREAD_POOL_SIZE_STRICT=2)
+  set(vicline_wasm_most_threads 15)
+  set(vicline_wasm_pool
+      "Math.max(1,Math.min(${vicline_wasm_most_threads},Module.viclineThreads||(globalThis.navigator||{}).hardwareConcurrency||1)-1)")
+  target_link_options(vicline_wasm PRIVATE "-sPTHREAD_POOL_SIZE=${vicline_wasm_pool}" -sPTHREAD_POOL_SIZE_STRICT=2
+    -Wno-pthreads-mem-growth)
 endif()
 

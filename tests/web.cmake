@@ -1,7 +1,7 @@
-# The web page and the WebAssembly builds under it: built by `make web` (both
+# The web page and the WebAssembly builds under it: built by `make web` (the
 # modules with emscripten, the npm packages from the lockfile) into this
-# build folder as a test fixture, then the golden pictures through both
-# modules under node, and the page in headless chromium against the native
+# build folder as a test fixture, then the golden pictures through every
+# module under node (the threaded one at several thread counts), and the page in headless chromium against the native
 # programs built here. Where emscripten, node or chromium are missing these
 # fail, as tools/install-deps test brings them.
 if(TARGET vicline-prep AND TARGET vicline-view)
@@ -15,7 +15,7 @@ if(TARGET vicline-prep AND TARGET vicline-view)
   add_test(NAME wasm_golden
            COMMAND node --no-experimental-fetch --test ${CMAKE_CURRENT_SOURCE_DIR}/wasm/golden.test.mjs)
   set_tests_properties(wasm_golden PROPERTIES FIXTURES_REQUIRED web_page_built TIMEOUT 300
-    ENVIRONMENT "VICLINE_WASM_MODULES=${CMAKE_BINARY_DIR}-wasm-simd/vicline-simd.js:${CMAKE_BINARY_DIR}-wasm-plain/vicline-plain.js")
+    ENVIRONMENT "VICLINE_WASM_MODULES=${CMAKE_BINARY_DIR}-wasm-simd/vicline-simd.js:${CMAKE_BINARY_DIR}-wasm-plain/vicline-plain.js;VICLINE_WASM_THREADED=${CMAKE_BINARY_DIR}-wasm-threads/vicline-threads.js")
 
   add_test(NAME web_page COMMAND node --test ${CMAKE_CURRENT_SOURCE_DIR}/web/page.test.mjs)
   set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED web_page_built TIMEOUT 600

@@ -74,14 +74,19 @@ async function startWorker(script, message, what) {
 }
 
 // The conversion worker; where there is no shared memory a conversion under
-// way is stopped by ending its worker.
+// way is stopped by ending its worker. With shared memory (the page is
+// cross-origin isolated) it runs the threaded SIMD128 module, whose search
+// spreads over the processors; ?wasm=simd asks for the module without
+// threads. The picture library's worker needs only the framing geometry, and
+// keeps to the module without threads.
 const cancel = typeof SharedArrayBuffer === 'function' && crossOriginIsolated ? new SharedArrayBuffer(4) : null;
 let converter = null;
 async function startConverter() {
-    const started = await startWorker('convert-worker.js', { type: 'start', script: viclineScript, cancel },
-        'the converter');
+    const script = build === 'simd' && asked !== 'simd' && cancel ? 'vicline-threads.js' : viclineScript;
+    const started = await startWorker('convert-worker.js', { type: 'start', script, cancel }, 'the converter');
     started.worker.onmessage = fromConverter;
     converter = started.worker;
+    document.body.dataset.converter = script;
     return started;
 }
 
@@ -330,6 +335,7 @@ function fromConverter({ data }) {
     } else if (data.type === 'done') {
         state.converting = false;
         state.result = data;
+        document.body.dataset.threads = data.threads;
         say(`${state.name}: converted in ${Math.round(data.ms)} ms (${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly)`);
         makeLinks();
     } else {

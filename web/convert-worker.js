@@ -1,5 +1,5 @@
 // The tone stage and the conversion off the page's thread, in the vicline
-// module (SIMD128 or plain, as the page chose). Each conversion posts its
+// module (SIMD128, plain or threaded, as the page chose). Each conversion posts its
 // lines as they are done; one under way stops at its next line once the
 // page has moved the shared generation on (or the page ends this worker
 // where it has no shared memory).
@@ -8,15 +8,27 @@
 const VICLINE_OK = 0;
 const kLineBatch = 16;     // lines sent at once, at most
 const kBatchMs = 30;       // and at least this often
+// The threaded module's threads, the caller's among them, at most: in
+// chromium its speed-up over one thread peaks at 6 to 8 and falls beyond (a
+// wake-up per line costs more with each thread; at 15 it was slower than one
+// thread, where native vicline still gained), bench/web_speed.mjs.
+const kMostThreads = 6;
 // vicline_wasm_layout's names, in the order of its enum (web/wasm/layout.c).
 const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
     previewWidth: 9, options: 11, threads: 12 };
 
-let vic = null, layout = null, ctx = 0, buffers = null, cancel = null;
+let vic = null, layout = null, ctx = 0, buffers = null, cancel = null, threads = 1;
 
-async function start(script, shared) {
+// `mostAsked` (for the benchmark) sizes the threaded module's pool instead of kMostThreads.
+async function start(script, shared, mostAsked) {
     importScripts(script);
-    vic = await createVicline({ locateFile: (file) => new URL(file, self.location.href).href });
+    // The threaded module's pool holds the threads it will search with
+    // beside this one, made as it loads; its workers load the module's script
+    // again, from this address (a worker has no script element to find it by).
+    const most = mostAsked ?? Math.min(navigator.hardwareConcurrency || 1, kMostThreads);
+    vic = await createVicline({ locateFile: (file) => new URL(file, self.location.href).href,
+        mainScriptUrlOrBlob: new URL(script, self.location.href).href, viclineThreads: most });
+    threads = vic.PThread ? most : 1;
     layout = Object.fromEntries(Object.entries(Layout).map(([k, v]) => [k, vic._vicline_wasm_layout(v)]));
     ctx = vic._vicline_ctx_new(0);
     buffers = {
@@ -33,7 +45,8 @@ async function start(script, shared) {
 
 const bytes = (at, size) => vic.HEAPU8.slice(at, at + size);
 
-function convert({ generation, pixels, tone }) {
+// `asked` (for the benchmark) sets the search's threads; the page leaves it out.
+function convert({ generation, pixels, tone, threads: asked }) {
     const began = performance.now();
     vic.HEAPU8.set(pixels, buffers.input);
     if (!vic._vicline_web_tone(buffers.input, tone.gamma, tone.brightness, tone.contrast, tone.normalize ? 1 : 0,
@@ -60,7 +73,7 @@ function convert({ generation, pixels, tone }) {
     }, 'iii');
     vic.HEAPU8.fill(0, buffers.options, buffers.options + layout.options);
     vic.HEAPU32[buffers.options >> 2] = progress;
-    vic.HEAP32[(buffers.options + layout.threads) >> 2] = 1;
+    vic.HEAP32[(buffers.options + layout.threads) >> 2] = asked ?? threads;
     const encodeBegan = performance.now();
     const error = vic._vicline_encode_rgb(ctx, buffers.input, buffers.options, buffers.preview, buffers.data);
     const encodeMs = performance.now() - encodeBegan;
@@ -71,7 +84,9 @@ function convert({ generation, pixels, tone }) {
     }
     send(layout.height);
     const block = (from, to) => bytes(buffers.data + from, to - from);
+    // The search's threads, the caller's among them, are the pool's workers at work.
     postMessage({ type: 'done', generation, ms: performance.now() - began, encodeMs,
+        threads: vic.PThread ? 1 + vic.PThread.runningWorkers.length : 1,
         preview: bytes(buffers.preview, layout.preview),
         bitmap: block(layout.bitmap, layout.cells), cells: block(layout.cells, layout.aux),
         aux: block(layout.aux, layout.screen), screen: block(layout.screen, layout.data) });
@@ -116,7 +131,7 @@ function browserPrepare({ id, bitmap, options }) {
 self.onmessage = async ({ data }) => {
     if (data.type === 'start') {
         try {
-            postMessage({ type: 'ready', ...await start(data.script, data.cancel) });
+            postMessage({ type: 'ready', ...await start(data.script, data.cancel, data.threads) });
         } catch (e) {
             postMessage({ type: 'failed', message: String(e && e.message || e) });
         }

@@ -1,16 +1,19 @@
 // The WebAssembly builds of the library hold to the expected outputs: each
 // golden picture read by the library from its file's bytes and converted,
-// in both modules (SIMD128 and plain), with progress and cancel through a
-// callback, and the data decoded back to the same preview.
+// in every module (SIMD128, plain, threaded), with progress and cancel
+// through a callback, and the data decoded back to the same preview. The
+// threaded module (shared memory, a pool of workers) gives the same bytes
+// at every thread count, and with fewer workers than asked for.
 //
-//   VICLINE_WASM_MODULES=A.js:B.js node --no-experimental-fetch --test tests/wasm/golden.test.mjs
+//   VICLINE_WASM_MODULES=A.js:B.js VICLINE_WASM_THREADED=C.js \
+//     node --no-experimental-fetch --test tests/wasm/golden.test.mjs
 // (the modules' loaders, separated by ':'; the fetch of node 18 and later
 // would otherwise take the loader's file path for an address).
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
-import { test } from 'node:test';
+import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
@@ -18,6 +21,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const golden = join(here, '..', 'data', 'golden');
 const cases = ['chart', 'photo_dandelion'];
 const modules = (process.env.VICLINE_WASM_MODULES || '').split(':').filter(Boolean).map((m) => resolve(m));
+const threaded = process.env.VICLINE_WASM_THREADED ? resolve(process.env.VICLINE_WASM_THREADED) : null;
 
 // The names of vicline_wasm_layout, in the order of its enum.
 const Layout = {
@@ -27,15 +31,20 @@ const Layout = {
 const VICLINE_OK = 0;
 const VICLINE_ECANCELED = 3;
 
-async function instance(path) {
-    const module = await require(path)();
+// `settings` go to the module's factory: for the threaded module,
+// viclineThreads sizes its pool (that many threads in all, the caller's
+// among them).
+async function instance(path, settings = {}) {
+    const module = await require(path)(settings);
     const layout = Object.fromEntries(Object.entries(Layout).map(([k, v]) => [k, module._vicline_wasm_layout(v)]));
     return { module, layout };
 }
 
-// Reads the file's bytes with the library, converts them and gives the
-// error, the preview and the four blocks; `progress(line)` is told of each line.
-function convert({ module, layout }, file, progress) {
+// Reads the file's bytes with the library, converts them with `threads`
+// (0: the machine's processors) and gives the error, the preview and the
+// four blocks, and in a threaded module the pool's workers that run the
+// search's threads once it is done; `progress(line)` is told of each line.
+function convert({ module, layout }, file, progress, threads = 0) {
     const ctx = module._vicline_ctx_new(0);
     assert.notEqual(ctx, 0);
     const bytes = module._malloc(file.length);
@@ -46,12 +55,12 @@ function convert({ module, layout }, file, progress) {
     const preview = module._malloc(layout.preview);
     const data = module._malloc(layout.data);
     const callback = module.addFunction((user, line) => progress(line), 'iii');
-    // Progress, no user pointer, and the machine's processors as threads
-    // (a module without shared memory searches on its one).
+    // Progress, no user pointer, and the threads (a module without shared
+    // memory searches on its one).
     const options = module._malloc(layout.options);
     module.HEAPU8.fill(0, options, options + layout.options);
     module.HEAPU32[options >> 2] = callback;
-    module.HEAP32[(options + layout.threads) >> 2] = 0;
+    module.HEAP32[(options + layout.threads) >> 2] = threads;
     if (error === VICLINE_OK) error = module._vicline_encode(ctx, picture, options, preview, data);
     const copy = (at, size) => Buffer.from(module.HEAPU8.slice(at, at + size));
     const result = {
@@ -65,6 +74,7 @@ function convert({ module, layout }, file, progress) {
     const decoded = module._malloc(layout.preview);
     result.decodeError = module._vicline_decode(data, decoded, 0);
     result.decoded = copy(decoded, layout.preview);
+    result.running = module.PThread ? module.PThread.runningWorkers.length : 0;
     module.removeFunction(callback);
     module._vicline_picture_free(ctx, picture);
     for (const block of [bytes, out, preview, data, options, decoded]) module._free(block);
@@ -78,24 +88,34 @@ test('the modules to test are given', () => {
     assert.ok(modules.length > 0, 'no module given in VICLINE_WASM_MODULES');
 });
 
+// Every golden picture converted with `threads`, held to its expected bytes;
+// gives the pool's running workers after each.
+function expectGolden(wasm, threads) {
+    const running = [];
+    for (const name of cases) {
+        const lines = [];
+        const result = convert(wasm, expected(name, 'input.ppm'), (line) => (lines.push(line), 0), threads);
+        assert.equal(result.error, VICLINE_OK, name);
+        assert.deepEqual(lines, [...Array(wasm.layout.height).keys()], `${name}: progress`);
+        const preview = expected(name, 'preview.ppm');
+        assert.ok(result.preview.equals(preview.subarray(preview.length - wasm.layout.preview)), `${name}: preview`);
+        assert.ok(result.bitmap.equals(expected(name, 'bitmap.bin')), `${name}: bitmap`);
+        assert.ok(result.cells.equals(expected(name, 'cells.bin')), `${name}: cells`);
+        assert.ok(result.aux.equals(expected(name, 'auxreg.bin')), `${name}: aux`);
+        assert.ok(result.screen.equals(expected(name, 'screen.bin')), `${name}: screen`);
+        assert.equal(result.decodeError, VICLINE_OK);
+        assert.ok(result.decoded.equals(result.preview), `${name}: decoded preview`);
+        running.push(result.running);
+    }
+    return running;
+}
+
 for (const path of modules) {
     test(`${path}: every golden picture converts to its expected bytes`, async () => {
         const wasm = await instance(path);
         assert.match(wasm.module.UTF8ToString(wasm.module._vicline_version()), /^\d+\.\d+\.\d+$/);
-        for (const name of cases) {
-            const lines = [];
-            const result = convert(wasm, expected(name, 'input.ppm'), (line) => (lines.push(line), 0));
-            assert.equal(result.error, VICLINE_OK, name);
-            assert.deepEqual(lines, [...Array(wasm.layout.height).keys()], `${name}: progress`);
-            const preview = expected(name, 'preview.ppm');
-            assert.ok(result.preview.equals(preview.subarray(preview.length - wasm.layout.preview)), `${name}: preview`);
-            assert.ok(result.bitmap.equals(expected(name, 'bitmap.bin')), `${name}: bitmap`);
-            assert.ok(result.cells.equals(expected(name, 'cells.bin')), `${name}: cells`);
-            assert.ok(result.aux.equals(expected(name, 'auxreg.bin')), `${name}: aux`);
-            assert.ok(result.screen.equals(expected(name, 'screen.bin')), `${name}: screen`);
-            assert.equal(result.decodeError, VICLINE_OK);
-            assert.ok(result.decoded.equals(result.preview), `${name}: decoded preview`);
-        }
+        expectGolden(wasm, 0);
+        wasm.module.PThread?.terminateAllThreads();
     });
 
     test(`${path}: a callback that answers non-zero cancels before that line`, async () => {
@@ -105,5 +125,44 @@ for (const path of modules) {
         assert.equal(result.error, VICLINE_ECANCELED);
         assert.deepEqual(lines, [0, 1, 2, 3, 4, 5]);
         assert.equal(wasm.module.UTF8ToString(wasm.module._vicline_strerror(result.error)), 'cancelled');
+        wasm.module.PThread?.terminateAllThreads();
     });
 }
+
+describe('the threaded module', { skip: !threaded && 'VICLINE_WASM_THREADED not given' }, () => {
+    // The search's threads are the pool's workers, kept while the context
+    // lives: each conversion ran on as many as were asked for, at most 15 in
+    // all (the caller's among them).
+    for (const threads of [1, 2, 4, 8, 15, 16]) {
+        test(`with ${threads} threads every golden picture converts to its expected bytes`, async () => {
+            const wasm = await instance(threaded, { viclineThreads: threads });
+            try {
+                assert.deepEqual(expectGolden(wasm, threads), cases.map(() => Math.min(threads, 15) - 1));
+            } finally {
+                wasm.module.PThread.terminateAllThreads();
+            }
+        });
+    }
+
+    test('a pool smaller than the threads asked for searches with the threads it has, exactly', async () => {
+        const wasm = await instance(threaded, { viclineThreads: 3 });
+        try {
+            assert.deepEqual(expectGolden(wasm, 8), cases.map(() => 2));
+        } finally {
+            wasm.module.PThread.terminateAllThreads();
+        }
+    });
+
+    test('a cancel stops a threaded conversion, and the next one is exact', async () => {
+        const wasm = await instance(threaded, { viclineThreads: 4 });
+        try {
+            const lines = [];
+            const result = convert(wasm, expected('chart', 'input.ppm'), (line) => (lines.push(line), line === 7 ? 1 : 0), 4);
+            assert.equal(result.error, VICLINE_ECANCELED);
+            assert.deepEqual(lines, [...Array(8).keys()]);
+            assert.deepEqual(expectGolden(wasm, 4), cases.map(() => 3));
+        } finally {
+            wasm.module.PThread.terminateAllThreads();
+        }
+    });
+});

@@ -306,6 +306,21 @@ async function expectCropShown(page, photo) {
     assert.ok(Math.abs(2 * x + width - whole.width) <= 1 && Math.abs(2 * y + height - whole.height) <= 1, `crop ${shown} centred`);
 }
 
+// The module the page converted with, and the threads its last conversion
+// searched with (the caller's among them). Isolated, the page takes the
+// threaded module and as many threads as the browser has processors, at
+// most 6 (beyond, chromium's threads gained little or lost).
+async function converterUsed(page) {
+    return page.evaluate(() => ({ script: document.body.dataset.converter, threads: Number(document.body.dataset.threads),
+        processors: navigator.hardwareConcurrency }));
+}
+
+async function expectThreaded(page) {
+    const used = await converterUsed(page);
+    assert.deepEqual(used, { script: 'vicline-threads.js', threads: Math.min(6, used.processors),
+        processors: used.processors });
+}
+
 async function screenshot(page, name, width) {
     await page.bringToFront();
     await page.setViewport({ width, height: 900 });
@@ -316,6 +331,7 @@ describe('the page in chromium', () => {
     test('the sample photo gives the native programs\' bytes, and again after a tone slider moves', async () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await expectThreaded(page);
             await expectNative(page, samplePhoto, [], 'sample');
             await expectCropShown(page, samplePhoto);
             assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
@@ -324,6 +340,7 @@ describe('the page in chromium', () => {
             for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
             assert.equal(await page.$eval('#gamma', (g) => g.value), '1.5');
             assert.equal(await settled(page), 'done');
+            await expectThreaded(page);
             await expectCommandReproduces(page, samplePhoto,
             await expectNative(page, samplePhoto, ['--tone', 'auto', '--gamma', '1.5'], 'sample-gamma'), 'sample-gamma');
             assert.match(await page.$eval('#command', (c) => c.textContent), /vicline-photo --tone auto --gamma 1\.5 dandelion_photo\.jpg/);
@@ -338,6 +355,7 @@ describe('the page in chromium', () => {
         await onPage('/?wasm=plain', async (page) => {
             assert.match(await page.$eval('#status', (s) => s.textContent), /plain WebAssembly/);
             assert.equal(await putPhoto(page, fixtures.turned), 'done');
+            assert.deepEqual(await converterUsed(page), { ...await converterUsed(page), script: 'vicline-plain.js', threads: 1 });
             await expectNative(page, fixtures.turned, [], 'turned');
             await page.select('#fit', '1');
             await settled(page);
@@ -522,6 +540,39 @@ describe('the page in chromium', () => {
         });
     });
 
+    test('the threaded converter with fewer workers than threads asked for converts exactly on those it has', async () => {
+        // The page's conversion worker driven directly, its pool made for
+        // `pool` threads, each conversion asking for `asked`, on a golden picture.
+        const golden = join(repo, 'tests', 'data', 'golden', 'chart');
+        const raster = [...readFileSync(join(golden, 'input.ppm')).subarray(-88 * 400 * 3)];
+        await onPage('/', async (page) => {
+            for (const [pool, asked] of [[2, 6], [4, 4], [3, 15]]) {
+                const done = await page.evaluate(async (raster, pool, asked) => {
+                    const worker = new Worker('convert-worker.js');
+                    const next = (type) => new Promise((resolve) => {
+                        worker.onmessage = ({ data }) => { if (data.type === type) resolve(data); };
+                    });
+                    const ready = next('ready');
+                    worker.postMessage({ type: 'start', script: 'vicline-threads.js', cancel: null, threads: pool });
+                    await ready;
+                    const result = next('done');
+                    worker.postMessage({ type: 'convert', generation: 0, pixels: new Uint8Array(raster), threads: asked,
+                        tone: { automatic: false, normalize: false, contrast: 1, brightness: 0, gamma: 1 } });
+                    const { threads, bitmap, cells, aux, screen, preview } = await result;
+                    worker.terminate();
+                    return { threads, blocks: [bitmap, cells, aux, screen, preview].map((b) => Array.from(b)) };
+                }, raster, pool, asked);
+                assert.equal(done.threads, Math.min(pool, asked), `a pool for ${pool}, ${asked} asked`);
+                const [bitmap, cells, aux, screen, preview] = done.blocks.map((b) => Buffer.from(b));
+                assert.ok(bitmap.equals(readFileSync(join(golden, 'bitmap.bin'))), `pool ${pool}: bitmap`);
+                assert.ok(cells.equals(readFileSync(join(golden, 'cells.bin'))), `pool ${pool}: cells`);
+                assert.ok(aux.equals(readFileSync(join(golden, 'auxreg.bin'))), `pool ${pool}: aux`);
+                assert.ok(screen.equals(readFileSync(join(golden, 'screen.bin'))), `pool ${pool}: screen`);
+                assert.ok(preview.equals(readFileSync(join(golden, 'preview.ppm')).subarray(-preview.length)), `pool ${pool}: preview`);
+            }
+        });
+    });
+
     test('hostile photos are refused with vicline-prep\'s reasons from their headers, and the page goes on working', async () => {
         await onPage('/', async (page) => {
             const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'cut.gif', 'cut.tif',
@@ -582,6 +633,7 @@ describe('the page in chromium', () => {
             await onPage('/', async (page) => {
                 assert.ok(await page.evaluate(() => crossOriginIsolated));
                 assert.equal(await putPhoto(page, samplePhoto), 'done');
+                await expectThreaded(page);
                 await expectNative(page, samplePhoto, [], 'sample-service-worker');
             }, address);
         } finally {
@@ -597,6 +649,8 @@ describe('the page in chromium', () => {
                 assert.equal(await page.evaluate(() => crossOriginIsolated), false);
                 assert.match(await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent)), /browser's own decoder/);
                 assert.equal(await putPhoto(page, samplePhoto), 'done');
+                // No shared memory, so no threads: the SIMD128 module without them.
+                assert.deepEqual(await converterUsed(page), { ...await converterUsed(page), script: 'vicline-simd.js', threads: 1 });
                 const got = await downloads(page);
                 const own = nativeOnInput(got['input.ppm'], 'browser-decoder');
                 for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `browser decoder: ${file}`);
