@@ -87,8 +87,9 @@ bool pam_read_header(const void* data, std::size_t size, PamHeader* header) {
 unsigned pam_sample_bytes(const PamHeader& header) { return header.max_value > kMaxByteSample ? 2 : 1; }
 
 VipsImage* pam_image(const void* data, std::size_t size, const PamHeader& header, VipsObject* scope) {
-    const bool words = header.max_value > kMaxByteSample;
-    const std::uint64_t raster = std::uint64_t{header.width} * header.height * header.depth * (words ? 2 : 1);
+    const unsigned sample_bytes = pam_sample_bytes(header);
+    const bool words = sample_bytes == 2;
+    const std::uint64_t raster = std::uint64_t{header.width} * header.height * header.depth * sample_bytes;
     if (header.raster_offset > size || size - header.raster_offset < raster) return nullptr;
     const VipsBandFormat format = words ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 5));

@@ -464,7 +464,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
     void* pixels = vips_image_write_to_memory(t[0], &bytes);
     if (!pixels) return fail(report, PREP_BAD_DATA);
     char damage[kPrepDetailBytes];
-    if (library_warned_since(warnings, opened.damage->markers, opened.damage->count, damage, sizeof damage)) {
+    if (library_warned_since(warnings, *opened.damage, damage, sizeof damage)) {
         g_free(pixels);
         vips_error_clear();
         vips_error("damage", "%s", damage);

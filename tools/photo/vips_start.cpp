@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -87,17 +86,15 @@ std::uint64_t library_warnings_so_far() {
     return warning_log.count;
 }
 
-bool library_warned_since(std::uint64_t since, const char* const* markers, std::size_t count, char* text,
-                          std::size_t size) {
+bool library_warned_since(std::uint64_t since, const DamageWarnings& damage, char* text, std::size_t size) {
     const std::lock_guard<std::mutex> guard(warning_log.lock);
     const std::uint64_t first = std::max(since, warning_log.count > kKeptWarnings ? warning_log.count - kKeptWarnings : 0);
     for (std::uint64_t n = first; n < warning_log.count; ++n) {
         const char* warning = warning_log.kept[n % kKeptWarnings];
-        for (std::size_t m = 0; m < count; ++m)
-            if (std::strstr(warning, markers[m])) {
-                if (size) std::snprintf(text, size, "%s", warning);
-                return true;
-            }
+        if (damage_warning(damage, warning)) {
+            if (size) std::snprintf(text, size, "%s", warning);
+            return true;
+        }
     }
     return false;
 }

@@ -6,6 +6,8 @@
 
 #include <vips/vips.h>
 
+#include "guard/damage_warnings.h"
+
 // The levels of the library's messages that are warnings rather than errors.
 constexpr GLogLevelFlags kVipsWarningLevels =
     static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO);
@@ -36,9 +38,8 @@ constexpr std::size_t kWarningBytes = 160;
 // How many warnings have come so far.
 std::uint64_t library_warnings_so_far();
 
-// Whether one of the kept warnings numbered after `since` holds one of the
-// `count` markers, with the first such warning's text (cut to `size` - 1
+// Whether one of the kept warnings numbered after `since` is one of
+// `damage`'s, with the first such warning's text (cut to `size` - 1
 // bytes) in `text`. Work on other threads at the same time may have raised
 // it: the caller that needs to be sure repeats its work alone.
-bool library_warned_since(std::uint64_t since, const char* const* markers, std::size_t count, char* text,
-                          std::size_t size);
+bool library_warned_since(std::uint64_t since, const DamageWarnings& damage, char* text, std::size_t size);
