@@ -324,12 +324,7 @@ function fromConverter({ data }) {
             `Automatic tone chose gamma ${data.gamma.toFixed(3)}, contrast ${data.contrast.toFixed(3)}.` : '';
         drawInput();
     } else if (data.type === 'lines') {
-        for (let i = 0, p = data.from * kPreviewWidth * 4; i < data.rows.length; i += 3, p += 4) {
-            resultImage.data[p] = data.rows[i];
-            resultImage.data[p + 1] = data.rows[i + 1];
-            resultImage.data[p + 2] = data.rows[i + 2];
-            resultImage.data[p + 3] = 255;
-        }
+        rgbIntoImage(data.rows, resultImage, data.from * kPreviewWidth);
         $('progress').value = data.to;
         drawResult();
     } else if (data.type === 'done') {
@@ -363,14 +358,19 @@ function place(canvas, columns) {
     canvas.style.height = `${kLines * h * scale}px`;
 }
 
-function rgbToImage(rgb, width) {
-    const image = new ImageData(width, kLines);
-    for (let i = 0, p = 0; i < rgb.length; i += 3, p += 4) {
+// RGB bytes into `image`'s RGBA from its pixel `at` on, opaque.
+function rgbIntoImage(rgb, image, at) {
+    for (let i = 0, p = at * 4; i < rgb.length; i += 3, p += 4) {
         image.data[p] = rgb[i];
         image.data[p + 1] = rgb[i + 1];
         image.data[p + 2] = rgb[i + 2];
         image.data[p + 3] = 255;
     }
+}
+
+function rgbToImage(rgb, width) {
+    const image = new ImageData(width, kLines);
+    rgbIntoImage(rgb, image, 0);
     return image;
 }
 

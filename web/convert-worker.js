@@ -43,6 +43,8 @@ async function start(script, shared, mostAsked) {
         tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax } };
 }
 
+// A copy out of the module's memory, in a buffer of its own, which each
+// message hands over rather than copies again.
 const bytes = (at, size) => vic.HEAPU8.slice(at, at + size);
 
 // `asked` (for the benchmark) sets the search's threads; the page leaves it out.
@@ -55,13 +57,13 @@ function convert({ generation, pixels, tone, threads: asked }) {
         return;
     }
     const chosen = new Float64Array(vic.HEAPU8.buffer, buffers.chosen, 2);
-    postMessage({ type: 'input', generation, input: bytes(buffers.input, layout.input),
-        gamma: chosen[0], contrast: chosen[1] });
+    const input = bytes(buffers.input, layout.input);
+    postMessage({ type: 'input', generation, input, gamma: chosen[0], contrast: chosen[1] }, [input.buffer]);
     const rowBytes = layout.preview / layout.height;
     let sent = 0, sentAt = performance.now();
     const send = (upTo) => {
-        postMessage({ type: 'lines', generation, from: sent, to: upTo,
-            rows: bytes(buffers.preview + sent * rowBytes, (upTo - sent) * rowBytes) });
+        const rows = bytes(buffers.preview + sent * rowBytes, (upTo - sent) * rowBytes);
+        postMessage({ type: 'lines', generation, from: sent, to: upTo, rows }, [rows.buffer]);
         sent = upTo;
         sentAt = performance.now();
     };
@@ -85,11 +87,12 @@ function convert({ generation, pixels, tone, threads: asked }) {
     send(layout.height);
     const block = (from, to) => bytes(buffers.data + from, to - from);
     // The search's threads, the caller's among them, are the pool's workers at work.
+    const files = { preview: bytes(buffers.preview, layout.preview), bitmap: block(layout.bitmap, layout.cells),
+        cells: block(layout.cells, layout.aux), aux: block(layout.aux, layout.screen),
+        screen: block(layout.screen, layout.data) };
     postMessage({ type: 'done', generation, ms: performance.now() - began, encodeMs,
-        threads: vic.PThread ? 1 + vic.PThread.runningWorkers.length : 1,
-        preview: bytes(buffers.preview, layout.preview),
-        bitmap: block(layout.bitmap, layout.cells), cells: block(layout.cells, layout.aux),
-        aux: block(layout.aux, layout.screen), screen: block(layout.screen, layout.data) });
+        threads: vic.PThread ? 1 + vic.PThread.runningWorkers.length : 1, ...files },
+        Object.values(files).map((file) => file.buffer));
 }
 
 // Where the page has no shared memory wasm-vips cannot start, and the
