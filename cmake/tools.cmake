@@ -36,13 +36,18 @@ target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 # sees from a distance, and the automatic choice made with that measure. Plain
 # C++ over 8-bit samples, without the image library, so that the benchmark's
 # tone_figures and any other build can take it.
+# The few transcendental functions that decide bytes, written so that every
+# build computes the same doubles (no C library's in their place).
+add_library(vicline_exact STATIC tools/exact/exact_math.cpp)
+target_include_directories(vicline_exact PUBLIC tools)
+
 add_library(vicline_tone STATIC
   tools/tone/auto_tone.cpp
   tools/tone/lightness.cpp
   tools/tone/tone.cpp
 )
 target_include_directories(vicline_tone PUBLIC tools)
-target_link_libraries(vicline_tone PUBLIC vicline_core)
+target_link_libraries(vicline_tone PUBLIC vicline_core vicline_exact)
 
 # The framing geometry of a prepared picture (which rectangles are cut and
 # what they are resampled to), also without the image library: vicline-prep
@@ -50,6 +55,19 @@ target_link_libraries(vicline_tone PUBLIC vicline_core)
 add_library(vicline_frame STATIC tools/frame/frame.cpp)
 target_include_directories(vicline_frame PUBLIC tools)
 target_link_libraries(vicline_frame PUBLIC vicline_core)
+
+# Everything after the decoding of a photo: the resampling in linear light,
+# the window the frame shows, a smart gravity's choice and the placing in the
+# frame, in plain C++ that gives the same bytes on every build: vicline-prep
+# and the web page's WebAssembly share it.
+add_library(vicline_resample STATIC
+  tools/resample/framing.cpp
+  tools/resample/resample.cpp
+  tools/resample/smart_window.cpp
+  tools/resample/srgb_curve.cpp
+)
+target_include_directories(vicline_resample PUBLIC tools)
+target_link_libraries(vicline_resample PUBLIC vicline_frame vicline_exact)
 
 # The checks of a photo's bytes and header made before the image library
 # decodes it (the decoding's memory estimate, a JPEG's scans, a WebP's

@@ -1,8 +1,10 @@
 // The photo to the converter's 88 x 400 input, before the tone stage: the
-// same chain of libvips calls as vicline-prep (tools/photo/prep.cpp), step
-// for step, each named after the C++ function it mirrors. The arithmetic
-// between the calls (which rectangle, what size) is not written here: it is
-// tools/frame/frame.cpp compiled into the page's WebAssembly (`frame` below,
+// decoding with the same libvips calls as vicline-prep (tools/photo/prep.cpp),
+// step for step, each named after the C++ function it mirrors, up to the
+// decoded sRGB picture. Nothing after the decoding is written here: the
+// geometry (tools/frame/frame.cpp), the resampling, the window, a smart
+// gravity's choice and the placing in the frame (tools/resample/) are the
+// C++ of vicline-prep compiled into the page's WebAssembly (`frame` below,
 // made by makeFrame), and so are the checks made before a photo is decoded
 // (tools/guard/: `guard`, made by makeGuard). Loaded with importScripts by
 // prep-worker.js.
@@ -23,10 +25,10 @@ const kPageFormats = 'JPEG, PNG, netpbm (P1-P6), WebP, TIFF or GIF';
 const kMaxBands = 5; // CMYK and alpha
 const kByteMax = 255, kWordMax = 65535;
 const kWidth = 88, kLines = 400, kChannels = 3;
-const kIntMax = 2147483647;
-// frame.h's Fit and the smart Gravity values, by number, as the options carry them.
+// The most bytes of the decoded picture handed to the framing at a time.
+const kStripBytes = 4 << 20;
+// frame.h's Fit crop, by number, as the options carry it.
 const kFitCrop = 0;
-const kGravityEntropy = 9;
 
 // prep.h's PrepError, with prep_error_text's phrases.
 const PrepError = {
@@ -109,6 +111,42 @@ function makeFrame(module) {
             return rect();
         },
         smart(gravity) { return module._vicline_web_smart_gravity(gravity) !== 0; },
+        // prep.cpp's frame_picture: the decoded picture's rows the frame
+        // needs, pulled from libvips a strip at a time into the framing of
+        // resample/framing.h, and the 88 x 400 frame it makes.
+        picture(image, orientation, options, targetWidth, targetHeight) {
+            const words = image.format === 'ushort';
+            const framing = module._vicline_web_framing_new(orientation, options.fit, options.gravity, image.width,
+                image.height, targetWidth, targetHeight, words ? 1 : 0);
+            if (!framing) throw new PrepRefusal(PrepError.BAD_DATA, 'framing: no memory');
+            const rowBytes = image.width * kChannels * (words ? 2 : 1);
+            const stripRows = Math.max(1, Math.floor(kStripBytes / rowBytes));
+            const out = module._malloc(kWidth * kLines * kChannels);
+            let strip = 0;
+            try {
+                const rows = module._vicline_web_framing_rows(framing);
+                strip = module._malloc(Math.min(rows, stripRows) * rowBytes);
+                if (!out || !strip) throw new PrepRefusal(PrepError.BAD_DATA, 'framing: no memory');
+                for (let top = 0; top < rows; top += stripRows) {
+                    const count = Math.min(stripRows, rows - top);
+                    const part = image.extractArea(0, top, image.width, count);
+                    try {
+                        module.HEAPU8.set(part.writeToMemory(), strip);
+                    } finally {
+                        part.delete();
+                    }
+                    module._vicline_web_framing_push(framing, strip, count, rowBytes);
+                }
+                const [r, g, b] = options.background;
+                if (!module._vicline_web_framing_finish(framing, r, g, b, out))
+                    throw new PrepRefusal(PrepError.BAD_DATA, 'framing: rows missing');
+                return module.HEAPU8.slice(out, out + kWidth * kLines * kChannels);
+            } finally {
+                module._vicline_web_framing_free(framing);
+                module._free(strip);
+                module._free(out);
+            }
+        },
     };
 }
 
@@ -158,12 +196,6 @@ function makeGuard(module) {
             (at) => module._vicline_web_damage_warning(index, at) !== 0),
     };
 }
-
-// libvips's compass names by Gravity (prep.cpp: direction); a padded picture
-// of a smart gravity sits in the centre.
-const kDirections = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
-    'north-west'];
-const direction = (gravity) => kDirections[gravity] || 'centre';
 
 // The EXIF orientation 1..8 (vips_image_get_orientation: 1 when absent or
 // out of range).
@@ -332,25 +364,9 @@ function finiteSamples(image, keep, found) {
     return held;
 }
 
-// resample: Lanczos3 in linear light to the target size (in the file's
-// orientation), back to 8-bit sRGB.
-function resample(image, targetWidth, targetHeight, keep) {
-    const across = targetWidth / image.width;
-    const down = targetHeight / image.height;
-    const linear = keep(image.colourspace('scrgb'));
-    return keep(keep(linear.resize(across, { vscale: down, kernel: 'lanczos3' })).colourspace('srgb'));
-}
-
-// upright: the EXIF orientation applied.
-function upright(image, orientation, keep) {
-    const copy = keep(image.copy());
-    copy.setInt('orientation', orientation);
-    return keep(copy.autorot());
-}
-
 // The part of the upright photo that the frame shows, in its pixels, for
 // the page's outline: what held_frame_part keeps of the resampled crop
-// rectangle (the centre for a smart gravity, whose place libvips finds),
+// rectangle (the centre for a smart gravity, whose place the framing finds),
 // or all of the rectangle for pad and stretch.
 function shownPart(frame, options, layout) {
     const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
@@ -389,34 +405,15 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
             const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
             image = keep(step(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
         }
-        image = step(PrepError.BAD_DATA, () => resample(image,
-            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight, keep));
-        // held_frame_part: the part the frame shows, chosen upright, taken in
-        // the file's orientation and held in memory.
+        const pixels = step(PrepError.BAD_DATA, () => frame.picture(image, orientation, options,
+            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight));
         const smart = frame.smart(options.gravity) && options.fit === kFitCrop;
-        const part = frame.part(orientation, options.gravity, smart ? kIntMax : kWidth, smart ? kIntMax : kLines,
-            image.width, image.height);
-        image = step(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
-            part.height)).copyMemory()));
-        image = step(PrepError.BAD_DATA, () => upright(image, orientation, keep));
-        // smart_part: where the smart gravity finds the frame's part.
-        if (smart) {
-            image = keep(step(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
-                Math.min(image.height, kLines), { interesting: options.gravity === kGravityEntropy ? 'entropy' : 'attention' })));
-        }
-        // prepare's vips_gravity: placed in the 88 x 400 frame over the
-        // background colour.
-        image = keep(step(PrepError.BAD_DATA, () => image.gravity(direction(options.gravity), kWidth, kLines,
-            { extend: 'background', background: options.background })));
-        const pixels = step(PrepError.BAD_DATA, () => image.writeToMemory());
         // library_warned_since: a warning of the format's damage list since
         // the preparation began.
         const fresh = warnings.kept.slice(Math.max(0, warnings.kept.length - (warnings.count - since)));
         const damage = fresh.find((warning) => guard.damageWarning(opened.index, warning));
         if (damage) throw new PrepRefusal(PrepError.BAD_DATA, `damage: ${damage}`, { format: opened.format });
-        if (pixels.length !== kWidth * kLines * kChannels || image.bands !== kChannels || image.format !== 'uchar')
-            throw new PrepRefusal(PrepError.UNSUPPORTED);
-        return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,
+        return { pixels, format: opened.format, orientation, uprightWidth, uprightHeight,
             layout, shown: shownPart(frame, options, layout), smart };
     } finally {
         for (const image of steps) if (image && !image.isDeleted()) image.delete();

@@ -22,10 +22,12 @@
 //               the gravity, or where the picture holds most detail or what
 //               draws the eye), pad shows all of it between background bars,
 //               stretch ignores the picture's proportions
-//   resampling  Lanczos3 in linear light, then encoded back to 8-bit sRGB. A
-//               JPEG is first decoded at the smallest of its reduced scales
-//               (1/2, 1/4, 1/8) still at least the target size; that factor
-//               alone is averaged in sRGB.
+//   resampling  Lanczos3 in linear light, then encoded back to 8-bit sRGB,
+//               in the project's own arithmetic (resample/framing.h), as are
+//               the window, a smart gravity's choice and the placing in the
+//               frame. A JPEG is first decoded at the smallest of its reduced
+//               scales (1/2, 1/4, 1/8) still at least the target size; that
+//               factor alone is averaged in sRGB.
 //   tone        the controls given (normalize, contrast, brightness, gamma:
 //               tone.h), then, unless turned off, the automatic tone chosen
 //               on what they made (auto_tone.h)

@@ -1,5 +1,7 @@
 // The parts of vicline-prep that are plain arithmetic, for the page's
-// JavaScript: the framing geometry (frame/frame.h), the tone stage
+// JavaScript: the framing geometry (frame/frame.h), everything after the
+// decoding (resample/framing.h: the resampling, the window, a smart
+// gravity's choice, the placing in the frame), the tone stage
 // (tone/tone.h, tone/auto_tone.h) and the checks made before a photo is
 // decoded (guard/), the same C++ the native tools run, given C names and
 // flat arguments. A layout travels as six doubles (x, y, width,
@@ -7,6 +9,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <new>
 
 #include "frame/frame.h"
 #include "guard/damage_warnings.h"
@@ -15,6 +18,7 @@
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "guard/webp_header.h"
+#include "resample/framing.h"
 #include "tone/auto_tone.h"
 #include "tone/tone.h"
 
@@ -124,6 +128,35 @@ EMSCRIPTEN_KEEPALIVE double vicline_web_webp_least_estimate(double file_bytes, s
 EMSCRIPTEN_KEEPALIVE int vicline_web_damage_warning(int format, const char* warning) {
     return format >= 0 && format < kPageFormats && damage_warning(*kPageFormatList[format].damage, warning);
 }
+
+// framing_start on a new Framing, or null (sizes not positive, no memory).
+EMSCRIPTEN_KEEPALIVE Framing* vicline_web_framing_new(int orientation, int fit, int gravity, int width, int height,
+                                                      int target_width, int target_height, int words) {
+    auto* framing = new (std::nothrow) Framing{};
+    if (framing && framing_start(framing, orientation, static_cast<Fit>(fit), static_cast<Gravity>(gravity), width,
+                                 height, target_width, target_height, words != 0))
+        return framing;
+    delete framing;
+    return nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_framing_rows(const Framing* framing) { return framing_rows_needed(*framing); }
+
+// `count` rows of `row_bytes` each, the next from the top.
+EMSCRIPTEN_KEEPALIVE void vicline_web_framing_push(Framing* framing, const std::uint8_t* rows, int count,
+                                                   int row_bytes) {
+    for (int y = 0; y < count; ++y) framing_push_row(framing, rows + static_cast<std::size_t>(y) * row_bytes);
+}
+
+// framing_finish into `out` (kLines x kPictureWidth x 3 bytes) over the
+// background R G B; 0 if rows are missing.
+EMSCRIPTEN_KEEPALIVE int vicline_web_framing_finish(Framing* framing, int red, int green, int blue, std::uint8_t* out) {
+    const std::uint8_t background[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                       static_cast<std::uint8_t>(blue)};
+    return framing_finish(framing, background, out);
+}
+
+EMSCRIPTEN_KEEPALIVE void vicline_web_framing_free(Framing* framing) { delete framing; }
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
 
