@@ -32,6 +32,10 @@ function start(viclineScript) {
         printErr: keepWarning });
     ready = Promise.all([vips, createVicline({ locateFile: here })]).then(([v, vicline]) => {
         blockOtherLoaders(v);
+        // No operation cache, as vips_start.cpp has none: a cached loader
+        // keeps its decoder and its copy of the photo, one more with each
+        // preparation, until the module's memory runs out.
+        v.Cache.max(0);
         return { vips: v, frame: makeFrame(vicline), guard: makeGuard(vicline) };
     });
     return ready;

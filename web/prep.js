@@ -112,9 +112,10 @@ function makeFrame(module) {
         },
         smart(gravity) { return module._vicline_web_smart_gravity(gravity) !== 0; },
         // prep.cpp's frame_picture: the decoded picture's rows the frame
-        // needs, pulled from libvips a strip at a time into the framing of
+        // needs, streamed from libvips (one pipeline, as raw samples to a
+        // target of the page's own) a strip at a time into the framing of
         // resample/framing.h, and the 88 x 400 frame it makes.
-        picture(image, orientation, options, targetWidth, targetHeight) {
+        picture(vips, image, orientation, options, targetWidth, targetHeight) {
             const words = image.format === 'ushort';
             const framing = module._vicline_web_framing_new(orientation, options.fit, options.gravity, image.width,
                 image.height, targetWidth, targetHeight, words ? 1 : 0);
@@ -122,26 +123,37 @@ function makeFrame(module) {
             const rowBytes = image.width * kChannels * (words ? 2 : 1);
             const stripRows = Math.max(1, Math.floor(kStripBytes / rowBytes));
             const out = module._malloc(kWidth * kLines * kChannels);
-            let strip = 0;
+            let strip = 0, used = null, target = null;
             try {
                 const rows = module._vicline_web_framing_rows(framing);
-                strip = module._malloc(Math.min(rows, stripRows) * rowBytes);
+                const stripBytes = Math.min(rows, stripRows) * rowBytes;
+                strip = module._malloc(stripBytes);
                 if (!out || !strip) throw new PrepRefusal(PrepError.BAD_DATA, 'framing: no memory');
-                for (let top = 0; top < rows; top += stripRows) {
-                    const count = Math.min(stripRows, rows - top);
-                    const part = image.extractArea(0, top, image.width, count);
-                    try {
-                        module.HEAPU8.set(part.writeToMemory(), strip);
-                    } finally {
-                        part.delete();
+                used = rows < image.height ? image.extractArea(0, 0, image.width, rows) : image;
+                let held = 0;  // bytes in the strip
+                target = new vips.TargetCustom();
+                target.onWrite = (data) => {
+                    for (let at = 0; at < data.length;) {
+                        const take = Math.min(data.length - at, stripBytes - held);
+                        module.HEAPU8.set(data.subarray(at, at + take), strip + held);
+                        held += take;
+                        at += take;
+                        if (held === stripBytes) {
+                            module._vicline_web_framing_push(framing, strip, stripBytes / rowBytes, rowBytes);
+                            held = 0;
+                        }
                     }
-                    module._vicline_web_framing_push(framing, strip, count, rowBytes);
-                }
+                    return data.length;
+                };
+                used.rawsaveTarget(target);
+                module._vicline_web_framing_push(framing, strip, Math.floor(held / rowBytes), rowBytes);
                 const [r, g, b] = options.background;
                 if (!module._vicline_web_framing_finish(framing, r, g, b, out))
                     throw new PrepRefusal(PrepError.BAD_DATA, 'framing: rows missing');
                 return module.HEAPU8.slice(out, out + kWidth * kLines * kChannels);
             } finally {
+                target?.delete();
+                if (used && used !== image) used.delete();
                 module._vicline_web_framing_free(framing);
                 module._free(strip);
                 module._free(out);
@@ -405,7 +417,7 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
             const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
             image = keep(step(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
         }
-        const pixels = step(PrepError.BAD_DATA, () => frame.picture(image, orientation, options,
+        const pixels = step(PrepError.BAD_DATA, () => frame.picture(vips, image, orientation, options,
             swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight));
         const smart = frame.smart(options.gravity) && options.fit === kFitCrop;
         // library_warned_since: a warning of the format's damage list since

@@ -1,0 +1,250 @@
+// The photo set (bench/photos, fetched by its script) through the page in
+// headless chromium against the native programs, photo by photo:
+//
+// - the page's own preparation (its prep-worker.js, as the page starts it)
+//   gives vicline-prep --tone none's input byte for byte in every fit, every
+//   gravity, with a crop rectangle and with pad over a coloured background,
+//   on every photo without a colour profile; on one with a profile, within
+//   2 levels;
+// - the page itself, the photo put in as a user does with the default
+//   settings, gives the native programs' input and five outputs, and the
+//   vicline-photo line it prints writes the same files.
+//
+// Without the set the test is skipped, saying so.
+//
+//   VICLINE_PHOTO_SET=build/photo-cache/photos VICLINE_WEB=out/web VICLINE_BUILD=build \
+//     node --test tests/web/photos.test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+const { launchChromium, repo } = await import('./chromium.mjs');
+const { serve } = await import(join(repo, 'web', 'serve.mjs'));
+
+const site = resolve(process.env.VICLINE_WEB || join(repo, 'out', 'web'));
+const native = resolve(process.env.VICLINE_BUILD || join(repo, 'build'));
+const setFolder = resolve(process.env.VICLINE_PHOTO_SET || join(native, 'photo-cache', 'photos'));
+const kSettleMs = 120000;
+const kOutputs = ['input.ppm', 'preview.ppm', 'bitmap.bin', 'cells.bin', 'auxreg.bin', 'screen.bin'];
+// How far a photo with a colour profile may come from vicline-prep's input:
+// the two builds' colour libraries round the profile's conversion apart.
+const kProfileLevels = 2;
+
+// The names of frame.h's Fit and Gravity, by number, as the page's menus
+// carry them; the page's own menus are read too, so that a gravity added
+// there is tried as well.
+const kFits = ['crop', 'pad', 'stretch'];
+const kGravities = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
+    'north-west', 'entropy', 'attention'];
+const kPadBackground = [12, 34, 200];
+
+const photos = existsSync(setFolder) ? readdirSync(setFolder).filter((f) => /\.(jpe?g|png|webp)$/i.test(f)).sort() : [];
+const missing = photos.length ? false : `photo set not found in ${setFolder}: bench/photos/fetch.sh DIR fetches it`;
+
+const scratch = mkdtempSync(join(tmpdir(), 'vicline-photos-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+const run = (program, args) => execFileSync(join(native, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+
+// The 88 x 400 samples of a binary PPM (after its header of four fields).
+function ppmSamples(bytes) {
+    let at = 0;
+    for (let field = 0; field < 4; field += 1) {
+        while (/\s/.test(String.fromCharCode(bytes[at]))) at += 1;
+        while (!/\s/.test(String.fromCharCode(bytes[at]))) at += 1;
+    }
+    return bytes.subarray(at + 1);
+}
+
+// vicline-prep's options for a case of the page's options.
+function prepWords(options) {
+    const words = ['--tone', 'none'];
+    if (options.fit !== 0) words.push('--fit', kFits[options.fit]);
+    if (options.gravity !== 0) words.push('--gravity', options.gravityName);
+    if (options.crop) words.push('--crop', [options.crop.x, options.crop.y, options.crop.width, options.crop.height].join(','));
+    const [r, g, b] = options.background;
+    if (r !== 255 || g !== 255 || b !== 255) words.push('--background', `${r},${g},${b}`);
+    return words;
+}
+
+function nativeInput(photo, options, name) {
+    const out = join(scratch, name);
+    run('vicline-prep', [...prepWords(options), photo, out]);
+    return ppmSamples(readFileSync(`${out}.ppm`));
+}
+
+// The cases for one photo, upright width x height: crop and pad in every
+// gravity (pad over a coloured background), stretch, and a crop rectangle
+// (the middle of the photo, off its centre) with crop, pad and a smart
+// gravity.
+function cases(gravities, width, height) {
+    const base = { aspectWidth: 2, aspectHeight: 1, crop: null, background: [255, 255, 255], maxPixels: 100000000 };
+    const list = [];
+    for (const [gravity, gravityName] of gravities.entries()) {
+        list.push({ ...base, fit: 0, gravity, gravityName });
+        list.push({ ...base, fit: 1, gravity, gravityName, background: kPadBackground });
+    }
+    list.push({ ...base, fit: 2, gravity: 0, gravityName: 'centre' });
+    const crop = { x: Math.floor(width / 5), y: Math.floor(height / 7), width: Math.floor(width / 2),
+        height: Math.floor(height / 3) };
+    list.push({ ...base, fit: 0, gravity: 0, gravityName: 'centre', crop });
+    list.push({ ...base, fit: 1, gravity: 0, gravityName: 'centre', crop, background: kPadBackground });
+    list.push({ ...base, fit: 0, gravity: 9, gravityName: 'entropy', crop });
+    return list;
+}
+
+let server, browser, origin;
+
+before(async () => {
+    if (missing) return;
+    server = await serve({ folder: site });
+    origin = `http://127.0.0.1:${server.address().port}`;
+    browser = await launchChromium();
+});
+
+after(async () => {
+    await browser?.close();
+    await new Promise((done) => (server ? server.close(done) : done()));
+});
+
+// A page of the site, held to no console error and no request off its
+// origin.
+async function withPage(body) {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    page.on('request', (r) => {
+        const url = new URL(r.url());
+        if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== origin) problems.push(`off origin: ${r.url()}`);
+    });
+    await page.goto(`${origin}/`);
+    await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
+    try {
+        await body(page);
+    } finally {
+        await page.close();
+    }
+    assert.deepEqual(problems, []);
+}
+
+// The page's preparation worker, started as the page starts it (with the
+// SIMD128 module, which chromium runs), in the page.
+async function startPrep(page) {
+    await page.evaluate(async () => {
+        const worker = new Worker('prep-worker.js');
+        await new Promise((done, fail) => {
+            worker.onmessage = ({ data }) => (data.type === 'ready' ? done() : fail(new Error(data.message)));
+            worker.onerror = (e) => fail(new Error(e.message));
+            worker.postMessage({ type: 'start', vicline: 'vicline-simd.js' });
+        });
+        let id = 0;
+        window.prepareOnPage = (b64, options) => new Promise((done) => {
+            id += 1;
+            const mine = id;
+            worker.onmessage = ({ data }) => {
+                if (data.id !== mine) return;
+                let text = '';
+                for (let i = 0; data.pixels && i < data.pixels.length; i += 0x8000)
+                    text += String.fromCharCode(...data.pixels.subarray(i, i + 0x8000));
+                done(data.type === 'prepared' ? { pixels: btoa(text),
+                    uprightWidth: data.uprightWidth, uprightHeight: data.uprightHeight } : { refused: data.message });
+            };
+            worker.postMessage({ type: 'prepare', id: mine, bytes: Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)),
+                options });
+        });
+    });
+}
+
+async function prepareOnPage(page, bytes, options, what) {
+    const got = await page.evaluate((b64, o) => window.prepareOnPage(b64, o), bytes.toString('base64'), options);
+    assert.ok(!got.refused, `${what}: the page refused it: ${got.refused}`);
+    return { ...got, pixels: Buffer.from(got.pixels, 'base64') };
+}
+
+// The largest difference between two runs of samples.
+function mostApart(a, b) {
+    assert.equal(a.length, b.length);
+    let most = 0;
+    for (let i = 0; i < a.length; ++i) most = Math.max(most, Math.abs(a[i] - b[i]));
+    return most;
+}
+
+function hasProfile(photo) {
+    try {
+        execFileSync('vipsheader', ['-f', 'icc-profile-data', photo], { stdio: 'ignore' });
+        return true;
+    } catch {
+        return false;
+    }
+}
+
+// Every download link's bytes, by file name.
+async function downloads(page) {
+    const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
+        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return [a.download, btoa(text)];
+    })));
+    return Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
+}
+
+// The vicline-photo line the page prints, run as it stands.
+function photoLineFiles(line, photo, name) {
+    const words = [...line.matchAll(/'((?:[^']|'\\'')*)'|(\S+)/g)].map((m) => (m[1] !== undefined ?
+        m[1].replace(/'\\''/g, "'") : m[2]));
+    assert.equal(words[0], 'vicline-photo', line);
+    assert.equal(words.at(-1), basename(photo), line);
+    const out = join(scratch, `${name}-photo`);
+    mkdirSync(out, { recursive: true });
+    run('vicline-photo', ['-q', '-o', out, ...words.slice(1, -1), photo]);
+    const stem = basename(photo).replace(/\.[^.]*$/, '');
+    return (file) => readFileSync(join(out, file === 'input.ppm' ? `${stem}.ppm` : `${stem}.${file}`));
+}
+
+describe('the photo set in chromium', { skip: missing }, () => {
+    test('the page\'s preparation gives vicline-prep\'s input on every photo in every fit, gravity, crop and pad', async () => {
+        await withPage(async (page) => {
+            const menu = await page.$$eval('#gravity option', (options) => options.map((o) => Number(o.value)));
+            const gravities = menu.map((value) => kGravities[value]);
+            assert.ok(gravities.every(Boolean), `a gravity the test does not name: ${menu}`);
+            await startPrep(page);
+            for (const photo of photos) {
+                const path = join(setFolder, photo), bytes = readFileSync(path), profile = hasProfile(path);
+                const first = await prepareOnPage(page, bytes, cases(gravities, 1, 1)[0], photo);
+                for (const [index, options] of cases(gravities, first.uprightWidth, first.uprightHeight).entries()) {
+                    const what = `${photo}: ${prepWords(options).join(' ')}`;
+                    const got = await prepareOnPage(page, bytes, options, what);
+                    const want = nativeInput(path, options, `${photo}-${index}`);
+                    if (profile) assert.ok(mostApart(got.pixels, want) <= kProfileLevels, `${what}: beyond ${kProfileLevels} levels`);
+                    else assert.ok(got.pixels.equals(want), `${what}: ${mostApart(got.pixels, want)} levels apart`);
+                }
+            }
+        });
+    });
+
+    test('each photo without a profile put in the page gives the native programs\' files, and so does the line it prints', async () => {
+        await withPage(async (page) => {
+            for (const photo of photos.filter((p) => !hasProfile(join(setFolder, p)))) {
+                const path = join(setFolder, photo);
+                await (await page.$('#file')).uploadFile(path);
+                await page.waitForSelector('body[data-settled]', { timeout: kSettleMs });
+                assert.equal(await page.$eval('body', (b) => b.dataset.settled), 'done', photo);
+                const got = await downloads(page);
+                const out = join(scratch, `${photo}-native`);
+                mkdirSync(out, { recursive: true });
+                run('vicline-prep', [path, join(out, 'input')]);
+                run('vicline', ['-q', join(out, 'input'), join(out, 'preview'), ...kOutputs.slice(2).map((f) => join(out, f))]);
+                for (const file of kOutputs)
+                    assert.ok(got[file].equals(readFileSync(join(out, file))), `${photo}: ${file} differs from the native programs'`);
+                const line = (await page.$eval('#command', (c) => c.textContent)).split('\n')[0];
+                const written = photoLineFiles(line, path, photo);
+                for (const file of kOutputs) assert.ok(got[file].equals(written(file)), `${photo}: ${file} differs from ${line}'s`);
+            }
+        });
+    });
+});
