@@ -268,12 +268,16 @@ VICLINE_API vicline_error vicline_picture_save(vicline_ctx *ctx, const vicline_p
    encode there, which then gives VICLINE_ECANCELED. */
 typedef int (*vicline_progress)(void *user, int line);
 
+/* The most threads an encode searches with, the caller's among them: one
+   for each background after the first. */
+enum { VICLINE_MOST_THREADS = 15 };
+
 typedef struct vicline_encode_options {
     vicline_progress progress; /* NULL for none */
     void *user;                /* handed to progress */
     /* Threads that search each line's colours, the caller's among them: 0
        for as many as the machine has processors, 1 for the caller's alone;
-       at most 15 are used. Every count gives the same bytes. The threads
+       at most VICLINE_MOST_THREADS are used. Every count gives the same bytes. The threads
        are started at the first encode that asks for them and kept by the
        context for the next, until another count is asked for or the context
        is freed; a thread the system refuses to start is done without. A
