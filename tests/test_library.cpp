@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,38 @@ TEST(LibraryEncode, EveryThreadCountGivesTheSameBytesAndANegativeOneIsRefused) {
     EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &negative, out.preview.data(), &out.data), VICLINE_EINVAL);
 }
 
+#if defined(__linux__)
+// The threads of this process, as the system counts them.
+long process_threads() {
+    long threads = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++threads;
+    return threads;
+}
+
+// The threads a context keeps between conversions are the search's: a count
+// of 0 asks for the machine's processors, at most 15 of them, the caller's
+// among them.
+TEST(LibraryEncode, ThreadCountZeroSearchesOnTheMachinesProcessorsUpToTheCap) {
+    const long processors = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
+    const long cap = 15;
+    const std::string rgb = golden_rgb("chart");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    const struct {
+        int asked;
+        long used;
+    } cases[] = {{0, std::min(processors, cap)}, {1, 1}, {3, 3}, {1000, cap}};
+    for (const auto& c : cases) {
+        const long before = process_threads();
+        Context context;
+        const vicline_encode_options options{nullptr, nullptr, c.asked};
+        Converted out;
+        ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+        EXPECT_EQ(process_threads() - before, c.used - 1) << c.asked << " threads asked for";
+        expect_golden("chart", out);
+    }
+}
+#endif
+
 TEST(LibraryEncode, TwoContextsWithThreadsOfTheirOwnConvertAtOnceToTheBytesOfOne) {
     const std::string rgb[2] = {golden_rgb("chart"), golden_rgb("photo_dandelion")};
     Converted out[2];
@@ -329,7 +362,49 @@ TEST(LibraryBusy, AnEncodeFromAnotherThreadWhileOneIsUnderWayIsRefused) {
     expect_golden("photo_dandelion", intruder.out);
 }
 
-TEST(LibraryDecode, TheConvertedDataDecodeToTheConvertersOwnPreview) {
+// The preview painted from the data by the header's description alone: its
+// constants must be the ones the converter writes by.
+std::vector<std::uint8_t> paint_from_header(const vicline_data& data) {
+    static const std::uint8_t palette[VICLINE_COLOURS][VICLINE_CHANNELS] = VICLINE_PALETTE;
+    std::vector<std::uint8_t> preview(VICLINE_PREVIEW_BYTES);
+    for (int y = 0; y < VICLINE_HEIGHT; ++y) {
+        const std::uint8_t screen = data.screen[y];
+        const std::uint8_t aux = data.aux[y];
+        EXPECT_EQ(screen & VICLINE_SCREEN_FIXED, VICLINE_SCREEN_FIXED) << "line " << y;
+        EXPECT_EQ(aux & VICLINE_AUX_LOW_BITS, 0) << "line " << y;
+        const int background = screen >> VICLINE_REGISTER_SHIFT;
+        const int border = screen & VICLINE_SCREEN_BORDER;
+        const int auxiliary = aux >> VICLINE_REGISTER_SHIFT;
+        EXPECT_LT(background, VICLINE_BACKGROUNDS);
+        EXPECT_LT(border, VICLINE_BORDERS);
+        EXPECT_LT(auxiliary, VICLINE_AUXILIARIES);
+        std::uint8_t* row = preview.data() + std::size_t{VICLINE_PREVIEW_WIDTH} * VICLINE_CHANNELS * y;
+        for (int k = 0; k < VICLINE_CELLS; ++k) {
+            const int code = data.cells[VICLINE_CELLS * y + k];
+            const int bits = data.bitmap[VICLINE_CELLS * y + k];
+            const int cell_colour = code & VICLINE_CELL_COLOUR;
+            for (int i = 0; i < VICLINE_CELL_WIDTH; ++i) {
+                int colour;
+                if (code & VICLINE_MULTICOLOUR) {
+                    const int pair = bits >> (6 - (i & ~1)) & 3;
+                    const int by_pair[4] = {background, border, cell_colour, auxiliary};
+                    colour = by_pair[pair];
+                } else {
+                    colour = (bits >> (7 - i) & 1) ? cell_colour : background;
+                }
+                std::memcpy(row + VICLINE_CHANNELS * (VICLINE_CELL_WIDTH * k + i), palette[colour], VICLINE_CHANNELS);
+            }
+        }
+        const int swatches[VICLINE_SWATCHES] = {0, background, border, auxiliary};
+        for (int s = 0; s < VICLINE_SWATCHES; ++s)
+            for (int i = 0; i < VICLINE_SWATCH_WIDTH; ++i)
+                std::memcpy(row + VICLINE_CHANNELS * (VICLINE_WIDTH + VICLINE_SWATCH_WIDTH * s + i), palette[swatches[s]],
+                            VICLINE_CHANNELS);
+    }
+    return preview;
+}
+
+TEST(LibraryDecode, TheConvertedDataDecodeToTheConvertersOwnPreviewByTheLibraryAndByTheHeader) {
     Context context;
     for (const char* name : kGoldenCases) {
         const std::string rgb = golden_rgb(name);
@@ -340,6 +415,7 @@ TEST(LibraryDecode, TheConvertedDataDecodeToTheConvertersOwnPreview) {
         std::vector<std::uint8_t> decoded(VICLINE_PREVIEW_BYTES, 0x5A);
         EXPECT_EQ(vicline_decode(&out.data, decoded.data(), nullptr), VICLINE_OK);
         EXPECT_EQ(decoded, out.preview) << name;
+        EXPECT_EQ(paint_from_header(out.data), out.preview) << name << ", painted from the header";
     }
 }
 
@@ -465,6 +541,10 @@ TEST(LibraryPictures, EachReadingFaultGivesItsOwnCodeInMemoryAndOnDisk) {
     for (const auto& c : cases) {
         vicline_picture* picture = nullptr;
         vicline_read_report report{};
+        // No bytes at all may come without an address.
+        if (c.bytes.empty()) {
+            EXPECT_EQ(vicline_picture_read(context.ctx, nullptr, 0, 2, 2, &picture, &report), c.error);
+        }
         EXPECT_EQ(vicline_picture_read(context.ctx, c.bytes.data(), c.bytes.size(), 2, 2, &picture, &report), c.error)
             << vicline_strerror(c.error);
         EXPECT_EQ(report.error, c.error);
@@ -563,16 +643,22 @@ vicline_error whole_life(const vicline_allocator& allocator, const fs::path& fol
     if (!ctx) return VICLINE_ENOMEM;
     const std::string file = read_file(golden("chart") / "input.ppm");
     vicline_picture* picture = nullptr;
+    // A failed read's report carries the code the read gives.
+    vicline_read_report report{};
     vicline_error error = vicline_picture_read(ctx, file.data(), file.size(), VICLINE_WIDTH, VICLINE_HEIGHT, &picture,
-                                               nullptr);
+                                               &report);
+    EXPECT_EQ(report.error, error);
     std::vector<char> written(file.size());
     std::size_t size = 0;
     if (error == VICLINE_OK) error = vicline_picture_write(ctx, picture, written.data(), written.size(), &size);
     const std::string base = (folder / "copy").string();
     if (error == VICLINE_OK) error = vicline_picture_save(ctx, picture, base.c_str(), nullptr);
     vicline_picture* loaded = nullptr;
-    if (error == VICLINE_OK)
-        error = vicline_picture_load(ctx, base.c_str(), VICLINE_WIDTH, VICLINE_HEIGHT, &loaded, nullptr);
+    if (error == VICLINE_OK) {
+        report = vicline_read_report{};
+        error = vicline_picture_load(ctx, base.c_str(), VICLINE_WIDTH, VICLINE_HEIGHT, &loaded, &report);
+        EXPECT_EQ(report.error, error);
+    }
     Converted out;
     if (error == VICLINE_OK) error = vicline_encode(ctx, loaded, nullptr, out.preview.data(), &out.data);
     vicline_picture_free(ctx, loaded);

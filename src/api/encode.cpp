@@ -11,6 +11,15 @@
 #include "output/decode.h"
 
 static_assert(VICLINE_PREVIEW_WIDTH == kPreviewWidth && VICLINE_CELLS * VICLINE_CELL_WIDTH == kPictureWidth);
+// The header describes the data to programs that never see the encoder: each
+// of its figures must be the encoder's own.
+static_assert(VICLINE_CELLS == kCells && VICLINE_CELL_WIDTH == kCellWidth && VICLINE_CHANNELS == kChannels);
+static_assert(VICLINE_SWATCHES == kSwatches && VICLINE_SWATCH_WIDTH == kSwatchWidth);
+static_assert(VICLINE_BACKGROUNDS == kBackgrounds && VICLINE_BORDERS == kBorders && VICLINE_AUXILIARIES == kAuxiliaries);
+static_assert(VICLINE_CELL_CODES == kCellCodes && VICLINE_MULTICOLOUR == kMulticolourFlag &&
+              VICLINE_CELL_COLOUR == kMulticolourFlag - 1);
+static_assert(VICLINE_SCREEN_BORDER == kBorders - 1 &&
+              VICLINE_AUX_LOW_BITS == (1 << VICLINE_REGISTER_SHIFT) - 1);
 
 namespace {
 
