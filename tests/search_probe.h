@@ -10,7 +10,7 @@
 #include "colour/palette.h"
 #include "encoder/fast_search.h"
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 
 namespace search_probe {
 

@@ -44,7 +44,7 @@
 #include "encoder/scan.h"
 #include "encoder/work_team.h"
 #include "fake_heap.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 #include "output/data_files.h"
 #include "search_probe.h"

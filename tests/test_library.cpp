@@ -246,6 +246,122 @@ TEST(LibraryEncode, TwoContextsWithThreadsOfTheirOwnConvertAtOnceToTheBytesOfOne
     }
 }
 
+// Calls every entry point of the public face on its context from the
+// progress callback, once, at line `at`, and keeps what each gave.
+struct Reentry {
+    vicline_ctx* ctx;
+    const std::uint8_t* samples;
+    fs::path folder;
+    int at = 100;
+    std::vector<std::pair<std::string, vicline_error>> results;
+    vicline_picture* made[3] = {nullptr, nullptr, nullptr};  // by new, read and load
+    vicline_data inner_data{};
+    std::vector<std::uint8_t> inner_preview = std::vector<std::uint8_t>(VICLINE_PREVIEW_BYTES, 0xA5);
+
+    static int tell(void* user, int line) {
+        auto* self = static_cast<Reentry*>(user);
+        if (line == self->at) self->call_everything();
+        return 0;
+    }
+
+    void call_everything() {
+        static const char kPortableMap[] = "P6\n1 1\n255\nabc";
+        vicline_picture one_pixel{1, 1, VICLINE_RGB, const_cast<std::uint8_t*>(samples)};
+        vicline_picture whole{VICLINE_WIDTH, VICLINE_HEIGHT, VICLINE_RGB, const_cast<std::uint8_t*>(samples)};
+        std::uint8_t written_bytes[64];
+        std::size_t written = 0;
+        const std::string base = (folder / "saved").string();
+        vicline_decode_report report{};
+        results = {
+            {"vicline_encode_rgb", vicline_encode_rgb(ctx, samples, nullptr, inner_preview.data(), &inner_data)},
+            {"vicline_encode", vicline_encode(ctx, &whole, nullptr, inner_preview.data(), &inner_data)},
+            {"vicline_picture_new", vicline_picture_new(ctx, 2, 2, VICLINE_GREY, &made[0])},
+            {"vicline_picture_read",
+             vicline_picture_read(ctx, kPortableMap, sizeof kPortableMap - 1, 8, 8, &made[1], nullptr)},
+            {"vicline_picture_load", vicline_picture_load(ctx, base.c_str(), 8, 8, &made[2], nullptr)},
+            {"vicline_picture_write",
+             vicline_picture_write(ctx, &one_pixel, written_bytes, sizeof written_bytes, &written)},
+            {"vicline_picture_save", vicline_picture_save(ctx, &one_pixel, base.c_str(), nullptr)},
+            // The one that takes no context is not held up by it.
+            {"vicline_decode (no context)", vicline_decode(&inner_data, inner_preview.data(), &report)},
+        };
+    }
+};
+
+TEST(LibraryBusy, EveryEntryPointCalledBackDuringAnEncodeIsRefusedAndTheEncodeStillGivesItsBytes) {
+    Context context;
+    ScratchDir scratch("busy");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string rgb = golden_rgb("chart");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    // A valid data set for the decode, so that its answer is OK.
+    Converted first;
+    ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, nullptr, first.preview.data(), &first.data), VICLINE_OK);
+
+    Reentry reentry;
+    reentry.ctx = context.ctx;
+    reentry.samples = samples;
+    reentry.folder = scratch.path();
+    reentry.inner_data = first.data;
+    const vicline_encode_options options{Reentry::tell, &reentry, 0};
+    Converted out;
+    ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+    expect_golden("chart", out);
+
+    ASSERT_EQ(reentry.results.size(), 8u);
+    for (const auto& [name, error] : reentry.results)
+        EXPECT_EQ(error, name.find("no context") == std::string::npos ? VICLINE_EBUSY : VICLINE_OK) << name;
+    for (const vicline_picture* made : reentry.made) EXPECT_EQ(made, nullptr) << "a refused call handed out a picture";
+    EXPECT_FALSE(fs::exists(scratch.path() / "saved.ppm")) << "a refused save wrote its file";
+
+    // Once the encode has returned, the context takes calls again (the
+    // load finds the file the save writes only on the second round).
+    for (int round = 0; round < 2; ++round) {
+        reentry.call_everything();
+        for (const auto& [name, error] : reentry.results) {
+            const bool nothing_to_load = name == "vicline_picture_load" && round == 0;
+            EXPECT_EQ(error, nothing_to_load ? VICLINE_EOPEN : VICLINE_OK) << name << " after the encode";
+        }
+        for (vicline_picture*& made : reentry.made) {
+            vicline_picture_free(context.ctx, made);
+            made = nullptr;
+        }
+    }
+}
+
+TEST(LibraryBusy, AnEncodeFromAnotherThreadWhileOneIsUnderWayIsRefused) {
+    Context context;
+    const std::string rgb = golden_rgb("photo_dandelion");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    struct Intruder {
+        vicline_ctx* ctx;
+        const std::uint8_t* samples;
+        vicline_error found;
+        Converted out;
+        // Runs a whole call on another thread while the first stands at line 200.
+        static int tell(void* user, int line) {
+            auto* self = static_cast<Intruder*>(user);
+            if (line == 200)
+                std::thread([self] {
+                    self->found = vicline_encode_rgb(self->ctx, self->samples, nullptr, self->out.preview.data(),
+                                                     &self->out.data);
+                }).join();
+            return 0;
+        }
+    } intruder{context.ctx, samples, VICLINE_OK, Converted{}};
+    const vicline_encode_options options{Intruder::tell, &intruder, 2};
+    Converted out;
+    ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+    EXPECT_EQ(intruder.found, VICLINE_EBUSY);
+    expect_golden("photo_dandelion", out);
+    // And the context is free again for that other thread.
+    std::thread([&] {
+        EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, nullptr, intruder.out.preview.data(), &intruder.out.data),
+                  VICLINE_OK);
+    }).join();
+    expect_golden("photo_dandelion", intruder.out);
+}
+
 // The preview painted from the data by the header's description alone: its
 // constants must be the ones the converter writes by.
 std::vector<std::uint8_t> paint_from_header(const vicline_data& data) {
@@ -468,12 +584,12 @@ TEST(LibraryPictures, EachReadingFaultGivesItsOwnCodeInMemoryAndOnDisk) {
 
 TEST(LibraryErrors, EveryCodeHasAPhraseOfItsOwnAndOtherValuesAreUnknown) {
     std::set<std::string> phrases;
-    for (int code = VICLINE_OK; code <= VICLINE_ESCREEN_BYTE; ++code) {
+    for (int code = VICLINE_OK; code <= VICLINE_EBUSY; ++code) {
         const std::string phrase = vicline_strerror(static_cast<vicline_error>(code));
         EXPECT_NE(phrase, "unknown error") << code;
         EXPECT_TRUE(phrases.insert(phrase).second) << "phrase shared: " << phrase;
     }
-    EXPECT_STREQ(vicline_strerror(static_cast<vicline_error>(VICLINE_ESCREEN_BYTE + 1)), "unknown error");
+    EXPECT_STREQ(vicline_strerror(static_cast<vicline_error>(VICLINE_EBUSY + 1)), "unknown error");
     EXPECT_STREQ(vicline_strerror(static_cast<vicline_error>(-1)), "unknown error");
 }
 

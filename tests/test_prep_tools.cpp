@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "photo/prep.h"
-#include "photo/vips_start.h"
+#include "prep/prep.h"
+#include "vips/vips_start.h"
 #include "prep_fixtures.h"
 
 namespace fs = std::filesystem;

@@ -43,13 +43,10 @@ int tell_caller(void* user, int line) {
     return options->progress(options->user, line);
 }
 
-}  // namespace
-
-extern "C" {
-
-vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vicline_encode_options* options,
-                                 uint8_t* preview, vicline_data* data) {
-    if (!ctx || !rgb || !preview || !data) return VICLINE_EINVAL;
+// The conversion of both entry points, on a context the caller holds.
+vicline_error encode_samples(vicline_ctx* ctx, const uint8_t* rgb, const vicline_encode_options* options,
+                             uint8_t* preview, vicline_data* data) {
+    if (!rgb || !preview || !data) return VICLINE_EINVAL;
     const int threads = options ? options->threads : 0;
     if (threads < 0) return VICLINE_EINVAL;
     if (!ctx_take_storage(ctx)) return VICLINE_ENOMEM;
@@ -72,12 +69,26 @@ vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vic
     return VICLINE_OK;
 }
 
+}  // namespace
+
+extern "C" {
+
+vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vicline_encode_options* options,
+                                 uint8_t* preview, vicline_data* data) {
+    if (!ctx) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
+    return encode_samples(ctx, rgb, options, preview, data);
+}
+
 vicline_error vicline_encode(vicline_ctx* ctx, const vicline_picture* picture, const vicline_encode_options* options,
                              uint8_t* preview, vicline_data* data) {
     if (!ctx || !picture || !picture->pixels) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
     if (picture->width != kPictureWidth || picture->height != kLines) return VICLINE_EPICTURE_SIZE;
     if (picture->kind != VICLINE_RGB) return VICLINE_EPICTURE_KIND;
-    return vicline_encode_rgb(ctx, picture->pixels, options, preview, data);
+    return encode_samples(ctx, picture->pixels, options, preview, data);
 }
 
 vicline_error vicline_decode(const vicline_data* data, uint8_t* preview, vicline_decode_report* report) {
