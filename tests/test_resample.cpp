@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "image/image.h"
+#include "support/display.h"
 #include "exact/exact_math.h"
 #include "resample/framing.h"
 #include "resample/resample.h"

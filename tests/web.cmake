@@ -26,6 +26,9 @@ if(TARGET vicline-prep AND TARGET vicline-view)
     SKIP_REGULAR_EXPRESSION "# SKIP photo set not found"
     ENVIRONMENT "VICLINE_WEB=${web_out};VICLINE_BUILD=${CMAKE_BINARY_DIR};VICLINE_PHOTO_SET=${VICLINE_PHOTO_SET}")
 
+  add_test(NAME web_serve COMMAND node --test ${CMAKE_CURRENT_SOURCE_DIR}/web/serve.test.mjs)
+  set_tests_properties(web_serve PROPERTIES TIMEOUT 60)
+
   add_test(NAME web_page COMMAND node --test ${CMAKE_CURRENT_SOURCE_DIR}/web/page.test.mjs)
   set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED web_page_built TIMEOUT 600
     ENVIRONMENT "VICLINE_WEB=${web_out};VICLINE_BUILD=${CMAKE_BINARY_DIR};VICLINE_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots")

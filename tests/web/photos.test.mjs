@@ -33,12 +33,6 @@ const kOutputs = ['input.ppm', 'preview.ppm', 'bitmap.bin', 'cells.bin', 'auxreg
 // the two builds' colour libraries round the profile's conversion apart.
 const kProfileLevels = 2;
 
-// The names of frame.h's Fit and Gravity, by number, as the page's menus
-// carry them; the page's own menus are read too, so that a gravity added
-// there is tried as well.
-const kFits = ['crop', 'pad', 'stretch'];
-const kGravities = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
-    'north-west', 'entropy', 'attention'];
 const kPadBackground = [12, 34, 200];
 
 const photos = existsSync(setFolder) ? readdirSync(setFolder).filter((f) => /\.(jpe?g|png|webp)$/i.test(f)).sort() : [];
@@ -62,7 +56,7 @@ function ppmSamples(bytes) {
 // vicline-prep's options for a case of the page's options.
 function prepWords(options) {
     const words = ['--tone', 'none'];
-    if (options.fit !== 0) words.push('--fit', kFits[options.fit]);
+    if (options.fit !== 0) words.push('--fit', options.fitName);
     if (options.gravity !== 0) words.push('--gravity', options.gravityName);
     if (options.crop) words.push('--crop', [options.crop.x, options.crop.y, options.crop.width, options.crop.height].join(','));
     const [r, g, b] = options.background;
@@ -76,23 +70,25 @@ function nativeInput(photo, options, name) {
     return ppmSamples(readFileSync(`${out}.ppm`));
 }
 
-// The cases for one photo, upright width x height: crop and pad in every
-// gravity (pad over a coloured background), stretch, and a crop rectangle
-// (the middle of the photo, off its centre) with crop, pad and a smart
-// gravity.
-function cases(gravities, width, height) {
-    const base = { aspectWidth: 2, aspectHeight: 1, crop: null, background: [255, 255, 255], maxPixels: 100000000 };
+// The cases for one photo, upright width x height, with the fits' and the
+// gravities' names by value as the page's menus give them: crop and pad in
+// every gravity (pad over a coloured background), every other fit, and a
+// crop rectangle (the middle of the photo, off its centre) with crop, pad
+// and the first smart gravity.
+function cases(names, width, height) {
+    const base = { aspectWidth: 2, aspectHeight: 1, crop: null, background: [255, 255, 255], maxPixels: 100000000,
+        fit: 0, fitName: names.fits[0], gravity: 0, gravityName: names.gravities[0] };
+    const pad = { fit: 1, fitName: names.fits[1], background: kPadBackground };
     const list = [];
-    for (const [gravity, gravityName] of gravities.entries()) {
-        list.push({ ...base, fit: 0, gravity, gravityName });
-        list.push({ ...base, fit: 1, gravity, gravityName, background: kPadBackground });
+    for (const [gravity, gravityName] of names.gravities.entries()) {
+        list.push({ ...base, gravity, gravityName });
+        list.push({ ...base, ...pad, gravity, gravityName });
     }
-    list.push({ ...base, fit: 2, gravity: 0, gravityName: 'centre' });
+    for (const [fit, fitName] of names.fits.entries()) if (fit > 1) list.push({ ...base, fit, fitName });
     const crop = { x: Math.floor(width / 5), y: Math.floor(height / 7), width: Math.floor(width / 2),
         height: Math.floor(height / 3) };
-    list.push({ ...base, fit: 0, gravity: 0, gravityName: 'centre', crop });
-    list.push({ ...base, fit: 1, gravity: 0, gravityName: 'centre', crop, background: kPadBackground });
-    list.push({ ...base, fit: 0, gravity: 9, gravityName: 'entropy', crop });
+    const smart = names.gravities.indexOf('entropy');
+    list.push({ ...base, crop }, { ...base, ...pad, crop }, { ...base, crop, gravity: smart, gravityName: 'entropy' });
     return list;
 }
 
@@ -209,14 +205,16 @@ function photoLineFiles(line, photo, name) {
 describe('the photo set in chromium', { skip: missing }, () => {
     test('the page\'s preparation gives vicline-prep\'s input on every photo in every fit, gravity, crop and pad', async () => {
         await withPage(async (page) => {
-            const menu = await page.$$eval('#gravity option', (options) => options.map((o) => Number(o.value)));
-            const gravities = menu.map((value) => kGravities[value]);
-            assert.ok(gravities.every(Boolean), `a gravity the test does not name: ${menu}`);
+            // The menus' words before the colon are the names vicline-prep takes.
+            const menu = (id) => page.$$eval(`#${id} option`, (options) => options.map((o) =>
+                [Number(o.value), o.textContent.split(':')[0].trim()]).sort((a, b) => a[0] - b[0]).map(([, n]) => n));
+            const names = { fits: await menu('fit'), gravities: await menu('gravity') };
+            assert.ok(names.fits.length >= 3 && names.gravities.includes('entropy'), JSON.stringify(names));
             await startPrep(page);
             for (const photo of photos) {
                 const path = join(setFolder, photo), bytes = readFileSync(path), profile = hasProfile(path);
-                const first = await prepareOnPage(page, bytes, cases(gravities, 1, 1)[0], photo);
-                for (const [index, options] of cases(gravities, first.uprightWidth, first.uprightHeight).entries()) {
+                const first = await prepareOnPage(page, bytes, cases(names, 1, 1)[0], photo);
+                for (const [index, options] of cases(names, first.uprightWidth, first.uprightHeight).entries()) {
                     const what = `${photo}: ${prepWords(options).join(' ')}`;
                     const got = await prepareOnPage(page, bytes, options, what);
                     const want = nativeInput(path, options, `${photo}-${index}`);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/image.h"
+#include "support/display.h"
 #include "resample/smart_window.h"
 
 bool framing_start(Framing* framing, int orientation, Fit fit, Gravity gravity, int width, int height,

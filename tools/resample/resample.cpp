@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "image/image.h"
+#include "support/display.h"
 #include "exact/exact_math.h"
 #include "resample/srgb_curve.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image/image.h"
+#include "support/display.h"
 #include "exact/exact_math.h"
 
 namespace {

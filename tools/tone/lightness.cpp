@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colour/palette.h"
+#include "support/display.h"
 #include "exact/exact_math.h"
 
 namespace {
