@@ -70,6 +70,13 @@ TEST(ExactMath, AgreesWithTheLibraryToTheLastBitsAndHitsExactPoints) {
     EXPECT_EQ(exact_pow(1.0, 3.3), 1.0);
     EXPECT_EQ(exact_pow(0.0, 3.3), 0.0);
     EXPECT_EQ(exact_pow(0.25, 0.5), 0.5);
+    // A level exactly at a half rounds up, as from the exact power; one a
+    // hair either side of it, as it lies.
+    EXPECT_EQ(exact_pow_rounded(0.25, 0.5, 255.0), 128);
+    EXPECT_EQ(exact_pow_rounded(0.25 * (1 - 1e-15), 0.5, 255.0), 127);
+    for (int i = 1; i < 1000; ++i)
+        for (double p : {0.1, 1 / 1.7, 2.5})
+            ASSERT_EQ(exact_pow_rounded(i / 1000.0, p, 255.0), static_cast<int>(exact_pow(i / 1000.0, p) * 255.0 + 0.5));
     EXPECT_EQ(exact_pow(0.125, 1.0 / 3.0), 0.5);
     for (int e = 0; e < 60; ++e) EXPECT_EQ(exact_log2(std::ldexp(1.0, e)), e);
     for (double x : {3.0, 10.0, 1000.0, 123456.0, 35200.0}) EXPECT_NEAR(exact_log2(x), std::log2(x), 4e-15) << x;

@@ -1,7 +1,8 @@
 // Debian's chromium, headless, for the page's tests and benchmark: driven by
 // puppeteer-core from web/node_modules (no browser download), with a
 // profile of its own that is removed when it closes, and nothing that
-// would reach off the machine.
+// would reach off the machine; and what the tests read of any page of the
+// site: what went wrong on it, and its downloads.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -28,4 +29,28 @@ export async function launchChromium() {
         rmSync(profile, { recursive: true, force: true });
     };
     return browser;
+}
+
+// The page's console errors, its uncaught errors and its requests off
+// `origin` (data: and blob: addresses are its own), as they come.
+export function watchProblems(page, origin) {
+    const problems = [];
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    page.on('request', (r) => {
+        const url = new URL(r.url());
+        if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== origin) problems.push(`off origin: ${r.url()}`);
+    });
+    return problems;
+}
+
+// Every download link's bytes, by file name.
+export async function downloads(page) {
+    const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
+        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return [a.download, btoa(text)];
+    })));
+    return Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
 }

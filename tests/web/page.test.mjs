@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-const { launchChromium, repo, webRequire } = await import('./chromium.mjs');
+const { downloads, launchChromium, repo, watchProblems, webRequire } = await import('./chromium.mjs');
 const { unzipSync } = webRequire('fflate');
 const { serve } = await import(join(repo, 'web', 'serve.mjs'));
 
@@ -222,13 +222,7 @@ after(async () => {
 async function open(address, expectOrigin = origin, setUp = async () => {}) {
     const page = await browser.newPage();
     await setUp(page);
-    const problems = [];
-    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-    page.on('request', (r) => {
-        const url = new URL(r.url());
-        if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== expectOrigin) problems.push(`off origin: ${r.url()}`);
-    });
+    const problems = watchProblems(page, expectOrigin);
     await page.setViewport({ width: 1280, height: 900 });
     await page.goto(address);
     await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
@@ -257,17 +251,6 @@ async function putPhoto(page, file) {
     const input = await page.$('#file');
     await input.uploadFile(file);
     return settled(page);
-}
-
-// Every download link's bytes, by file name.
-async function downloads(page) {
-    const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
-        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
-        let text = '';
-        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-        return [a.download, btoa(text)];
-    })));
-    return Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
 }
 
 // The pixels of a PNG, through libvips.

@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-const { launchChromium, repo } = await import('./chromium.mjs');
+const { downloads, launchChromium, repo, watchProblems } = await import('./chromium.mjs');
 const { serve } = await import(join(repo, 'web', 'serve.mjs'));
 
 const site = resolve(process.env.VICLINE_WEB || join(repo, 'out', 'web'));
@@ -110,13 +110,7 @@ after(async () => {
 // origin.
 async function withPage(body) {
     const page = await browser.newPage();
-    const problems = [];
-    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-    page.on('request', (r) => {
-        const url = new URL(r.url());
-        if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== origin) problems.push(`off origin: ${r.url()}`);
-    });
+    const problems = watchProblems(page, origin);
     await page.goto(`${origin}/`);
     await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
     try {
@@ -176,17 +170,6 @@ function hasProfile(photo) {
     } catch {
         return false;
     }
-}
-
-// Every download link's bytes, by file name.
-async function downloads(page) {
-    const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
-        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
-        let text = '';
-        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-        return [a.download, btoa(text)];
-    })));
-    return Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
 }
 
 // The vicline-photo line the page prints, run as it stands.

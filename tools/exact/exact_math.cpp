@@ -1,5 +1,6 @@
 #include "exact/exact_math.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -10,30 +11,36 @@ constexpr double kSqrtHalf = 0.7071067811865476;
 // Terms of the series: enough that the first left out is below a double's
 // last bit over the reduced range.
 constexpr int kSineTerms = 13;
-constexpr int kLogTerms = 24;
-constexpr int kRootSteps = 60;
+constexpr int kLogTerms = 13;       // |s|^27 / 27 below 2^-70
+constexpr int kQuickExpTerms = 17;  // |r|^18 / 18! below 2^-80
+// How near a rounding point quick_pow's result, times the scale, must land
+// for the double-double power to decide: far above quick_pow's error (below
+// 1e-11 of the scale for any |p ln x| up to 4000).
+constexpr double kNearRounding = 1e-9;
+constexpr int kRootSteps = 8;
 constexpr double kSrgbKnee = 0.04045;
 constexpr double kSrgbSlope = 12.92;
 constexpr double kSrgbOffset = 0.055;
 constexpr double kSrgbExponent = 2.4;
 
-// x^(1/n) for 0 < x, by Newton's iteration on y^n = x from above, where it
-// falls steadily until it settles; the argument is first brought to
-// [0.5, 2^n) by a power of two whose n-th root is exact.
-double nth_root(double x, int n) {
+// The cube root of x > 0, by Newton's iteration on y^3 = x: x = m 2^(3q +
+// r) with m in [0.5, 1), the root 2^q times that of m 2^r; from a rough
+// first guess, one step lands above the root, and from above the steps fall
+// steadily until they settle, at most kRootSteps of them.
+double cube_root(double x) {
     int exponent = 0;
     const double mantissa = std::frexp(x, &exponent);  // exact
-    int whole = exponent / n, rest = exponent % n;
+    int whole = exponent / 3, rest = exponent % 3;
     if (rest < 0) {
-        rest += n;
+        rest += 3;
         whole -= 1;
     }
-    const double reduced = std::ldexp(mantissa, rest);  // 0.5 <= reduced < 2^n, exact
-    double y = 2.0;                                     // above the root of anything below 2^n
+    const double reduced = std::ldexp(mantissa, rest);  // 0.5 <= reduced < 4, exact
+    constexpr double kRootOfTwo[] = {1.0, 1.2599, 1.5874};
+    double y = (0.6 + 0.4 * mantissa) * kRootOfTwo[rest];  // within 2 % of the root
+    y = (2.0 * y + reduced / (y * y)) / 3.0;              // now at or above it
     for (int step = 0; step < kRootSteps; ++step) {
-        double power = 1.0;  // y^(n - 1)
-        for (int k = 1; k < n; ++k) power *= y;
-        const double next = ((n - 1) * y + reduced / power) / n;
+        const double next = (2.0 * y + reduced / (y * y)) / 3.0;
         if (!(next < y)) break;
         y = next;
     }
@@ -48,10 +55,33 @@ double log_of_mantissa(double x, int* exponent) {
         m *= 2.0;
         *exponent -= 1;
     }
+    static const auto odd = [] {  // 1 / (2k + 1)
+        std::array<double, kLogTerms + 1> t{};
+        for (int k = 0; k <= kLogTerms; ++k) t[k] = 1.0 / (2.0 * k + 1.0);
+        return t;
+    }();
     const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
     double sum = 0.0;
-    for (int k = kLogTerms; k >= 0; --k) sum = 1.0 / (2.0 * k + 1.0) + s2 * sum;
+    for (int k = kLogTerms; k >= 0; --k) sum = odd[k] + s2 * sum;
     return 2.0 * s * sum;
+}
+
+// x^p for 0 < x < 1 in plain doubles, e^(p ln x): within about |p ln x|
+// of a double's last bits.
+double quick_pow(double x, double p) {
+    int exponent = 0;
+    const double part = log_of_mantissa(x, &exponent);
+    const double t = p * (exponent * kLn2 + part);
+    const double k = std::nearbyint(t / kLn2);
+    const double r = t - k * kLn2;
+    static const auto inverse = [] {  // 1 / n
+        std::array<double, kQuickExpTerms + 1> t{};
+        for (int n = 1; n <= kQuickExpTerms; ++n) t[n] = 1.0 / n;
+        return t;
+    }();
+    double sum = 1.0;
+    for (int n = kQuickExpTerms; n >= 1; --n) sum = 1.0 + sum * r * inverse[n];
+    return std::ldexp(sum, static_cast<int>(k));
 }
 
 // Double-doubles: a value as the unevaluated sum hi + lo, |lo| within half
@@ -152,7 +182,7 @@ double exact_srgb_to_linear(double encoded) {
     return exact_pow((encoded + kSrgbOffset) / (1.0 + kSrgbOffset), kSrgbExponent);
 }
 
-double exact_cbrt(double x) { return x <= 0.0 ? 0.0 : nth_root(x, 3); }
+double exact_cbrt(double x) { return x <= 0.0 ? 0.0 : cube_root(x); }
 
 double exact_log2(double x) {
     int exponent = 0;
@@ -165,4 +195,12 @@ double exact_pow(double x, double p) {
     if (x == 1.0 || p == 0.0) return 1.0;
     if (p == 1.0) return x;
     return wide_exp(multiply(Wide{p, 0.0}, wide_log(x)));
+}
+
+int exact_pow_rounded(double x, double p, double scale) {
+    if (x <= 0.0 || x == 1.0 || p == 0.0 || p == 1.0) return static_cast<int>(exact_pow(x, p) * scale + 0.5);
+    const double quick = quick_pow(x, p) * scale + 0.5;
+    const double below = std::floor(quick);
+    if (quick - below > kNearRounding && below + 1.0 - quick > kNearRounding) return static_cast<int>(below);
+    return static_cast<int>(exact_pow(x, p) * scale + 0.5);
 }

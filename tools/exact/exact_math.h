@@ -26,3 +26,9 @@ double exact_log2(double x);
 // 1), through e^(p ln x) in double-double arithmetic: the nearest double but
 // where x^p lies within about 2^-100 of halfway between two.
 double exact_pow(double x, double p);
+
+// exact_pow(x, p) * scale + 0.5, rounded down (the nearest whole number to
+// x^p scale, upwards at a half), for scale >= 1: the same as from
+// exact_pow, faster, the power in plain doubles and in double-doubles only
+// where it lands near a half.
+int exact_pow_rounded(double x, double p, double scale);
