@@ -98,6 +98,50 @@ TEST(PhotoMemory, RefusesWhatTheBudgetCannotHoldBeforeReadingIt) {
     }
 }
 
+// A photo read under a shared budget holds, once read, what it read: a
+// regular file its size, a FIFO (which first takes the whole budget) what
+// came through it; what is refused unread holds nothing.
+TEST(PhotoMemory, AClaimHoldsWhatThePhotoReadOnceItIsRead) {
+    test_support::ScratchDir scratch("photo_claim");
+    const fs::path dir = scratch.path();
+    put(dir / "photo", std::string(1000, 'p'));
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        fs::path name;
+        PhotoReadStep step;
+        std::uint64_t held;
+    };
+    const Case cases[] = {
+        {"a file", dir / "photo", PHOTO_READ_DONE, 1000},
+        {"a FIFO", fifo, PHOTO_READ_DONE, 5000},
+        {"a device", "/dev/zero", PHOTO_READ_DEVICE, 0},
+        {"a missing file", dir / "missing", PHOTO_READ_FILE, 0},
+    };
+    for (const Case& c : cases) {
+        SharedMemory shared;
+        shared.total = 100000;
+        std::thread writer;
+        if (c.name == fifo) {
+            writer = std::thread([&] {
+                std::ofstream out(fifo, std::ios::binary);
+                out << std::string(5000, 'f');
+            });
+        }
+        SharedMemoryClaim claim;
+        FileBytes bytes;
+        const PhotoRead read = read_photo_claimed(c.name.c_str(), &shared, &claim, &bytes);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(read.step, c.step) << c.what;
+        EXPECT_EQ(claim.held, c.held) << c.what;
+        EXPECT_EQ(shared.used, c.held) << c.what;
+        file_bytes_release(&bytes);
+        claim_end(&claim);
+        EXPECT_EQ(shared.used, 0u) << c.what;
+    }
+}
+
 // Under an address-space limit the budget is lowered to what the limit
 // leaves, below the limit itself, and marked as lowered; without one, or
 // with room to spare, it stays as asked. Each case runs in a child process,
