@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "photo/jobs.h"
 #include "photo/progress_bar.h"
 #include "prep/prep_options.h"
 #include "view/view_options.h"
@@ -338,6 +340,43 @@ TEST_F(PhotoTool, APhotoOfExactlyTheBudgetIsReadAndRefusedForItsDecoding) {
         EXPECT_EQ(r.errors, "vicline-photo: " + alone.errors.substr(std::string("vicline-prep: ").size()))
             << c.size << " bytes";
     }
+}
+
+// The budget a refusal names where an address-space limit lowered it, in
+// MB; -1 where it names none.
+long lowered_budget(const std::string& errors) {
+    const std::string after = " MB the address-space limit leaves";
+    const std::size_t end = errors.find(after);
+    if (end == std::string::npos) return -1;
+    const std::size_t begin = errors.rfind("the ", end);
+    return begin == std::string::npos ? -1 : std::stol(errors.substr(begin + 4, end - begin - 4));
+}
+
+// Under an address-space limit vicline-photo leaves room for a stack on
+// every thread it runs: beside vicline-prep, which converts on its own
+// thread, it sets aside one more for each of the conversion's threads (the
+// processors here, for a single photo). A progressive JPEG too large to
+// decode tells each program's budget; the limit is brought down until
+// vicline-prep's is lowered too.
+TEST_F(PhotoTool, LeavesRoomForAStackOnEveryThreadUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
+#endif
+    VipsImage* black = nullptr;
+    ASSERT_EQ(vips_black(&black, 8000, 3500, "bands", 3, nullptr), 0);
+    write_file(dir_ / "large.jpg", encode(black, ".jpg[interlace,Q=20]"));
+    const unsigned conversion_threads = plan_jobs(std::thread::hardware_concurrency(), 0, 1).threads_each;
+    constexpr double kStackMB = (8 * 1024 * 1024 + 4096) / 1e6;
+    long prep_budget = -1, photo_budget = -1;
+    for (long limit = 400000; limit > 100000 && prep_budget < 0; limit -= 20000) {
+        const std::string under = "ulimit -v " + std::to_string(limit) + "; exec ";
+        prep_budget = lowered_budget(run("/bin/sh", {"-c", under + VICLINE_PREP_BINARY + " large.jpg out"}).errors);
+        photo_budget = lowered_budget(run("/bin/sh", {"-c", under + kPhoto + " large.jpg"}).errors);
+    }
+    ASSERT_GT(prep_budget, 0) << "no limit lowered vicline-prep's budget";
+    if (photo_budget <= 0) GTEST_SKIP() << "the stacks of " << conversion_threads << " threads leave vicline-photo no budget";
+    EXPECT_NEAR(prep_budget - photo_budget, conversion_threads * kStackMB, 2.0)
+        << "vicline-prep's " << prep_budget << " MB, vicline-photo's " << photo_budget << " MB";
 }
 
 // What a run under a pseudo-terminal shows on it, standard error and output
