@@ -11,6 +11,7 @@
 #include "output/decode.h"
 
 static_assert(VICLINE_PREVIEW_WIDTH == kPreviewWidth && VICLINE_CELLS * VICLINE_CELL_WIDTH == kPictureWidth);
+static_assert(VICLINE_DITHER_FULL == kFullStrength);
 
 namespace {
 
@@ -43,6 +44,8 @@ vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vic
     if (!ctx || !rgb || !preview || !data) return VICLINE_EINVAL;
     const int threads = options ? options->threads : 0;
     if (threads < 0) return VICLINE_EINVAL;
+    const int reduction = options ? options->dither_reduction : 0;
+    if (reduction < 0 || reduction > kFullStrength) return VICLINE_EINVAL;
     if (!ctx_take_storage(ctx)) return VICLINE_ENOMEM;
     if (!fast_search_use_threads(ctx->search, threads == 0 ? machine_threads() : threads, ctx->heap))
         return VICLINE_ENOMEM;
@@ -56,7 +59,8 @@ vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vic
     picture_to_linear(&input, ctx->linear);
     const Progress progress{tell_caller, const_cast<vicline_encode_options*>(options)};
     const bool told = options && options->progress;
-    if (!encode_picture(PictureBuffers{ctx->linear, ctx->records, &out}, ctx->search, kLines, SEARCH_FAST,
+    const PictureBuffers buffers{ctx->linear, ctx->records, &out, kFullStrength - reduction};
+    if (!encode_picture(buffers, ctx->search, kLines, SEARCH_FAST,
                         told ? &progress : nullptr))
         return VICLINE_ECANCELED;
     pack_data(ctx->records, data);
