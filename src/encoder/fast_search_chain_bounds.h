@@ -87,31 +87,42 @@ constexpr float kFloatInfinity = __builtin_inff();
 
 // The constants of the chain terms at one strength, in floats: the share
 // k, -1 / k (for the point where k u + g changes sign), half the slack of
-// the rounding with what floats may take off the inputs, and per kind of term
-// (the pixel before paid for or free) the weights, the reach of each
-// quadratic (1 over its curvature) and what rounding takes off each.
+// the rounding with what floats may take off the inputs, the share of the
+// pixel before per u^2, h = a / k^2, and per kind of term (the pixel before
+// paid for or free) the weights, the reach of each quadratic (1 over its
+// curvature) and what rounding takes off each.
 struct ChainShares {
-    float share, inverse, half_slack;
+    // Each in every lane, as the steps take them: a constant of the code would
+    // be one too.
+    Floats8 share, inverse, half_slack, before;
     struct Kind {
-        float before, second, square_reach, cap_reach, square_flat, cap_flat;
+        Floats8 before, second, square_reach, cap_reach, square_flat, cap_flat;
     } kind[2];  // [coupled]
 };
+
+// Puts `value` in every lane of `lanes`.
+inline void in_lanes(double value, Floats8& lanes) { lanes = Floats8{} + static_cast<float>(value); }
 
 ChainShares chain_shares(const StrengthTerms& terms) {
     const double k = terms.share;
     const int power = terms.strength & -terms.strength;
     const double half_slack = terms.slack / 2 + (power >= kExactFloatPower ? 0.0 : kFloatInputs);
     const double loss = half_slack * half_slack * kSquareShare / (1.0 - kSquareShare);
-    ChainShares shares{static_cast<float>(k), static_cast<float>(-1.0 / k), static_cast<float>(half_slack), {}};
+    ChainShares shares;
+    in_lanes(k, shares.share);
+    in_lanes(-1.0 / k, shares.inverse);
+    in_lanes(half_slack, shares.half_slack);
+    in_lanes(kPreviousShare / (k * k), shares.before);
     for (int coupled = 0; coupled < 2; ++coupled) {
         const double h = coupled ? kPreviousShare / (k * k) : 0.0;  // the pixel before, per u^2
         const double hs = h * kSquareShare, ws = kSecondShare * kSquareShare;
-        shares.kind[coupled] = ChainShares::Kind{static_cast<float>(hs),
-                                                 static_cast<float>(ws),
-                                                 static_cast<float>(1.0 / (hs + 1.0 + ws * k * k)),
-                                                 static_cast<float>(1.0 / (hs + 1.0)),
-                                                 static_cast<float>(-(h + kSecondShare) * loss),
-                                                 static_cast<float>(-h * loss)};
+        ChainShares::Kind& kind = shares.kind[coupled];
+        in_lanes(hs, kind.before);
+        in_lanes(ws, kind.second);
+        in_lanes(1.0 / (hs + 1.0 + ws * k * k), kind.square_reach);
+        in_lanes(1.0 / (hs + 1.0), kind.cap_reach);
+        in_lanes(-(h + kSecondShare) * loss, kind.square_flat);
+        in_lanes(-h * loss, kind.cap_flat);
     }
     return shares;
 }
@@ -131,8 +142,9 @@ inline void float_term_bounds(const Floats8& least, Doubles4 (&bounds)[2]) {
 // The least over d in [from, to] of h (d - at)^2 + d^2 + w (k d + g)^2 + flat,
 // where it is not empty, folded into `least`; `reach` is
 // 1 / (h + 1 + w k^2), where the quadratic's slope is 0.
-inline void chain_piece(const Floats8& from, const Floats8& to, float h, const Floats8& at, float w, float k,
-                        float reach, const Floats8& g, float flat, Floats8& least) {
+inline void chain_piece(const Floats8& from, const Floats8& to, const Floats8& h, const Floats8& at,
+                        const Floats8& w, const Floats8& k, const Floats8& reach, const Floats8& g,
+                        const Floats8& flat, Floats8& least) {
     Floats8 d = (h * at - (w * k) * g) * reach;
     clamp_vector(d, from, to);
     const Floats8 first = d - at, second = k * d + g;
@@ -146,7 +158,7 @@ inline void chain_piece(const Floats8& from, const Floats8& to, float h, const F
 // clamp keeps it within [-p, 65535 - p]. Exact, for the clamp's ends.
 inline void second_square(const Floats8& g, const Floats8& p, const Floats8& u, const ChainShares& shares,
                           Floats8& square) {
-    const float slack = shares.half_slack;
+    const Floats8& slack = shares.half_slack;
     const Floats8 none = {}, high = none + static_cast<float>(kLinearMax) - p;
     const Floats8 middle = g + shares.share * u;
     Floats8 below = -middle - slack, above = middle - slack;
@@ -175,8 +187,8 @@ inline void chain_channel_least(std::int32_t lf, std::int32_t rf, std::int32_t l
                                 const Floats8& pf, const Floats8& ps, const StrengthTerms& terms,
                                 const ChainShares& shares, Floats8& least) {
     const ChainShares::Kind& kind = shares.kind[kCoupled];
-    const float k = shares.share, slack = shares.half_slack, second = static_cast<float>(kSecondShare);
-    const float hs = kind.before, ws = kind.second;
+    const Floats8 &k = shares.share, &slack = shares.half_slack, &hs = kind.before, &ws = kind.second;
+    const float second = static_cast<float>(kSecondShare);
     const Floats8 none = {};
     const double middle_shift = terms.slack / 2;
     const float first_at =
@@ -200,18 +212,18 @@ inline void chain_channel_least(std::int32_t lf, std::int32_t rf, std::int32_t l
     chain_piece(low, high, hs, c, ws, k, kind.square_reach, g, kind.square_flat, found);
     // The caps, as constants added where they hold.
     Floats8 capped = none + kFloatInfinity;
-    chain_piece(low, below_to, hs, c, 0.0f, k, kind.cap_reach, none, kind.cap_flat, capped);
+    chain_piece(low, below_to, hs, c, none, k, kind.cap_reach, none, kind.cap_flat, capped);
     const Floats8 capped_low = capped + second * (ps * ps);
     capped = none + kFloatInfinity;
-    chain_piece(above_from, high, hs, c, 0.0f, k, kind.cap_reach, none, kind.cap_flat, capped);
+    chain_piece(above_from, high, hs, c, none, k, kind.cap_reach, none, kind.cap_flat, capped);
     set_min(found, capped_low);
     set_min(found, capped + second * (high_cap * high_cap));
     if constexpr (kCoupled) {
         // The clamp's ends: below `low` the first pixel is clamped for every
         // error of the pixel before up to some point, above `high` from
         // some point on. What the pixel before pays there is its share at
-        // the full weight h = a / k^2, not lowered by 1 - e.
-        const float h = static_cast<float>(kPreviousShare / (terms.share * terms.share));
+        // the full weight h, not lowered by 1 - e.
+        const Floats8& h = shares.before;
         const Floats8 lowest = c - slack, highest = c + slack;
         Floats8 low_need = lowest - low, high_need = high - highest;
         set_max(low_need, none);

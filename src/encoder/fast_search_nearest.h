@@ -44,8 +44,10 @@ void load_nearest(NearestLine* nearest, const std::int32_t* row, int line) {
             }
         }
         for (int pair = 0; pair < kPairs; ++pair)
-            for (int colour = 0; colour < kPaletteSize; ++colour)
+            for (int colour = 0; colour < kPaletteSize; ++colour) {
                 nearest->pair[step][pair][colour] = distance[2 * pair][colour] + distance[2 * pair + 1][colour];
+                for (double& lane : nearest->spread[step][pair][colour]) lane = nearest->pair[step][pair][colour];
+            }
         for (int background = 0; background < kBackgrounds; ++background)
             for (int colour = 0; colour < kCellColours; ++colour) {
                 double sum = 0.0;
@@ -62,8 +64,10 @@ void load_nearest(NearestLine* nearest, const std::int32_t* row, int line) {
 // and the border play the same part, so each unordered two of them is
 // worked out once and counts for both.
 void add_nearest_cells(NearestLine* nearest, int background) {
+    static_assert(sizeof(Doubles4) == sizeof(double) * kNearestLanes);
     for (int step = 0; step < kCells; ++step) {
         const double(&pairs)[kPairs][kPaletteSize] = nearest->pair[step];
+        const auto& spread = nearest->spread[step];
         double hires = nearest->hires[step][background][0];
         for (int colour = 1; colour < kCellColours; ++colour)
             hires = nearer(hires, nearest->hires[step][background][colour]);
@@ -72,30 +76,41 @@ void add_nearest_cells(NearestLine* nearest, int background) {
             for (Doubles4& quarter : border) quarter = Doubles4{} + hires;
         Doubles4 auxiliary[kPairs][kAuxiliaryQuarters];
         for (int pair = 0; pair < kPairs; ++pair)
-            std::memcpy(auxiliary[pair], pairs[pair], sizeof auxiliary[pair]);
-        for (int border = 0; border < kBorders; ++border)
+            for (int quarter = 0; quarter < kAuxiliaryQuarters; ++quarter)
+                load_doubles(pairs[pair] + 4 * quarter, auxiliary[pair][quarter]);
+        for (int border = 0; border < kBorders; ++border) {
+            Doubles4 two[kPairs];  // the nearer of the background and the border
+            for (int pair = 0; pair < kPairs; ++pair) {
+                Doubles4 other;
+                load_doubles(spread[pair][background], two[pair]);
+                load_doubles(spread[pair][border], other);
+                set_min(two[pair], other);
+            }
             for (int colour = border; colour < kCellColours; ++colour) {
-                double common[kPairs];
-                for (int pair = 0; pair < kPairs; ++pair)
-                    common[pair] = nearer(nearer(pairs[pair][background], pairs[pair][border]), pairs[pair][colour]);
+                Doubles4 three[kPairs];
+                for (int pair = 0; pair < kPairs; ++pair) {
+                    load_doubles(spread[pair][colour], three[pair]);
+                    set_min(three[pair], two[pair]);
+                }
                 for (int quarter = 0; quarter < kAuxiliaryQuarters; ++quarter) {
                     Doubles4 sum = {};
                     for (int pair = 0; pair < kPairs; ++pair) {
                         Doubles4 taken = auxiliary[pair][quarter];
-                        set_min(taken, Doubles4{} + common[pair]);
+                        set_min(taken, three[pair]);
                         sum += taken;
                     }
                     set_min(least[border][quarter], sum);
                     set_min(least[colour][quarter], sum);
                 }
             }
+        }
         for (int border = 0; border < kBorders; ++border) {
             double* total = nearest->total[background][border];
             for (int quarter = 0; quarter < kAuxiliaryQuarters; ++quarter) {
                 Doubles4 sum;
-                std::memcpy(&sum, total + 4 * quarter, sizeof sum);
+                load_doubles(total + 4 * quarter, sum);
                 sum += least[border][quarter];
-                std::memcpy(total + 4 * quarter, &sum, sizeof sum);
+                store_doubles(sum, total + 4 * quarter);
             }
         }
     }

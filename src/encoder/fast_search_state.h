@@ -140,6 +140,9 @@ struct WalkStorage {
 // worked out for them before the walks begin.
 struct SearchLine {
     StrengthTerms terms;
+    // The palette by channel times the carry share: what a pixel's error
+    // against each colour would carry, less what its value carries.
+    std::int32_t palette_carry[kChannels][kPaletteSize];
     CellPixels cells[kCells];  // the line's cells in scan order
     // A lower bound on the error that the cells after each one add, whatever
     // the candidate, by scan step.
@@ -151,11 +154,15 @@ struct SearchLine {
 
 // What the search at dither strength 0 works out for a line
 // (fast_search_nearest.h), by scan step: each pair's error for each colour
-// that both its pixels take, each hires code's error by background and cell
+// that both its pixels take, as it is and in each of four lanes (the
+// auxiliaries', four at a time; plain arrays, since the storage is aligned
+// only as the heap aligns it), each hires code's error by background and cell
 // colour, and every candidate's line error, by (background, border,
 // auxiliary).
+constexpr int kNearestLanes = 4;
 struct NearestLine {
     double pair[kCells][kPairs][kPaletteSize];
+    double spread[kCells][kPairs][kPaletteSize][kNearestLanes];
     double hires[kCells][kBackgrounds][kCellCodes - kMulticolourFlag];
     double total[kBackgrounds][kBorders][kAuxiliaries];
 };

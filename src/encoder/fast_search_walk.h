@@ -89,11 +89,11 @@ int group_classes(WalkStorage* walk, const CellPixels& pixels, const CandidateCl
 // code for all of them, then the multicolour codes that beat it and leave
 // room, the most that a cell error may add to one of the group's candidates
 // before it can no longer beat the best line colours.
-void search_cell(WalkStorage* walk, const CellPixels& pixels, const StrengthTerms& terms,
-                 const PaletteColumns& palette, int background, int group, std::int64_t room) {
+void search_cell(WalkStorage* walk, const CellPixels& pixels, const SearchLine& line, const PaletteColumns& palette,
+                 int background, int group, std::int64_t room) {
     const std::int32_t* carry = walk->carries[walk->table].carry[walk->group_carry[group]];
     HiresResults hires;
-    evaluate_hires(pixels, carry, background, terms.carry_share, palette, &hires);
+    evaluate_hires(pixels, carry, background, line.terms.carry_share, palette, &hires);
     int best_code = 0;
     for (int colour = 1; colour < kCellColours; ++colour)
         if (hires.error[colour] < hires.error[best_code]) best_code = colour;
@@ -118,7 +118,7 @@ void search_cell(WalkStorage* walk, const CellPixels& pixels, const StrengthTerm
             root.present |= rows;
         }
     }
-    const TrieContext context{walk, &pixels, &palette, background, terms.carry_share, best < room ? best : room};
+    const TrieContext context{walk, &pixels, &palette, &line, background, best < room ? best : room};
     multicolour_node<0>(context, carry, 0, root);
 }
 
@@ -257,7 +257,7 @@ int search_background(const SearchLine& line, WalkStorage* walk, LineShare* shar
         }
         walk->groups_searched += groups;
         for (int group = 0; group < groups; ++group)
-            search_cell(walk, pixels, line.terms, palette, background, group, room[group]);
+            search_cell(walk, pixels, line, palette, background, group, room[group]);
         walk->table ^= 1;
         count = rest ? next_classes<true>(walk, step, walk->classes[which], count, class_group,
                                           walk->classes[which ^ 1], limit, rest)
@@ -339,6 +339,9 @@ LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, co
     share_begin(&search->share);
     load_cells(&search->line, row, line, current);
     const PaletteColumns palette = palette_columns();
+    for (std::uint32_t c = 0; c < kChannels; ++c)
+        for (int colour = 0; colour < kPaletteSize; ++colour)
+            search->line.palette_carry[c][colour] = search->line.terms.carry_share * palette.channel[c][colour];
     // The background that won the line above first: it often wins again, and
     // the sooner the best is found the more the other backgrounds drop. Then
     // the others, those that walked the most cells in the line above first,
