@@ -76,41 +76,49 @@ protected:
 };
 
 // The camera photo the way the demo takes it, at a pixel aspect that both
-// the preparation (the frame) and the view (the PNG) must see.
+// the preparation (the frame) and the view (the PNG) must see, at the full
+// dither strength and at a weaker one that the converter must see too.
 TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
     ASSERT_TRUE(kStarted);
     const std::vector<std::string> settings = {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2",
                                                "--no-swatches"};
-    fs::create_directory(dir_ / "out");
-    fs::create_directory(dir_ / "hand");
-    std::vector<std::string> args = settings;
-    args.insert(args.end(), {"-o", "out", kCameraPhoto.string()});
-    const test_support::ProcessRun photo = run(kPhoto, args);
-    ASSERT_EQ(photo.status, 0) << photo.errors;
-    EXPECT_EQ(photo.errors, "");
+    for (const std::vector<std::string>& dither : {std::vector<std::string>{}, {"--dither", "8"}}) {
+        SCOPED_TRACE(dither.empty() ? "full strength" : "--dither 8");
+        fs::remove_all(dir_ / "out");
+        fs::remove_all(dir_ / "hand");
+        fs::create_directory(dir_ / "out");
+        fs::create_directory(dir_ / "hand");
+        std::vector<std::string> args = settings;
+        args.insert(args.end(), dither.begin(), dither.end());
+        args.insert(args.end(), {"-o", "out", kCameraPhoto.string()});
+        const test_support::ProcessRun photo = run(kPhoto, args);
+        ASSERT_EQ(photo.status, 0) << photo.errors;
+        EXPECT_EQ(photo.errors, "");
 
-    std::vector<std::string> prep(settings.begin(), settings.end() - 1);
-    prep.insert(prep.end(), {kCameraPhoto.string(), "hand/photo"});
-    ASSERT_EQ(run(VICLINE_PREP_BINARY, prep).status, 0);
-    ASSERT_EQ(run(VICLINE_BINARY, {"-q", "hand/photo", "hand/photo.preview", "hand/photo.bitmap.bin",
-                                   "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin"})
-                  .status,
-              0);
-    ASSERT_EQ(run(VICLINE_VIEW_BINARY, {"--pixel-aspect", "3:2", "--no-swatches", "hand/photo.bitmap.bin",
-                                        "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin",
-                                        "hand/photo"})
-                  .status,
-              0);
-    for (const char* suffix : kSuffixes) {
-        const std::string made = contents(dir_ / "out" / (std::string("dandelion_photo") + suffix));
-        EXPECT_FALSE(made.empty()) << suffix;
-        EXPECT_EQ(made, contents(dir_ / "hand" / (std::string("photo") + suffix))) << suffix;
+        std::vector<std::string> prep(settings.begin(), settings.end() - 1);
+        prep.insert(prep.end(), {kCameraPhoto.string(), "hand/photo"});
+        ASSERT_EQ(run(VICLINE_PREP_BINARY, prep).status, 0);
+        std::vector<std::string> convert = {"-q"};
+        convert.insert(convert.end(), dither.begin(), dither.end());
+        convert.insert(convert.end(), {"hand/photo", "hand/photo.preview", "hand/photo.bitmap.bin",
+                                       "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin"});
+        ASSERT_EQ(run(VICLINE_BINARY, convert).status, 0);
+        ASSERT_EQ(run(VICLINE_VIEW_BINARY, {"--pixel-aspect", "3:2", "--no-swatches", "hand/photo.bitmap.bin",
+                                            "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin",
+                                            "hand/photo"})
+                      .status,
+                  0);
+        for (const char* suffix : kSuffixes) {
+            const std::string made = contents(dir_ / "out" / (std::string("dandelion_photo") + suffix));
+            EXPECT_FALSE(made.empty()) << suffix;
+            EXPECT_EQ(made, contents(dir_ / "hand" / (std::string("photo") + suffix))) << suffix;
+        }
+        VipsImage* png = vips_image_new_from_file((dir_ / "out" / "dandelion_photo.png").c_str(), nullptr);
+        ASSERT_NE(png, nullptr);
+        EXPECT_EQ(vips_image_get_width(png), 88 * 3);
+        EXPECT_EQ(vips_image_get_height(png), 400 * 2);
+        g_object_unref(png);
     }
-    VipsImage* png = vips_image_new_from_file((dir_ / "out" / "dandelion_photo.png").c_str(), nullptr);
-    ASSERT_NE(png, nullptr);
-    EXPECT_EQ(vips_image_get_width(png), 88 * 3);
-    EXPECT_EQ(vips_image_get_height(png), 400 * 2);
-    g_object_unref(png);
 }
 
 // The tone is settled as vicline-prep settles it: automatic by default, off
@@ -184,6 +192,9 @@ TEST_F(PhotoTool, RefusesBeforeWritingAnything) {
         {{"-o", "fresh", "a/x.png", "b/x.jpg"},
          "vicline-photo: b/x.jpg: same name as a/x.png: both would write fresh/x.ppm\n"},
         {{"-j", "0", "y.png"}, "vicline-photo: -j: expected a whole number 1 to 1024, found '0'\n"},
+        {{"--dither", "17", "y.png"}, "vicline-photo: --dither: expected a whole number from 0 to 16, found '17'\n"},
+        {{"y.png", "--dither", "-1"}, "vicline-photo: --dither: expected a whole number from 0 to 16, found '-1'\n"},
+        {{"--dither", "x", "y.png"}, "vicline-photo: --dither: expected a whole number from 0 to 16, found 'x'\n"},
         {{"--pixel-aspect", "0:1", "y.png"},
          "vicline-photo: --pixel-aspect: expected W:H with whole numbers 1 to 16, found '0:1'\n"},
         {{"--pixel-aspect", "16:1", "--scale", "3", "y.png"},
