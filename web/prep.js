@@ -1,5 +1,5 @@
 // The photo to the converter's 88 x 400 input, before the tone stage: the
-// decoding with the same libvips calls as vicline-prep (tools/photo/prep.cpp),
+// decoding with the same libvips calls as vicline-prep (tools/prep/prep.cpp),
 // step for step, each named after the C++ function it mirrors, up to the
 // decoded sRGB picture. Nothing after the decoding is written here: the
 // geometry (tools/frame/frame.cpp), the resampling, the window, a smart
