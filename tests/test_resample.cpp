@@ -54,8 +54,7 @@ Pixels mirrored(const Pixels& p, int width, int height) {
 // within one), and exact where the result is (0.25^0.5, whose rounding the
 // tone stage's table depends on).
 TEST(ExactMath, AgreesWithTheLibraryToTheLastBitsAndHitsExactPoints) {
-    for (double x = -3.0; x <= 3.0; x += 0.0625)
-        EXPECT_NEAR(exact_sin_pi(x), std::sin(M_PI * x), 1e-15) << x;
+    for (double x = -3.0; x <= 3.0; x += 0.0625) EXPECT_NEAR(exact_sin_pi(x), std::sin(M_PI * x), 1e-15) << x;
     EXPECT_DOUBLE_EQ(exact_sin_pi(0.5), 1.0);
     EXPECT_EQ(exact_sin_pi(2.0), 0.0);
     for (int i = 0; i <= 1000; ++i) {
@@ -63,7 +62,8 @@ TEST(ExactMath, AgreesWithTheLibraryToTheLastBitsAndHitsExactPoints) {
         const double srgb = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
         EXPECT_NEAR(exact_srgb_to_linear(x), srgb, 1e-15 * srgb) << x;
         EXPECT_NEAR(exact_cbrt(x), std::cbrt(x), 1e-15 * std::cbrt(x)) << x;
-        for (double p : {0.1, 1 / 1.7, 2.5, 10.0}) EXPECT_NEAR(exact_pow(x, p), std::pow(x, p), 2.3e-16 * std::pow(x, p)) << x << "^" << p;
+        for (double p : {0.1, 1 / 1.7, 2.5, 10.0})
+            EXPECT_NEAR(exact_pow(x, p), std::pow(x, p), 2.3e-16 * std::pow(x, p)) << x << "^" << p;
     }
     EXPECT_EQ(exact_srgb_to_linear(1.0), 1.0);
     EXPECT_EQ(exact_cbrt(8.0), 2.0);
@@ -76,7 +76,8 @@ TEST(ExactMath, AgreesWithTheLibraryToTheLastBitsAndHitsExactPoints) {
     EXPECT_EQ(exact_pow_rounded(0.25 * (1 - 1e-15), 0.5, 255.0), 127);
     for (int i = 1; i < 1000; ++i)
         for (double p : {0.1, 1 / 1.7, 2.5})
-            ASSERT_EQ(exact_pow_rounded(i / 1000.0, p, 255.0), static_cast<int>(exact_pow(i / 1000.0, p) * 255.0 + 0.5));
+            ASSERT_EQ(exact_pow_rounded(i / 1000.0, p, 255.0),
+                      static_cast<int>(exact_pow(i / 1000.0, p) * 255.0 + 0.5));
     EXPECT_EQ(exact_pow(0.125, 1.0 / 3.0), 0.5);
     for (int e = 0; e < 60; ++e) EXPECT_EQ(exact_log2(std::ldexp(1.0, e)), e);
     for (double x : {3.0, 10.0, 1000.0, 123456.0, 35200.0}) EXPECT_NEAR(exact_log2(x), std::log2(x), 4e-15) << x;
@@ -104,7 +105,8 @@ TEST(Resample, AFlatPictureStaysFlatAtEveryScale) {
     };
     // Down by a box and the filter, by the filter alone, up, and sizes the
     // box does not divide.
-    const Case cases[] = {{1000, 700, 88, 400}, {130, 97, 88, 400}, {40, 30, 88, 400}, {1003, 1, 7, 3}, {5, 2001, 88, 13}};
+    const Case cases[] = {
+        {1000, 700, 88, 400}, {130, 97, 88, 400}, {40, 30, 88, 400}, {1003, 1, 7, 3}, {5, 2001, 88, 13}};
     for (const Case& c : cases)
         for (std::uint8_t level : {0, 1, 77, 128, 254, 255}) {
             const Pixels flat(static_cast<std::size_t>(c.width) * c.height * kChannels, level);
@@ -119,7 +121,8 @@ TEST(Resample, AMirroredPictureGivesTheMirroredResult) {
     const Pixels picture = noise(width, height, 1);
     const PixelRect whole{0, 0, target_width, target_height};
     const Pixels out = resample(picture, width, height, target_width, target_height, whole);
-    const Pixels flipped = resample(mirrored(picture, width, height), width, height, target_width, target_height, whole);
+    const Pixels flipped =
+        resample(mirrored(picture, width, height), width, height, target_width, target_height, whole);
     EXPECT_EQ(mirrored(flipped, target_width, target_height), out);
 }
 
@@ -175,8 +178,10 @@ TEST(SmartWindow, FindsThePatchThatHoldsTheDetailOrDrawsTheEye) {
         bool skin;  // else noise
         int patch_x;
     };
-    const Case cases[] = {{GRAVITY_ENTROPY, false, 20}, {GRAVITY_ENTROPY, false, 200},
-                          {GRAVITY_ATTENTION, true, 30}, {GRAVITY_ATTENTION, true, 190}};
+    const Case cases[] = {{GRAVITY_ENTROPY, false, 20},
+                          {GRAVITY_ENTROPY, false, 200},
+                          {GRAVITY_ATTENTION, true, 30},
+                          {GRAVITY_ATTENTION, true, 190}};
     for (const Case& c : cases) {
         Pixels picture(static_cast<std::size_t>(width) * height * kChannels, 120);
         const Pixels detail = noise(60, height, 4);
@@ -225,8 +230,8 @@ TEST(Framing, PlacesTheUprightPartByTheGravityOverTheBackground) {
         Gravity gravity;
         int top;
     };
-    for (const Case& c : {Case{GRAVITY_CENTRE, 150}, Case{GRAVITY_NORTH, 0}, Case{GRAVITY_SOUTH, 300},
-                          Case{GRAVITY_ENTROPY, 150}}) {
+    for (const Case& c :
+         {Case{GRAVITY_CENTRE, 150}, Case{GRAVITY_NORTH, 0}, Case{GRAVITY_SOUTH, 300}, Case{GRAVITY_ENTROPY, 150}}) {
         const Pixels out = framed(pad, 88, 100, 1, FIT_PAD, c.gravity, background);
         EXPECT_EQ(at(out, 5, c.top - 1 < 0 ? 399 : c.top - 1)[2], 30) << "bar, gravity " << c.gravity;
         EXPECT_EQ(at(out, 0, c.top)[0], 0) << "marked pixel, gravity " << c.gravity;

@@ -26,6 +26,8 @@ const kMaxBands = 5; // CMYK and alpha
 const kByteMax = 255, kWordMax = 65535;
 // The most bytes of the decoded picture handed to the framing at a time.
 const kStripBytes = 4 << 20;
+// The most bytes of it taken from libvips in one piece.
+const kWholeBytes = 48 << 20;
 // vicline_wasm_layout's names, in the order of its enum (web/wasm/layout.c).
 const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
     previewWidth: 9, options: 11, threads: 12, channels: 13 };
@@ -122,9 +124,12 @@ function makeFrame(module) {
         },
         smart(gravity) { return module._vicline_web_smart_gravity(gravity) !== 0; },
         // prep.cpp's frame_picture: the decoded picture's rows the frame
-        // needs, streamed from libvips (one pipeline, as raw samples to a
-        // target of the page's own) a strip at a time into the framing of
-        // resample/framing.h, and the 88 x 400 frame it makes.
+        // needs, from libvips in one pipeline (a second would find the
+        // decoder of a sequential read closed), a strip at a time into the
+        // framing of resample/framing.h, and the 88 x 400 frame it makes.
+        // Up to kWholeBytes the rows come in one piece; beyond, as raw
+        // samples streamed to a target of the page's own, whose every write
+        // crosses from libvips's thread to this one.
         picture(vips, image, orientation, options, targetWidth, targetHeight) {
             const words = image.format === 'ushort';
             const framing = module._vicline_web_framing_new(orientation, options.fit, options.gravity, image.width,
@@ -141,13 +146,12 @@ function makeFrame(module) {
                 if (!out || !strip) throw new PrepRefusal(PrepError.BAD_DATA, 'framing: no memory');
                 used = rows < image.height ? image.extractArea(0, 0, image.width, rows) : image;
                 let held = 0;  // bytes in the strip
-                target = new vips.TargetCustom();
-                target.onWrite = (data) => {
+                const take = (data) => {
                     for (let at = 0; at < data.length;) {
-                        const take = Math.min(data.length - at, stripBytes - held);
-                        module.HEAPU8.set(data.subarray(at, at + take), strip + held);
-                        held += take;
-                        at += take;
+                        const part = Math.min(data.length - at, stripBytes - held);
+                        module.HEAPU8.set(data.subarray(at, at + part), strip + held);
+                        held += part;
+                        at += part;
                         if (held === stripBytes) {
                             module._vicline_web_framing_push(framing, strip, stripBytes / rowBytes, rowBytes);
                             held = 0;
@@ -155,7 +159,13 @@ function makeFrame(module) {
                     }
                     return data.length;
                 };
-                used.rawsaveTarget(target);
+                if (rows * rowBytes <= kWholeBytes) {
+                    take(used.writeToMemory());
+                } else {
+                    target = new vips.TargetCustom();
+                    target.onWrite = take;
+                    used.rawsaveTarget(target);
+                }
                 module._vicline_web_framing_push(framing, strip, Math.floor(held / rowBytes), rowBytes);
                 const [r, g, b] = options.background;
                 if (!module._vicline_web_framing_finish(framing, r, g, b, out))

@@ -38,7 +38,7 @@ double cube_root(double x) {
     const double reduced = std::ldexp(mantissa, rest);  // 0.5 <= reduced < 4, exact
     constexpr double kRootOfTwo[] = {1.0, 1.2599, 1.5874};
     double y = (0.6 + 0.4 * mantissa) * kRootOfTwo[rest];  // within 2 % of the root
-    y = (2.0 * y + reduced / (y * y)) / 3.0;              // now at or above it
+    y = (2.0 * y + reduced / (y * y)) / 3.0;               // now at or above it
     for (int step = 0; step < kRootSteps; ++step) {
         const double next = (2.0 * y + reduced / (y * y)) / 3.0;
         if (!(next < y)) break;
@@ -148,8 +148,10 @@ Wide wide_log(double x) {
     const Wide s = divide(Wide{m - 1.0, 0.0}, exact_sum(m, 1.0));  // m - 1 is exact
     const Wide s2 = multiply(s, s);
     Wide sum{0.0, 0.0};
-    for (int k = kWideLogTerms; k >= 0; --k) sum = add(divide(Wide{1.0, 0.0}, Wide{2.0 * k + 1.0, 0.0}), multiply(s2, sum));
-    return add(multiply(Wide{static_cast<double>(exponent), 0.0}, kWideLn2), multiply(Wide{2.0, 0.0}, multiply(s, sum)));
+    for (int k = kWideLogTerms; k >= 0; --k)
+        sum = add(divide(Wide{1.0, 0.0}, Wide{2.0 * k + 1.0, 0.0}), multiply(s2, sum));
+    return add(multiply(Wide{static_cast<double>(exponent), 0.0}, kWideLn2),
+               multiply(Wide{2.0, 0.0}, multiply(s, sum)));
 }
 
 // e^t for a double-double t at most 0 (down to where e^t is 0): 2^k e^r,

@@ -8,8 +8,8 @@
 #include "support/display.h"
 #include "resample/smart_window.h"
 
-bool framing_start(Framing* framing, int orientation, Fit fit, Gravity gravity, int width, int height,
-                   int target_width, int target_height, bool words) {
+bool framing_start(Framing* framing, int orientation, Fit fit, Gravity gravity, int width, int height, int target_width,
+                   int target_height, bool words) {
     framing->orientation = orientation;
     framing->gravity = gravity;
     framing->smart = smart_gravity(gravity) && fit == FIT_CROP;
@@ -58,8 +58,7 @@ bool framing_finish(Framing* framing, const std::uint8_t background[3], std::uin
             std::uint8_t* to = out + (static_cast<std::size_t>(y) * kPictureWidth + x) * kChannels;
             const int px = static_cast<int>(x) - left, py = static_cast<int>(y) - top;
             if (px >= 0 && py >= 0 && px < part_width && py < part_height)
-                std::memcpy(to,
-                            &upright[(static_cast<std::size_t>(py + part.y) * width + px + part.x) * kChannels],
+                std::memcpy(to, &upright[(static_cast<std::size_t>(py + part.y) * width + px + part.x) * kChannels],
                             kChannels);
             else
                 std::memcpy(to, background, kChannels);

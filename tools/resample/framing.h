@@ -15,7 +15,7 @@
 struct Framing {
     int orientation;  // EXIF 1..8
     Gravity gravity;
-    bool smart;       // a crop placed by a smart gravity
+    bool smart;  // a crop placed by a smart gravity
     Resampler resampler;
 };
 
@@ -23,8 +23,8 @@ struct Framing {
 // orientation, the crop already cut) resampled to target_width x
 // target_height (the file's orientation too, as frame_layout gives them,
 // swapped for a quarter turn); false for sizes that are not positive.
-bool framing_start(Framing* framing, int orientation, Fit fit, Gravity gravity, int width, int height,
-                   int target_width, int target_height, bool words);
+bool framing_start(Framing* framing, int orientation, Fit fit, Gravity gravity, int width, int height, int target_width,
+                   int target_height, bool words);
 
 // The rows of the decoded picture to push, from the top: those below are
 // not needed.

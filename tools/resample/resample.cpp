@@ -80,7 +80,8 @@ void filter_across(Resampler* r, int row) {
     for (int column = 0; column < r->shrunk_columns; ++column) {
         const int first_pixel = (column + r->first_shrunk_column) * a.box;
         const double pixels = static_cast<double>(std::min(a.box, a.source - first_pixel)) * r->box_rows;
-        for (std::uint32_t c = 0; c < kChannels; ++c) r->box_sums[static_cast<std::size_t>(column) * kChannels + c] /= pixels;
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            r->box_sums[static_cast<std::size_t>(column) * kChannels + c] /= pixels;
     }
     double* slot = &r->ring[static_cast<std::size_t>(row % r->ring_rows) * a.count * kChannels];
     for (int i = 0; i < a.count; ++i) {
@@ -119,8 +120,8 @@ void filter_down(Resampler* r) {
 
 }  // namespace
 
-bool resampler_start(Resampler* r, int width, int height, int target_width, int target_height,
-                     const PixelRect& window, bool words) {
+bool resampler_start(Resampler* r, int width, int height, int target_width, int target_height, const PixelRect& window,
+                     bool words) {
     if (width <= 0 || height <= 0 || target_width <= 0 || target_height <= 0 || window.width <= 0 ||
         window.height <= 0 || window.x < 0 || window.y < 0 || window.x + window.width > target_width ||
         window.y + window.height > target_height)

@@ -18,19 +18,19 @@
 // One axis: the box's width, and for each output pixel of the window the
 // first pixel of the shrunk picture it reads and the weights it gives them.
 struct ResampleAxis {
-    int box;            // pixels averaged into one of the shrunk picture
-    int source;         // pixels of the picture along the axis
-    int shrunk;         // pixels of the shrunk picture: source / box, rounded up
-    int first_out;      // the window: output pixels first_out .. first_out + count - 1
+    int box;        // pixels averaged into one of the shrunk picture
+    int source;     // pixels of the picture along the axis
+    int shrunk;     // pixels of the shrunk picture: source / box, rounded up
+    int first_out;  // the window: output pixels first_out .. first_out + count - 1
     int count;
-    int taps;           // weights per output pixel
+    int taps;                     // weights per output pixel
     std::vector<int> start;       // per output pixel: the first shrunk pixel read
     std::vector<double> weights;  // per output pixel, `taps` of them
 };
 
 struct Resampler {
     ResampleAxis across, down;
-    bool words;  // 16-bit samples, else 8-bit
+    bool words;                               // 16-bit samples, else 8-bit
     int first_shrunk_column, shrunk_columns;  // the shrunk columns the window reads
     int rows_seen;                            // picture rows pushed so far (from row 0)
     std::vector<double> box_sums;             // the shrunk row being summed
@@ -38,15 +38,15 @@ struct Resampler {
     std::vector<double> ring;                 // the latest shrunk rows, filtered across
     int ring_rows;
     int shrunk_rows_made;
-    int next_out_row;  // within the window
+    int next_out_row;               // within the window
     std::vector<std::uint8_t> out;  // the window, rows top first, R G B
 };
 
 // Prepares to resample a picture of width x height to target_width x
 // target_height (at least 1 each), computing the window of the target;
 // false if a size is not positive or the window is not within the target.
-bool resampler_start(Resampler* r, int width, int height, int target_width, int target_height,
-                     const PixelRect& window, bool words);
+bool resampler_start(Resampler* r, int width, int height, int target_width, int target_height, const PixelRect& window,
+                     bool words);
 
 // How many picture rows, from the top, the window needs: those above the
 // first it reads are pushed too, as the decoder gives them, and ignored.

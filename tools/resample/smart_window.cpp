@@ -48,8 +48,8 @@ double entropy(const std::vector<int>& light, int width, const PixelRect& rect) 
 // much).
 PixelRect entropy_window(const std::vector<int>& light, int width, int height, int window_width, int window_height) {
     PixelRect at{0, 0, width, height};
-    const int most_slice = static_cast<int>(std::max(std::ceil((width - window_width) / kTrimSteps),
-                                                     std::ceil((height - window_height) / kTrimSteps)));
+    const int most_slice = static_cast<int>(
+        std::max(std::ceil((width - window_width) / kTrimSteps), std::ceil((height - window_height) / kTrimSteps)));
     while (at.width > window_width || at.height > window_height) {
         const int slice_width = std::min(at.width - window_width, most_slice);
         const int slice_height = std::min(at.height - window_height, most_slice);
@@ -85,10 +85,12 @@ PixelRect attention_window(const std::uint8_t* rgb, const std::vector<int>& ligh
         long long row = 0;
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * width + x) * kChannels;
-            const int edge = std::abs(4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, y - 1) - at(x, y + 1)) / kEdgeShare;
+            const int edge =
+                std::abs(4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, y - 1) - at(x, y + 1)) / kEdgeShare;
             const int saturation = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
             row += edge + saturation + (skin(p) ? kSkinScore : 0);
-            sums[(static_cast<std::size_t>(y) + 1) * stride + x + 1] = sums[static_cast<std::size_t>(y) * stride + x + 1] + row;
+            sums[(static_cast<std::size_t>(y) + 1) * stride + x + 1] =
+                sums[static_cast<std::size_t>(y) * stride + x + 1] + row;
         }
     }
     const auto window_sum = [&](int x, int y) {
