@@ -52,7 +52,8 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
     tools/photo/vips_start.cpp
   )
   find_package(Threads REQUIRED)
-  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone vicline_frame vicline_guard PkgConfig::VIPS Threads::Threads)
+  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone vicline_frame vicline_guard vicline_subject_data
+                      PkgConfig::VIPS Threads::Threads)
 
   # HEIC and AVIF are read through the library's HEIF module, which the
   # tools load alone at start-up (vips_start.cpp) from the library's module

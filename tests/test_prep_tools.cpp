@@ -235,7 +235,7 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {"--gamma 0x1p+1 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
         {"--background rouge " + in("good.png") + " " + out, "--background", "#RRGGBB, R,G,B or a palette colour"},
         {"--background Light-Blue " + in("good.png") + " " + out, "--background", "palette colour's name"},
-        {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy or attention"},
+        {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy, attention or subject"},
         {"--tone bright " + in("good.png") + " " + out, "--tone", "auto or none"},
         {"--crop 0,0,0,10 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},
         {"--crop 1,2,3 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},

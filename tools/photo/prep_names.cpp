@@ -17,6 +17,7 @@ constexpr NamedValue kGravities[] = {
     {"north-east", GRAVITY_NORTH_EAST}, {"south-east", GRAVITY_SOUTH_EAST},
     {"south-west", GRAVITY_SOUTH_WEST}, {"north-west", GRAVITY_NORTH_WEST},
     {"entropy", GRAVITY_ENTROPY},       {"attention", GRAVITY_ATTENTION},
+    {"subject", GRAVITY_SUBJECT},
 };
 constexpr NamedValue kToneChoices[] = {{"auto", TONE_AUTO}, {"none", TONE_NONE}};
 
