@@ -212,6 +212,32 @@ TEST_F(PhotoTool, APhotoThatFailsLeavesTheOthersWritten) {
     EXPECT_NE(contents(dir_ / "out" / "good1.bitmap.bin"), contents(dir_ / "out" / "good2.bitmap.bin"));
 }
 
+// --print-crop: one line per photo converted, in the order given, each what
+// vicline-prep prints for that photo alone; a photo that fails has none, and
+// the outputs are written as without it.
+TEST_F(PhotoTool, PrintsEachPhotosCropInTheOrderGiven) {
+    write_file(dir_ / "wide.jpg", photo_jpeg(1));
+    write_file(dir_ / "text.jpg", "not a picture\n");
+    write_file(dir_ / "tall.jpg", encode(draw(60, 300, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                             [](int x, int y, double* s) { s[0] = s[1] = s[2] = (x + y) % 256; }),
+                                        ".jpg"));
+    const test_support::ProcessRun r =
+        run(kPhoto, {"-j", "3", "--print-crop", "--gravity", "subject", "wide.jpg", "text.jpg", "tall.jpg"});
+    EXPECT_EQ(r.status, 1);
+    std::string expected;
+    for (const char* photo : {"wide.jpg", "tall.jpg"}) {
+        const test_support::ProcessRun alone =
+            run(std::string(VICLINE_PREP_BINARY), {"--print-crop", "--gravity", "subject", photo, "alone"});
+        EXPECT_EQ(alone.status, 0) << alone.errors;
+        EXPECT_EQ(contents(dir_ / "alone.ppm"), contents(dir_ / (std::string(photo).substr(0, 4) + ".ppm"))) << photo;
+        expected += alone.output;
+    }
+    EXPECT_EQ(r.output, expected);
+    EXPECT_NE(r.output.find("wide.jpg: --crop "), std::string::npos) << r.output;
+    EXPECT_EQ(outputs_there("", "wide"), 7);
+    EXPECT_EQ(outputs_there("", "tall"), 7);
+}
+
 // Photos refused with the image library's reason, among good photos, all at
 // once: each line gives the reason vicline-prep gives for that photo alone,
 // whatever the other threads were doing.

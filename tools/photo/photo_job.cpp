@@ -135,7 +135,13 @@ PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const 
     PhotoResult result = failed(PHOTO_OUT_OF_MEMORY);
     if (pixels && preview && ctx) {
         result = prepare_photo(photo, settings.prep, pixels, guard, memory);
-        if (result.step == PHOTO_DONE) result = convert_prepared(pixels, outputs, settings, ctx, progress, preview, guard);
+        if (result.step == PHOTO_DONE) {
+            // What the preparation found (the part the frame shows) stays
+            // with the result of the rest of the way.
+            const PrepReport prepared = result.prep;
+            result = convert_prepared(pixels, outputs, settings, ctx, progress, preview, guard);
+            result.prep = prepared;
+        }
     }
     heap_release(preview);
     heap_release(pixels);
