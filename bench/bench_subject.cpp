@@ -27,9 +27,9 @@
 
 #include <vips/vips.h>
 
-#include "photo/prep.h"
-#include "photo/prep_names.h"
-#include "photo/vips_start.h"
+#include "prep/prep.h"
+#include "prep/prep_names.h"
+#include "vips/vips_start.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "photo/prep_options.h"
+#include "prep/prep_options.h"
 
 #include <cinttypes>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include "common/messages.h"
 #include "common/values.h"
-#include "photo/photo_memory.h"
-#include "photo/prep_names.h"
+#include "prep/photo_memory.h"
+#include "prep/prep_names.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ const int kPrepOptionCount = static_cast<int>(std::size(kPrepOptions));
 PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false, false}; }
 
 void settle_tone(PrepSettings* settings) {
-    if (settings->manual_tone && !settings->tone_named) settings->options.tone_choice = TONE_NONE;
+    if (!settings->tone_named) settings->options.tone_choice = tone_choice_unnamed(settings->manual_tone);
 }
 
 bool take_prep_option(const char* program, void* data, int option, const char* value) {
@@ -129,23 +129,6 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
     }
     return false;
 }
-
-namespace {
-
-// Until messages share one: a name as messages show it.
-std::string shown_text(const char* text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    for (const char* c = text; *c; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte == '\\') shown += "\\\\";
-        else if (byte < 0x20 || byte == 0x7F) shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-        else shown += *c;
-    }
-    return shown;
-}
-
-}  // namespace
 
 void print_crop(const char* name, const CropRect& shown) {
     const std::string line = shown_text(name) + ": --crop " + std::to_string(shown.x) + "," + std::to_string(shown.y) +
