@@ -62,7 +62,7 @@ wasm-test: wasm
 # The web page, a static folder: the page's own files, the three WebAssembly
 # builds (SIMD128, plain, threaded SIMD128), and from npm
 # (web/package-lock.json) wasm-vips's core module and fflate, with their
-# licences. npm ci runs only when the lockfile is newer than what is
+# licences, and the subject gravity's face cascades. npm ci runs only when the lockfile is newer than what is
 # installed, so a second build needs no network.
 WEB_OUT = out/web
 WEB_FILES = index.html style.css app.js prep.js prep-worker.js convert-worker.js sw.js
@@ -77,6 +77,7 @@ web: wasm
 	    $(BUILD)-wasm-threads/vicline-threads.worker.js $(WEB_OUT)/
 	cp web/node_modules/wasm-vips/lib/vips.js web/node_modules/wasm-vips/lib/vips.wasm $(WEB_OUT)/
 	cp web/node_modules/fflate/esm/browser.js $(WEB_OUT)/fflate.js
+	cp tools/subject/faces.cascade $(WEB_OUT)/
 	cp LICENSE $(WEB_OUT)/licences/vicline.txt
 	cp web/node_modules/wasm-vips/LICENSE $(WEB_OUT)/licences/wasm-vips.txt
 	cp web/node_modules/wasm-vips/THIRD-PARTY-NOTICES.md $(WEB_OUT)/licences/wasm-vips-third-party.md

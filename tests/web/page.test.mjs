@@ -75,6 +75,12 @@ async function makeFixtures() {
     files.large = join(scratch, 'large.jpg');
     writeFileSync(files.large, '');
     truncateSync(files.large, 257 * 1024 * 1024);
+    // The portrait fixture at the right of a wider picture of grey noise:
+    // a face well off the centre.
+    files.face = join(scratch, 'face.png');
+    const portrait = vips.Image.newFromFile(join(repo, 'tests', 'data', 'subject', 'astronaut_160.pgm'));
+    const noise = vips.Image.gaussnoise(480, 160, { mean: 128, sigma: 20 }).cast('uchar');
+    writeFileSync(files.face, noise.insert(portrait, 320, 0).writeToBuffer('.png'));
     Object.assign(files, hostileFiles(vips));
     vips.shutdown?.();
     return files;
@@ -436,6 +442,29 @@ describe('the page in chromium', () => {
             await hand('paste');
             assert.equal(await settled(page), 'done');
             await expectNative(page, samplePhoto, ['--gravity', 'attention'], 'pasted-attention');
+        });
+    });
+
+    test('the subject gravity\'s crop and bytes are vicline-prep\'s, on a face off the centre and on the sample', async () => {
+        await onPage('/', async (page) => {
+            const subject = await page.$$eval('#gravity option', (options) =>
+                options.find((o) => o.textContent.startsWith('subject')).value);
+            for (const [name, photo] of [['subject-face', fixtures.face], ['subject-sample', samplePhoto]]) {
+                assert.equal(await putPhoto(page, photo), 'done');
+                await page.select('#gravity', subject);
+                assert.equal(await settled(page), 'done');
+                await expectNative(page, photo, ['--gravity', 'subject'], name);
+                const shown = await page.$$eval(['#crop-x', '#crop-y', '#crop-w', '#crop-h'].join(','),
+                    (inputs) => inputs.map((i) => i.placeholder).join(','));
+                const printed = execFileSync(join(native, 'vicline-prep'),
+                    ['--print-crop', '--gravity', 'subject', photo, join(scratch, `${name}-printed`)]).toString();
+                assert.equal(printed, `${photo}: --crop ${shown}\n`, name);
+                // The face, in the portrait's columns 44 to 98 set at 320, is in the frame.
+                if (name === 'subject-face') {
+                    const [x, , width] = shown.split(',').map(Number);
+                    assert.ok(x <= 320 + 44 && x + width >= 320 + 98, `${name}: ${shown}`);
+                }
+            }
         });
     });
 
