@@ -18,6 +18,7 @@
 // (kTimedPhoto).
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -78,7 +79,8 @@ std::vector<char> file_bytes(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The part shown with the gravity, or false after a line on standard error.
+// The part shown with the gravity, or false after a line on standard error;
+// with `milliseconds`, the time it took there and the processor time after.
 bool shown_part(const std::vector<char>& bytes, const char* gravity, const std::string& name, CropRect* shown,
                 double* milliseconds = nullptr) {
     PrepOptions options = prep_default_options();
@@ -86,9 +88,12 @@ bool shown_part(const std::vector<char>& bytes, const char* gravity, const std::
     std::vector<std::uint8_t> out(kPreparedBytes);
     PrepReport report{};
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     const bool ok = prep_picture(bytes.data(), bytes.size(), options, out.data(), &report);
-    if (milliseconds)
-        *milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (milliseconds) {
+        milliseconds[0] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        milliseconds[1] = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    }
     if (!ok) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(), prep_error_text(report.error));
         return false;
@@ -201,17 +206,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot make the timed photo\n", kProgram);
         return 1;
     }
-    std::vector<double> centre_ms, subject_ms;
+    std::vector<double> centre_ms, subject_ms, centre_cpu, subject_cpu;
     for (int run = 0; run < kTimedRuns; ++run) {
         CropRect shown{};
-        double ms = 0;
-        if (!shown_part(timed, "centre", "timed", &shown, &ms)) return 1;
-        centre_ms.push_back(ms);
-        if (!shown_part(timed, "subject", "timed", &shown, &ms)) return 1;
-        subject_ms.push_back(ms);
+        double ms[2] = {0, 0};
+        if (!shown_part(timed, "centre", "timed", &shown, ms)) return 1;
+        centre_ms.push_back(ms[0]);
+        centre_cpu.push_back(ms[1]);
+        if (!shown_part(timed, "subject", "timed", &shown, ms)) return 1;
+        subject_ms.push_back(ms[0]);
+        subject_cpu.push_back(ms[1]);
     }
-    std::printf("\n%s at %d x %d (JPEG, %zu bytes), median of %d runs: centre %.1f ms, subject %.1f ms, added %.1f ms\n",
+    std::printf("\n%s at %d x %d (JPEG, %zu bytes), median of %d runs: centre %.1f ms, subject %.1f ms, added %.1f ms "
+                "(processor time, all threads: centre %.1f ms, subject %.1f ms, added %.1f ms)\n",
                 kTimedPhoto, kTimedWidth, kTimedHeight, timed.size(), kTimedRuns, median(centre_ms),
-                median(subject_ms), median(subject_ms) - median(centre_ms));
+                median(subject_ms), median(subject_ms) - median(centre_ms), median(centre_cpu), median(subject_cpu),
+                median(subject_cpu) - median(centre_cpu));
     return 0;
 }

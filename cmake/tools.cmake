@@ -77,6 +77,14 @@ target_include_directories(vicline_guard PUBLIC tools)
 # vicline_subject_data.
 add_library(vicline_subject STATIC tools/subject/faces.cpp tools/subject/subject.cpp)
 target_include_directories(vicline_subject PUBLIC tools)
+# Natively the face cascades run side by side; the page's module, whose
+# few threads are the search's, runs them one after the other.
+if(VICLINE_HAVE_THREADS AND NOT EMSCRIPTEN)
+  target_compile_definitions(vicline_subject PRIVATE VICLINE_SUBJECT_THREADS=1)
+  target_link_libraries(vicline_subject PRIVATE Threads::Threads)
+else()
+  target_compile_definitions(vicline_subject PRIVATE VICLINE_SUBJECT_THREADS=0)
+endif()
 set(vicline_face_cascade ${CMAKE_CURRENT_SOURCE_DIR}/tools/subject/faces.cascade)
 set(vicline_face_cascade_cpp ${CMAKE_CURRENT_BINARY_DIR}/faces_cascade_bytes.cpp)
 add_custom_command(OUTPUT ${vicline_face_cascade_cpp}

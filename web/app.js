@@ -533,9 +533,9 @@ function shellWord(word) {
 function commandOptions() {
     const o = prepOptions(), t = toneOptions(), words = [];
     if (o.aspectWidth !== 2 || o.aspectHeight !== 1) words.push('--pixel-aspect', `${o.aspectWidth}:${o.aspectHeight}`);
-    const [fits] = state.names.fit, [gravities] = state.names.gravity;
-    if (o.fit !== 0) words.push('--fit', fits[o.fit]);
-    if (o.gravity !== 0) words.push('--gravity', gravities[o.gravity]);
+    const [fits, , defaultFit] = state.names.fit, [gravities, , defaultGravity] = state.names.gravity;
+    if (o.fit !== defaultFit) words.push('--fit', fits[o.fit]);
+    if (o.gravity !== defaultGravity) words.push('--gravity', gravities[o.gravity]);
     if (o.crop) words.push('--crop', `${o.crop.x},${o.crop.y},${o.crop.width},${o.crop.height}`);
     if ($('background').value !== '#ffffff') words.push('--background', $('background').value);
     const moved = Object.fromEntries(state.toneDefaults.map(([id, value]) => [id, t[id] !== value]));
@@ -609,11 +609,12 @@ function toneLimits(tone) {
 }
 
 // The fit and gravity menus, by value, from the module's names (frame.h):
-// "name: hint", or the name alone.
+// "name: hint", or the name alone; the programs' default chosen.
 function frameMenus(names) {
-    for (const [id, [words, hints]] of Object.entries(names)) {
+    for (const [id, [words, hints, chosen]] of Object.entries(names)) {
         $(id).replaceChildren(...words.map((word, value) => new Option(hints[value] ? `${word}: ${hints[value]}` : word,
             String(value))));
+        $(id).value = String(chosen);
     }
 }
 

@@ -44,7 +44,7 @@ async function start(script, shared, mostAsked) {
     return { version: vic.UTF8ToString(vic._vicline_version()),
         tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax, unnamed },
         shape: { width: layout.width, lines: layout.height, previewWidth: layout.previewWidth },
-        names: { fit: [frame.fits, frame.fitHints], gravity: [frame.gravities, frame.gravityHints] } };
+        names: { fit: [frame.fits, frame.fitHints, 0], gravity: [frame.gravities, frame.gravityHints, frame.defaultGravity] } };
 }
 
 // A copy out of the module's memory, in a buffer of its own, which each

@@ -93,6 +93,7 @@ function makeFrame(module) {
     const size = (name) => module._vicline_wasm_layout(Layout[name]);
     return {
         fits: names(0), gravities: names(1), fitHints: names(0, 1), gravityHints: names(1, 1),
+        defaultGravity: module._vicline_web_default_gravity(),
         shape: { width: size('width'), lines: size('height'), channels: size('channels') },
         // frame_shape_usable: whether a crop can fill the frame from this layout.
         shapeUsable(fit, layout) { putLayout(layout); return module._vicline_web_shape_usable(fit, scratch) !== 0; },

@@ -297,7 +297,8 @@ async function expectCommandReproduces(page, photo, got, name) {
 }
 
 // With no crop typed in, the crop fields show the rectangle that the default
-// fit (crop) and gravity (centre) took: the frame's proportions, centred.
+// fit (crop) and gravity (subject) took: the frame's proportions, where
+// vicline-prep --print-crop puts it.
 async function expectCropShown(page, photo) {
     const shown = await page.$$eval(['#crop-x', '#crop-y', '#crop-w', '#crop-h'].join(','),
         (inputs) => inputs.map((i) => [i.value, i.placeholder]));
@@ -309,7 +310,8 @@ async function expectCropShown(page, photo) {
     assert.ok([x, y, width, height].every(Number.isInteger) && width > 0 && height > 0, `crop shown: ${shown}`);
     assert.ok(x + width <= whole.width && y + height <= whole.height, `crop ${shown} inside ${whole.width} x ${whole.height}`);
     assert.ok(Math.abs(width / height - frameAspect) < 0.01, `crop ${width} x ${height} at the frame's proportions`);
-    assert.ok(Math.abs(2 * x + width - whole.width) <= 1 && Math.abs(2 * y + height - whole.height) <= 1, `crop ${shown} centred`);
+    const printed = execFileSync(join(native, 'vicline-prep'), ['--print-crop', photo, join(scratch, 'crop-shown')]).toString();
+    assert.equal(printed, `${photo}: --crop ${x},${y},${width},${height}\n`);
 }
 
 // The module the page converted with, and the threads its last conversion

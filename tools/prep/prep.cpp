@@ -522,7 +522,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
 }  // namespace
 
 PrepOptions prep_default_options() {
-    return PrepOptions{2,         1, FIT_CROP, GRAVITY_CENTRE, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
+    return PrepOptions{2,         1, FIT_CROP, kDefaultGravity, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
                        TONE_AUTO, kDefaultMaxPixels, kDefaultMaxMemory, false};
 }
 

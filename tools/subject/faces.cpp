@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#if VICLINE_SUBJECT_THREADS
+#include <thread>
+#endif
 
 #include "subject/subject.h"
 
@@ -305,17 +308,29 @@ bool face_cascades_read(const std::uint8_t* data, std::size_t size, FaceCascades
 }
 
 std::vector<SubjectBox> find_faces(const FaceCascades& cascades, const GreyPicture& picture) {
-    std::vector<SubjectBox> found = group_hits(cascade_hits(cascades.frontal, picture));
-    for (const SubjectBox& face : group_hits(cascade_hits(cascades.profile, picture))) found.push_back(face);
-    for (SubjectBox face : group_hits(cascade_hits(cascades.profile, mirrored(picture)))) {
-        face.x = picture.width - face.x - face.width;
-        found.push_back(face);
-    }
-    // A face seen by more than one is kept once, as the first saw it
-    // (frontal, profile, mirrored profile).
+    // Three runs: frontal, profile, and profile on the mirror image (a face
+    // turned the other way), side by side where the build has threads; the
+    // results are taken in that order whatever finishes first.
+    const GreyPicture mirror = mirrored(picture);
+    std::vector<SubjectBox> runs[3];
+    const auto run = [&](int which) {
+        runs[which] = group_hits(cascade_hits(which == 0 ? cascades.frontal : cascades.profile,
+                                              which == 2 ? mirror : picture));
+    };
+#if VICLINE_SUBJECT_THREADS
+    std::thread profile(run, 1), mirrored_profile(run, 2);
+    run(0);
+    profile.join();
+    mirrored_profile.join();
+#else
+    for (int which = 0; which < 3; ++which) run(which);
+#endif
+    for (SubjectBox& face : runs[2]) face.x = picture.width - face.x - face.width;
+    // A face seen by more than one is kept once, as the first saw it.
     std::vector<SubjectBox> faces;
-    for (const SubjectBox& face : found)
-        if (std::none_of(faces.begin(), faces.end(), [&](const SubjectBox& kept) { return overlap(kept, face); }))
-            faces.push_back(face);
+    for (const std::vector<SubjectBox>& found : runs)
+        for (const SubjectBox& face : found)
+            if (std::none_of(faces.begin(), faces.end(), [&](const SubjectBox& kept) { return overlap(kept, face); }))
+                faces.push_back(face);
     return faces;
 }

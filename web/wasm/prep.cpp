@@ -130,6 +130,8 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_damage_warning(int format, const char* warn
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
 
+EMSCRIPTEN_KEEPALIVE int vicline_web_default_gravity() { return kDefaultGravity; }
+
 // The face cascades for the subject gravity, from the file the page fetches
 // with its first photo (tools/subject/faces.cascade, which the programs
 // carry built in).
