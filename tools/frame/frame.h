@@ -41,6 +41,7 @@ struct FrameName {
     const char* name;
     const char* hint;
 };
+// clang-format off
 constexpr FrameName kFitNames[] = {
     {"crop", "fill the frame"}, {"pad", "whole picture, bars"}, {"stretch", "ignore proportions"}};
 constexpr FrameName kGravityNames[] = {
@@ -49,6 +50,7 @@ constexpr FrameName kGravityNames[] = {
     {"north-west", ""}, {"entropy", "most detail"},             {"attention", "draws the eye"},
     {"subject", "faces, else what stands out"},
 };
+// clang-format on
 static_assert(std::size(kFitNames) == FIT_STRETCH + 1, "every fit has a name");
 static_assert(std::size(kGravityNames) == GRAVITY_SUBJECT + 1, "every gravity has a name");
 
