@@ -677,3 +677,27 @@ FileResult write_whole_file(const char* name, const void* data, std::size_t size
     if (link_replaced) *link_replaced = replacing && closed.step == FILE_DONE;
     return closed;
 }
+
+int folder_lock(const char* folder) {
+#if defined(_WIN32)
+    (void)folder;
+    return -1;
+#else
+    const int lock = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) return -1;
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        close(lock);
+        return -1;
+    }
+    return lock;
+#endif
+}
+
+void folder_unlock(int lock) {
+#if !defined(_WIN32)
+    if (lock >= 0) close(lock);
+#else
+    (void)lock;
+#endif
+}

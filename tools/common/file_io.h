@@ -119,3 +119,14 @@ void remove_temporaries_on_signals();
 // link at the name was replaced.
 FileResult write_whole_file(const char* name, const void* data, std::size_t size,
                             OutputLinks links = LINKS_FOLLOWED, bool* link_replaced = nullptr);
+
+// Takes an advisory lock (flock) on the folder `folder` ("" for the current
+// one), waiting while another holds it, for a program that writes a set of
+// outputs there that belong together: every writer of such sets holds it
+// while it writes one, so that no set mixes two runs' files. Gives what
+// folder_unlock releases: -1, holding nothing, where the folder cannot be
+// opened or locked (or the system has no such locks).
+int folder_lock(const char* folder);
+
+// Releases a lock from folder_lock; -1 does nothing.
+void folder_unlock(int lock);
