@@ -6,8 +6,8 @@
 
 #include "encoder/fast_search.h"
 #include "encoder/records.h"
-#include "image/heap.h"
-#include "image/image.h"
+#include "support/heap.h"
+#include "support/image.h"
 #include "vicline.h"
 
 struct vicline_ctx {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "api/context.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 
 static_assert(int{VICLINE_GREY} == int{PIXEL_GREY} && int{VICLINE_RGB} == int{PIXEL_RGB} && int{VICLINE_WORD} == int{PIXEL_WORD});
@@ -127,7 +127,7 @@ vicline_error vicline_picture_new(vicline_ctx* ctx, uint32_t width, uint32_t hei
 }
 
 void vicline_picture_free(vicline_ctx* ctx, vicline_picture* picture) {
-    if (ctx && picture) heap_give(ctx->heap, picture);
+    if (ctx && picture) heap_release(ctx->heap, picture);
 }
 
 vicline_error vicline_picture_read(vicline_ctx* ctx, const void* data, size_t size, uint32_t max_width,
@@ -166,7 +166,7 @@ vicline_error vicline_picture_write(vicline_ctx* ctx, const vicline_picture* pic
     if (!rows) return VICLINE_ENOMEM;
     const Image image{picture->width, picture->height, kind_of(picture->kind), rows};
     const bool done = image_write(&image, out, capacity, written);
-    heap_give(ctx->heap, rows);
+    heap_release(ctx->heap, rows);
     return done ? VICLINE_OK : VICLINE_EINVAL;
 }
 
@@ -183,7 +183,7 @@ vicline_error vicline_picture_save(vicline_ctx* ctx, const vicline_picture* pict
     const Image image{picture->width, picture->height, kind_of(picture->kind), rows};
     errno = 0;
     const bool saved = image_save(base, &image, system_error, ctx->heap);
-    heap_give(ctx->heap, rows);
+    heap_release(ctx->heap, rows);
     if (saved) return VICLINE_OK;
     // image_save reports a name it could not join as ENOMEM before it opens.
     if (*system_error == ENOMEM) return VICLINE_ENOMEM;

@@ -19,9 +19,10 @@
 
 #include "encoder/records.h"
 #include "encoder/work_team.h"
-#include "image/heap.h"
+#include "support/heap.h"
+#include "vicline.h"
 
-// The search's working storage (about 340 KB, and 80 KB for each thread
+// The search's working storage (about 375 KB, and 80 KB for each thread
 // after the caller's), taken once so that nothing is allocated while lines
 // are searched.
 struct FastSearch;
@@ -37,7 +38,8 @@ void fast_search_destroy(FastSearch* search, const Heap& heap = default_heap());
 // The most threads that walk a line at once, the caller's among them: one
 // for each background after the first, whose walk the caller makes alone
 // before the others begin.
-constexpr int kMostSearchThreads = kBackgrounds - 1;
+constexpr int kMostSearchThreads = VICLINE_MOST_THREADS;
+static_assert(kMostSearchThreads == kBackgrounds - 1, "one thread for each background after the first");
 
 // Makes the search walk each line with `threads` threads, the caller's among
 // them and at most kMostSearchThreads; 1 or fewer keeps every walk on the
@@ -60,8 +62,9 @@ bool fast_search_has_wider_build();
 
 // Gives the line colours that the literal search would choose for `line`,
 // given the error that the lines above left in `current`, with the cell codes
-// that the literal line encoder picks for them. SEARCH_FAST_BASELINE runs the
-// baseline build of the kernel; any other choice the widest build the
-// processor has. Cannot fail.
+// that the literal line encoder picks for them, both at the dither strength
+// `strength` (0..kFullStrength). SEARCH_FAST_BASELINE runs the baseline build
+// of the kernel; any other choice the widest build the processor has.
+// Cannot fail.
 LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current,
-                            Search build = SEARCH_FAST);
+                            Search build = SEARCH_FAST, int strength = kFullStrength);

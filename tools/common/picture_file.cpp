@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "image/heap.h"
+#include "support/heap.h"
 #include "vicline.h"
 
 bool ppm_bytes(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels, FileBytes* bytes) {
@@ -11,7 +11,7 @@ bool ppm_bytes(std::uint32_t width, std::uint32_t height, const std::uint8_t* pi
     const std::size_t size = vicline_picture_file_size(&picture);
     *bytes = FileBytes{nullptr, 0};
     vicline_ctx* ctx = vicline_ctx_new(nullptr);
-    bytes->data = ctx ? static_cast<std::uint8_t*>(heap_alloc(size)) : nullptr;
+    bytes->data = ctx ? static_cast<std::uint8_t*>(heap_take(size)) : nullptr;
     const bool made = bytes->data && vicline_picture_write(ctx, &picture, bytes->data, size, &bytes->size) == VICLINE_OK;
     vicline_ctx_free(ctx);
     if (!made) file_bytes_release(bytes);

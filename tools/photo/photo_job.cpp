@@ -1,23 +1,24 @@
 #include "photo/photo_job.h"
 
-#include <algorithm>
 #include <iterator>
 #include <mutex>
 
 #include "common/messages.h"
 #include "common/outputs.h"
 #include "common/picture_file.h"
-#include "image/heap.h"
-#include "photo/prep_options.h"
+#include "support/heap.h"
+#include "prep/prep_options.h"
 
 namespace {
 
-PhotoResult failed(PhotoStep step) {
+// The result at `step` (PHOTO_DONE for a photo taken the whole way), with
+// nothing more to tell yet.
+PhotoResult photo_result(PhotoStep step) {
     return PhotoResult{step, FileResult{}, PhotoRead{}, PrepReport{}, VICLINE_OK, OUTPUT_INPUT, 0};
 }
 
 PhotoResult unwritten(PhotoOutput output, const FileResult& file) {
-    PhotoResult result = failed(PHOTO_NOT_WRITTEN);
+    PhotoResult result = photo_result(PHOTO_NOT_WRITTEN);
     result.output = output;
     result.file = file;
     return result;
@@ -49,23 +50,15 @@ bool prepare(const FileBytes& bytes, const PrepOptions& options, std::uint8_t* p
 // decoding within the shared budget.
 PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::uint8_t* pixels,
                           ImageLibraryGuard* guard, SharedMemory* memory) {
-    bool device = false;
-    const std::uint64_t size = photo_file_size(photo, &device);
-    // A FIFO may fill the whole budget; a device and a file larger than the
-    // budget are refused before they are read, taking nothing.
-    const bool refused = device || (size != kUncountedBytes && size > memory->total);
-    const std::uint64_t first = refused ? 0 : std::min(size, memory->total);
     SharedMemoryClaim claim;
-    claim_start(&claim, memory, first);
     FileBytes bytes;
-    const PhotoRead read = read_photo_file(photo, memory->total, &bytes);
-    PhotoResult result = failed(PHOTO_DONE);
+    const PhotoRead read = read_photo_claimed(photo, memory, &claim, &bytes);
+    PhotoResult result = photo_result(PHOTO_DONE);
     if (read.step != PHOTO_READ_DONE) {
-        result = failed(PHOTO_UNREAD);
+        result = photo_result(PHOTO_UNREAD);
         result.read = read;
-    } else {
-        claim_shrink(&claim, bytes.size);
-        if (!prepare(bytes, options, pixels, &result.prep, guard, &claim)) result.step = PHOTO_REFUSED;
+    } else if (!prepare(bytes, options, pixels, &result.prep, guard, &claim)) {
+        result.step = PHOTO_REFUSED;
     }
     file_bytes_release(&bytes);
     claim_end(&claim);
@@ -89,7 +82,7 @@ void output_bytes_release(OutputBytes* bytes) {
 
 // Writes every output, holding the folder's lock.
 PhotoResult write_set(const PhotoOutputs& outputs, const OutputBytes& bytes) {
-    PhotoResult result = failed(PHOTO_DONE);
+    PhotoResult result = photo_result(PHOTO_DONE);
     const int lock = folder_lock(outputs.folder.c_str());
     for (int output = 0; output < PHOTO_OUTPUTS; ++output) {
         bool replaced = false;
@@ -111,9 +104,9 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
                              vicline_ctx* ctx, const vicline_encode_options* progress, std::uint8_t* preview,
                              ImageLibraryGuard* guard) {
     OutputBytes bytes{};
-    if (!ppm_bytes(VICLINE_WIDTH, VICLINE_HEIGHT, pixels, &bytes.input)) return failed(PHOTO_OUT_OF_MEMORY);
+    if (!ppm_bytes(VICLINE_WIDTH, VICLINE_HEIGHT, pixels, &bytes.input)) return photo_result(PHOTO_OUT_OF_MEMORY);
     vicline_data data;
-    PhotoResult result = failed(PHOTO_DONE);
+    PhotoResult result = photo_result(PHOTO_DONE);
     const vicline_error encoded = vicline_encode_rgb(ctx, pixels, progress, preview, &data);
     // The preview's bytes are made; its buffer then takes the picture the
     // data decode to, which the PNG shows, as vicline-view shows it.
@@ -122,9 +115,9 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
                                       ? VICLINE_ENOMEM
                                       : vicline_decode(&data, preview, nullptr);
     if (decoded == VICLINE_ENOMEM && encoded == VICLINE_OK) {
-        result = failed(PHOTO_OUT_OF_MEMORY);
+        result = photo_result(PHOTO_OUT_OF_MEMORY);
     } else if (decoded != VICLINE_OK) {
-        result = failed(PHOTO_NOT_CONVERTED);
+        result = photo_result(PHOTO_NOT_CONVERTED);
         result.error = decoded;
     } else {
         bool shown;
@@ -134,7 +127,7 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
         }
         if (!shown) {
             bytes.png = PngBytes{nullptr, 0};
-            result = failed(PHOTO_NO_PNG);
+            result = photo_result(PHOTO_NO_PNG);
         } else {
             const void* const data_blocks[] = {bytes.input.data, bytes.preview.data, data.bitmap, data.cells,
                                                data.aux,         data.screen,        bytes.png.data};
@@ -156,9 +149,9 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
 PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const PhotoSettings& settings,
                           vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard,
                           SharedMemory* memory) {
-    auto* pixels = static_cast<std::uint8_t*>(heap_alloc(kPreparedBytes));
-    auto* preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
-    PhotoResult result = failed(PHOTO_OUT_OF_MEMORY);
+    auto* pixels = static_cast<std::uint8_t*>(heap_take(kPreparedBytes));
+    auto* preview = static_cast<std::uint8_t*>(heap_take(VICLINE_PREVIEW_BYTES));
+    PhotoResult result = photo_result(PHOTO_OUT_OF_MEMORY);
     if (pixels && preview && ctx) {
         result = prepare_photo(photo, settings.prep, pixels, guard, memory);
         if (result.step == PHOTO_DONE) result = convert_prepared(pixels, outputs, settings, ctx, progress, preview, guard);

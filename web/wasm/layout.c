@@ -18,7 +18,9 @@ enum {
     LAYOUT_PREVIEW_WIDTH,
     LAYOUT_PICTURE_PIXELS_OFFSET,
     LAYOUT_OPTIONS_BYTES,
-    LAYOUT_OPTIONS_THREADS_OFFSET
+    LAYOUT_OPTIONS_THREADS_OFFSET,
+    LAYOUT_CHANNELS,
+    LAYOUT_OPTIONS_DITHER_OFFSET
 };
 
 /* The size or offset `which` names, or 0 for no such name. */
@@ -37,6 +39,8 @@ EMSCRIPTEN_KEEPALIVE size_t vicline_wasm_layout(int which) {
         case LAYOUT_PICTURE_PIXELS_OFFSET: return offsetof(vicline_picture, pixels);
         case LAYOUT_OPTIONS_BYTES: return sizeof(vicline_encode_options);
         case LAYOUT_OPTIONS_THREADS_OFFSET: return offsetof(vicline_encode_options, threads);
+        case LAYOUT_CHANNELS: return VICLINE_CHANNELS;
+        case LAYOUT_OPTIONS_DITHER_OFFSET: return offsetof(vicline_encode_options, dither_reduction);
     }
     return 0;
 }
