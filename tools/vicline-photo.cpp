@@ -146,6 +146,8 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
     });
     for (vicline_ctx* ctx : contexts) vicline_ctx_free(ctx);
     progress_finish(&bar);
+    if (!quiet)
+        for (std::size_t i = 0; i < photos.size(); ++i) report_replaced_links(kName, outputs[i], results[i]);
     int status = 0;
     if (show_crop)
         for (std::size_t i = 0; i < photos.size(); ++i)
