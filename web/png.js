@@ -1,8 +1,9 @@
 // NAME.png as vicline-photo and vicline-view write it, byte for byte: the
 // preview (or its 88 picture columns, without the swatches) with each pixel
 // repeated to the display's proportions, saved as libvips saves it through
-// libpng: 8-bit RGB, no row filter, zlib's level 6 (pako gives zlib's own
-// bytes), the compressed data in IDAT chunks of libpng's 8192 bytes, and
+// libpng: 8-bit RGB, no row filter, zlib's level 6 (pako 2.1 gives zlib's own
+// bytes; its 3.0 does not), the compressed data in IDAT chunks of libpng's
+// 8192 bytes, and
 // libvips's resolution of one pixel a millimetre.
 import { deflate } from './pako.js';
 
