@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "photo/prep_options.h"
-#include "photo/view_options.h"
-#include "photo/vips_start.h"
+#include "prep/prep_options.h"
+#include "view/view_options.h"
+#include "vips/vips_start.h"
 #include "prep_fixtures.h"
 #include "process.h"
 

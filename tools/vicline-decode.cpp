@@ -13,7 +13,7 @@
 #include "common/outputs.h"
 #include "common/picture_file.h"
 #include "common/same_file.h"
-#include "image/heap.h"
+#include "support/heap.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "common/values.h"
 #include "photo/jobs.h"
 #include "photo/photo_job.h"
-#include "photo/photo_memory.h"
+#include "prep/photo_memory.h"
 #include "photo/photo_names.h"
-#include "photo/prep_options.h"
+#include "prep/prep_options.h"
 #include "photo/progress_bar.h"
-#include "photo/view_options.h"
-#include "photo/vips_start.h"
+#include "view/view_options.h"
+#include "vips/vips_start.h"
 #include "vicline.h"
 
 namespace fs = std::filesystem;

@@ -7,18 +7,12 @@ import { commandLines, makeFiles, shellWord } from './downloads.js';
 import { makeViews } from './views.js';
 
 const $ = (id) => document.getElementById(id);
-const kWidth = 88, kLines = 400, kPreviewWidth = 120;
 // What one tab holds comfortably of a photo the browser's decoder reads;
 // through wasm-vips, vicline-prep's budget holds (limits, from the worker).
 const kMaxFileBytes = 256 * 1024 * 1024;
-const kMaxPixels = 100000000;           // vicline-prep's --max-pixels default
 const kStartTimeoutMs = 30000;
 const kViewSide = 640;                  // the framing view's longer side
 const kZoomStep = 1.1;
-const kFits = ['crop', 'pad', 'stretch'];
-const kFitPad = 1;
-const kGravities = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
-    'north-west', 'entropy', 'attention'];
 
 // A module that uses a SIMD128 instruction: valid only where the browser
 // has SIMD128.
@@ -28,9 +22,14 @@ const asked = new URLSearchParams(location.search).get('wasm');
 const build = asked === 'plain' || asked === 'simd' ? asked : WebAssembly.validate(kSimdProbe) ? 'simd' : 'plain';
 const viclineScript = `vicline-${build}.js`;
 
+// What the module tells once the converter has started (the picture's sizes,
+// the fit and gravity names, the tone controls) and what the picture
+// library's worker tells once it has (its limits) come in here too.
 const state = {
-    name: 'photo.jpg', bytes: null, view: null, prepared: null, input: null, result: null, chosen: null,
+    name: 'photo.jpg', bytes: null, view: null, prepared: null, input: null, result: null,
     prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
+    converter: null, browserDecoder: false, prepWorker: null, prepStart: null, limits: null,
+    shape: null, names: null, tone: null, toneDefaults: null, resultImage: null, inputImage: null, views: null,
 };
 
 // Whether the page has finished the work its last change asked for, and how
@@ -59,7 +58,7 @@ function withTimeout(promise, ms, what) {
     return Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`${what} did not start in ${ms / 1000} s`)), ms))]);
 }
 
-// One message of `type` from `worker`.
+// One message of one of `types` from `worker`.
 function answer(worker, types) {
     return new Promise((resolve) => {
         const listen = ({ data }) => {
@@ -79,7 +78,8 @@ async function startWorker(script, message, what) {
     try {
         const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
         if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
-        return { worker, version: reply.version, tone: reply.tone, limits: reply.limits };
+        return { worker, version: reply.version, tone: reply.tone, limits: reply.limits, shape: reply.shape,
+            names: reply.names };
     } catch (e) {
         worker.terminate();
         throw e;
@@ -93,12 +93,11 @@ async function startWorker(script, message, what) {
 // threads. The picture library's worker needs only the framing geometry, and
 // keeps to the module without threads.
 const cancel = typeof SharedArrayBuffer === 'function' && crossOriginIsolated ? new SharedArrayBuffer(4) : null;
-let converter = null;
 async function startConverter() {
     const script = build === 'simd' && asked !== 'simd' && cancel ? 'vicline-threads.js' : viclineScript;
     const started = await startWorker('convert-worker.js', { type: 'start', script, cancel }, 'the converter');
     started.worker.onmessage = fromConverter;
-    converter = started.worker;
+    state.converter = started.worker;
     document.body.dataset.converter = script;
     return started;
 }
@@ -106,21 +105,18 @@ async function startConverter() {
 // Without cross-origin isolation wasm-vips cannot start: the browser's own
 // decoder reads the photo then, in the conversion worker (with a note that
 // the data may differ from the command line's).
-let browserDecoder = false;
-
-let prepWorker = null, prepStart = null, limits = null;
 function startPrep() {
-    prepStart ||= startWorker('prep-worker.js', { type: 'start', vicline: viclineScript }, 'the picture library')
-        .then(({ worker, version, limits: held }) => {
+    state.prepStart ||= startWorker('prep-worker.js', { type: 'start', vicline: viclineScript }, 'the picture library')
+        .then(({ worker, version, limits }) => {
             worker.onmessage = fromPrep;
-            prepWorker = worker;
-            limits = held;
+            state.prepWorker = worker;
+            state.limits = limits;
             return version;
         }, (e) => {
-            prepStart = null;  // the next photo tries again
+            state.prepStart = null;  // the next photo tries again
             throw e;
         });
-    return prepStart;
+    return state.prepStart;
 }
 
 // The controls as vicline-prep's options.
@@ -130,7 +126,7 @@ function prepOptions() {
     return {
         aspectWidth: Number($('aspect-w').value) || 2, aspectHeight: Number($('aspect-h').value) || 1,
         fit: Number($('fit').value), gravity: Number($('gravity').value), crop,
-        background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)), maxPixels: kMaxPixels,
+        background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
     };
 }
 
@@ -171,7 +167,7 @@ async function takePhoto(file) {
     unsettle();
     // Whatever happens to this file, the one before is gone.
     Object.assign(state, { bytes: null, bitmap: null, prepared: null, view: null });
-    if (!browserDecoder) {
+    if (!state.browserDecoder) {
         try {
             await startPrep();
         } catch (e) {
@@ -179,7 +175,7 @@ async function takePhoto(file) {
             return;
         }
         // read_photo_file: a file larger than the budget is refused before it is read.
-        if (file.size > limits.maxMemory) {
+        if (file.size > state.limits.maxMemory) {
             refuse(`${file.name}: the file is too large to open here (${inMegabytes(file.size)}).`,
                 `${file.name}: file holds ${file.size} bytes, more than ${budgetPhrase()} allows`);
             return;
@@ -197,7 +193,7 @@ async function takePhoto(file) {
     state.view = null;
     state.prepared = null;
     writeCrop(null);
-    if (browserDecoder) {
+    if (state.browserDecoder) {
         takeWithBrowser(file);
         return;
     }
@@ -226,16 +222,16 @@ async function takeWithBrowser(file) {
 
 async function prepareWithBrowser() {
     if (state.converting) {
-        converter.terminate();
+        state.converter.terminate();
         state.converting = false;
         await startConverter();
     }
-    converter.postMessage({ type: 'prepare', id: state.prepId, bitmap: state.bitmap, options: prepOptions() });
+    state.converter.postMessage({ type: 'prepare', id: state.prepId, bitmap: state.bitmap, options: prepOptions() });
 }
 
 function prepare() {
-    const withBrowser = browserDecoder && state.bitmap;
-    if (!withBrowser && (!state.bytes || !prepWorker)) return;
+    const withBrowser = state.browserDecoder && state.bitmap;
+    if (!withBrowser && (!state.bytes || !state.prepWorker)) return;
     unsettle();
     if (state.prepBusy) {
         state.prepPending = true;
@@ -246,17 +242,21 @@ function prepare() {
     state.prepId += 1;
     $('progress').removeAttribute('value');
     if (withBrowser) prepareWithBrowser();
-    else prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
+    else state.prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
 }
 
 const inMegabytes = (bytes) => `${Math.max(1, Math.round(bytes / 1048576))} MB`;
 
 // "--max-memory 160 MB" (photo_memory.cpp: budget_phrase).
-function budgetPhrase() { return `--max-memory ${Math.floor(limits.maxMemory / limits.bytesPerMegabyte)} MB`; }
+function budgetPhrase() {
+    const { maxMemory, bytesPerMegabyte } = state.limits;
+    return `--max-memory ${Math.floor(maxMemory / bytesPerMegabyte)} MB`;
+}
 
 // A refusal as vicline-prep words it (report_prep_refusal, report_memory_refusal).
 function refusalText({ code, message, found = {} }) {
-    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than --max-pixels ${kMaxPixels}`;
+    const limits = state.limits;
+    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than --max-pixels ${limits.maxPixels}`;
     if (code === 'PREP_TOO_MUCH_MEMORY') {
         // A JPEG that is not sequential is progressive, a PNG interlaced.
         const mode = !found.progressive ? '' : found.format === 'png' ? ' (interlaced)' : ' (progressive)';
@@ -313,9 +313,9 @@ function fromPrep({ data }) {
         return;
     }
     state.prepared = data;
-    if (!browserDecoder && !state.viewAsked) {  // the browser's decoder made its own view
+    if (!state.browserDecoder && !state.viewAsked) {  // the browser's decoder made its own view
         state.viewAsked = true;
-        prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
+        state.prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
     }
     showCropFound(data.shown);
     drawFrameView();
@@ -334,7 +334,7 @@ async function convert() {
     if (cancel) {
         Atomics.store(new Int32Array(cancel), 0, generation);
     } else if (state.converting) {
-        converter.terminate();
+        state.converter.terminate();
         await startConverter();
         if (generation !== state.generation) return;
     }
@@ -343,10 +343,8 @@ async function convert() {
     clearLinks();
     $('progress').value = 0;
     const tone = toneOptions();
-    converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone });
+    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone });
 }
-
-const resultImage = new ImageData(kPreviewWidth, kLines);
 
 function fromConverter({ data }) {
     if (data.type === 'prepared' || data.type === 'refused') {
@@ -357,12 +355,12 @@ function fromConverter({ data }) {
     if (data.type === 'input') {
         state.input = data.input;
         showTone(data.tone, data.chosen);
-        inputImage = rgbToImage(state.input, kWidth);
-        views.show(inputImage, resultImage);
+        state.inputImage = rgbToImage(state.input, state.shape.width);
+        state.views.show(state.inputImage, state.resultImage);
     } else if (data.type === 'lines') {
-        rgbIntoImage(data.rows, resultImage, data.from * kPreviewWidth);
+        rgbIntoImage(data.rows, state.resultImage, data.from * state.shape.previewWidth);
         $('progress').value = data.to;
-        views.draw();
+        state.views.draw();
     } else if (data.type === 'done') {
         state.converting = false;
         state.result = data;
@@ -394,13 +392,10 @@ function rgbIntoImage(rgb, image, at) {
 }
 
 function rgbToImage(rgb, width) {
-    const image = new ImageData(width, kLines);
+    const image = new ImageData(width, state.shape.lines);
     rgbIntoImage(rgb, image, 0);
     return image;
 }
-
-const views = makeViews({ $, lines: kLines, pictureWidth: kWidth, aspect });
-let inputImage = null;
 
 // No result: what was shown of the last one goes (its picture, files,
 // command line and tone read-out).
@@ -410,9 +405,9 @@ function clearResult() {
     state.input = null;
     state.result = null;
     state.prepared = null;
-    inputImage = null;
-    resultImage.data.fill(0);
-    views.show(null, null);
+    state.inputImage = null;
+    state.resultImage.data.fill(0);
+    state.views.show(null, null);
     clearLinks();
     $('command').textContent = '';
     $('tone-chosen').textContent = '';
@@ -536,14 +531,17 @@ function framingByHand() {
 function commandOptions() {
     const o = prepOptions(), t = toneOptions(), words = [];
     if (o.aspectWidth !== 2 || o.aspectHeight !== 1) words.push('--pixel-aspect', `${o.aspectWidth}:${o.aspectHeight}`);
-    if (o.fit !== 0) words.push('--fit', kFits[o.fit]);
-    if (o.gravity !== 0) words.push('--gravity', kGravities[o.gravity]);
+    const [fits] = state.names.fit, [gravities] = state.names.gravity;
+    if (o.fit !== 0) words.push('--fit', fits[o.fit]);
+    if (o.gravity !== 0) words.push('--gravity', gravities[o.gravity]);
     if (o.crop) words.push('--crop', `${o.crop.x},${o.crop.y},${o.crop.width},${o.crop.height}`);
     if ($('background').value !== '#ffffff') words.push('--background', $('background').value);
-    const moved = Object.fromEntries(toneDefaults.map(([id, value]) => [id, t[id] !== value]));
+    const moved = Object.fromEntries(state.toneDefaults.map(([id, value]) => [id, t[id] !== value]));
     const manual = t.normalize || moved.contrast || moved.brightness || moved.gamma;
+    // "none" is written whenever the automatic tone is off; "auto" where
+    // vicline-prep would turn it off with no --tone named.
     if (!t.automatic) words.push('--tone', 'none');
-    else if (manual) words.push('--tone', 'auto');
+    else if (!state.tone.unnamed[manual ? 1 : 0]) words.push('--tone', 'auto');
     if (t.normalize) words.push('--normalize');
     for (const id of ['contrast', 'brightness', 'gamma']) if (moved[id]) words.push(`--${id}`, String(t[id]));
     return words.map(shellWord);
@@ -566,8 +564,9 @@ function clearLinks() {
 function makeLinks() {
     const r = state.result;
     if (!r) return;
-    const files = makeFiles({ photoName: state.name, input: state.input, result: r, view: viewOptions(), lines: kLines,
-        pictureWidth: kWidth, previewWidth: kPreviewWidth });
+    const { width, lines, previewWidth } = state.shape;
+    const files = makeFiles({ photoName: state.name, input: state.input, result: r, view: viewOptions(), lines,
+        pictureWidth: width, previewWidth });
     clearLinks();
     for (const [name, data] of Object.entries(files)) {
         const url = URL.createObjectURL(new Blob([data]));
@@ -600,11 +599,11 @@ function showTone(tone, chosen) {
 
 // The tone sliders' ranges and defaults, as the library's tone stage has
 // them (tone/tone.h); brightness is in units of the full range, -1 to 1.
-let toneDefaults = null;
 function toneLimits(tone) {
-    toneDefaults = [['contrast', tone.contrast], ['brightness', tone.brightness], ['gamma', tone.gamma]];
+    state.tone = tone;
+    state.toneDefaults = [['contrast', tone.contrast], ['brightness', tone.brightness], ['gamma', tone.gamma]];
     const ranges = { contrast: [0, tone.contrastMax], brightness: [-1, 1], gamma: [tone.gammaMin, tone.gammaMax] };
-    for (const [id, value] of toneDefaults) {
+    for (const [id, value] of state.toneDefaults) {
         for (const input of [$(id), $(`${id}-number`)]) [input.min, input.max] = ranges[id].map(String);
         setTone(id, value);
     }
@@ -626,6 +625,15 @@ function typedTone(id) {
     }
     setTone(id, Math.min(Number(box.max), Math.max(Number(box.min), value)));
     convert();
+}
+
+// The fit and gravity menus, by value, from the module's names (frame.h):
+// "name: hint", or the name alone.
+function frameMenus(names) {
+    for (const [id, [words, hints]] of Object.entries(names)) {
+        $(id).replaceChildren(...words.map((word, value) => new Option(hints[value] ? `${word}: ${hints[value]}` : word,
+            String(value))));
+    }
 }
 
 // --- wiring ---------------------------------------------------------------
@@ -655,7 +663,7 @@ function wire() {
     // The whole photo is the pad fit of no crop: all of it, with bars.
     $('crop-whole').addEventListener('click', () => {
         writeCrop(null);
-        $('fit').value = String(kFitPad);
+        $('fit').value = String(state.names.fit[0].indexOf('pad'));
         drawFrameView();
         prepare();
     });
@@ -665,7 +673,7 @@ function wire() {
     }
     for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
     $('tone-reset').addEventListener('click', () => {
-        for (const [id, value] of toneDefaults) setTone(id, value);
+        for (const [id, value] of state.toneDefaults) setTone(id, value);
         $('normalize').checked = false;
         $('auto-tone').checked = true;
         convert();
@@ -673,7 +681,6 @@ function wire() {
     // The swatches are in NAME.png too, and in its command line.
     $('swatches').addEventListener('change', makeLinks);
     framingByHand();
-    views.draw();
 }
 
 // The page's service worker is always registered: it keeps the page's files
@@ -704,14 +711,14 @@ let version = '';
 function showEngine(threads) {
     $('engine').textContent = `vicline ${version}, ${moduleWords()}` +
         (threads ? `, ${threads === 1 ? 'one thread' : `${threads} threads`}` : '') +
-        `; the photo is read by ${browserDecoder ? 'the browser' : 'libvips (wasm-vips)'}` +
+        `; the photo is read by ${state.browserDecoder ? 'the browser' : 'libvips (wasm-vips)'}` +
         `${crossOriginIsolated ? ', cross-origin isolated' : ''}.`;
 }
 
 async function main() {
     wire();
     if (!await isolate()) {
-        browserDecoder = true;
+        state.browserDecoder = true;
         const note = $('note');
         note.hidden = false;
         note.textContent = 'Here the browser reads the photo itself, so the result may differ a little from what ' +
@@ -725,7 +732,14 @@ async function main() {
     try {
         const started = await startConverter();
         version = started.version;
+        const { shape, names } = started;
+        state.shape = shape;
+        state.names = names;
+        state.resultImage = new ImageData(shape.previewWidth, shape.lines);
+        state.views = makeViews({ $, lines: shape.lines, pictureWidth: shape.width, aspect });
+        frameMenus(names);
         toneLimits(started.tone);
+        state.views.draw();
         showEngine(0);
         say('Ready: choose a photo.');
         document.body.dataset.ready = 'true';

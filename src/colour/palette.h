@@ -9,19 +9,14 @@
 
 #include <cstdint>
 
-#include "image/image.h"
-#include "vicline.h"
+#include "support/display.h"
+#include "support/image.h"
 
-constexpr int kPaletteSize = VICLINE_COLOURS;
-constexpr int kPaletteWhite = VICLINE_PALETTE_WHITE;  // the entry the picture's white is scaled to
 constexpr std::int32_t kLinearMax = 65535;
 
 // The weights of the colour distance 299 dR^2 + 587 dG^2 + 114 dB^2: the BT.601
 // luma weights times 1000, so that every distance is a whole number.
 constexpr double kDistanceWeights[kChannels] = {299.0, 587.0, 114.0};
-
-// The display colours as red, green, blue bytes, indexed by colour number.
-constexpr std::uint8_t kPalette[kPaletteSize][kChannels] = VICLINE_PALETTE;
 
 // Gives the linear-light value 0..65535 of an 8-bit value. The arithmetic is
 // IEEE double in a fixed order, so that every result is the nearest integer

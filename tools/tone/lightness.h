@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "image/image.h"
+#include "support/image.h"
 
 constexpr std::uint32_t kBlockSide = 4;
 constexpr std::uint32_t kBlocksAcross = kPictureWidth / kBlockSide;

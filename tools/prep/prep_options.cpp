@@ -1,4 +1,4 @@
-#include "photo/prep_options.h"
+#include "prep/prep_options.h"
 
 #include <cinttypes>
 #include <cstdint>
@@ -6,8 +6,8 @@
 
 #include "common/messages.h"
 #include "common/values.h"
-#include "photo/photo_memory.h"
-#include "photo/prep_names.h"
+#include "prep/photo_memory.h"
+#include "prep/prep_names.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ const int kPrepOptionCount = static_cast<int>(std::size(kPrepOptions));
 PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false}; }
 
 void settle_tone(PrepSettings* settings) {
-    if (settings->manual_tone && !settings->tone_named) settings->options.tone_choice = TONE_NONE;
+    if (!settings->tone_named) settings->options.tone_choice = tone_choice_unnamed(settings->manual_tone);
 }
 
 bool take_prep_option(const char* program, void* data, int option, const char* value) {
