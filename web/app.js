@@ -26,7 +26,7 @@ const viclineScript = `vicline-${build}.js`;
 // the fit and gravity names, the tone controls) and what the picture
 // library's worker tells once it has (its limits) come in here too.
 const state = {
-    name: 'photo.jpg', bytes: null, view: null, prepared: null, input: null, result: null,
+    name: 'photo.jpg', modified: 0, bytes: null, view: null, prepared: null, input: null, result: null,
     prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
     converter: null, browserDecoder: false, prepWorker: null, prepStart: null, limits: null,
     shape: null, names: null, tone: null, toneDefaults: null, resultImage: null, inputImage: null, views: null,
@@ -189,6 +189,7 @@ async function takePhoto(file) {
     say(`Reading ${file.name}…`);
     clearResult();
     state.name = file.name || 'photo';
+    state.modified = file.lastModified || 0;
     state.bytes = new Uint8Array(await file.arrayBuffer());
     state.view = null;
     state.prepared = null;
@@ -565,8 +566,8 @@ function makeLinks() {
     const r = state.result;
     if (!r) return;
     const { width, lines, previewWidth } = state.shape;
-    const files = makeFiles({ photoName: state.name, input: state.input, result: r, view: viewOptions(), lines,
-        pictureWidth: width, previewWidth });
+    const files = makeFiles({ photoName: state.name, modified: state.modified, input: state.input, result: r,
+        view: viewOptions(), lines, pictureWidth: width, previewWidth });
     clearLinks();
     for (const [name, data] of Object.entries(files)) {
         const url = URL.createObjectURL(new Blob([data]));

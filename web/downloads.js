@@ -3,6 +3,9 @@
 import { zipSync } from './fflate.js';
 import { viewPng } from './png.js';
 
+// The dates a ZIP archive can hold (from 1980 to 2099), a day inside them.
+const kZipEarliest = Date.UTC(1980, 0, 2), kZipLatest = Date.UTC(2099, 11, 30);
+
 // NAME for a photo file name: without its last extension, as vicline-photo
 // takes it (a name that is all extension, ".jpg", keeps it; none gives "photo").
 export function photoStem(fileName) {
@@ -47,14 +50,17 @@ export function commandLines(photoName, prepWords, view) {
         `${join('vicline-view', aspect, swatches, w(names.bitmap), w(names.cells), w(names.aux), w(names.screen), w(stem))}\n`;
 }
 
-// Every download by its name, and the archive of them all as NAME.zip.
-export function makeFiles({ photoName, input, result, view, lines, pictureWidth, previewWidth }) {
+// Every download by its name, and the archive of them all as NAME.zip, its
+// files dated as the photo (`modified`, in ms), so that the same photo and
+// settings always give the same archive.
+export function makeFiles({ photoName, modified, input, result, view, lines, pictureWidth, previewWidth }) {
     const stem = photoStem(photoName), names = outputNames(stem);
     const files = {
         [names.input]: ppm(pictureWidth, lines, input), [names.preview]: ppm(previewWidth, lines, result.preview),
         [names.bitmap]: result.bitmap, [names.cells]: result.cells, [names.aux]: result.aux, [names.screen]: result.screen,
         [names.png]: viewPng(result.preview, { width: previewWidth, lines, pictureWidth, ...view }),
     };
-    files[`${stem}.zip`] = zipSync(Object.fromEntries(Object.entries(files).map(([name, data]) => [name, [data, { level: 0 }]])));
+    const mtime = new Date(Math.min(Math.max(modified || 0, kZipEarliest), kZipLatest));
+    files[`${stem}.zip`] = zipSync(Object.fromEntries(Object.entries(files).map(([name, data]) => [name, [data, { level: 0, mtime }]])));
     return files;
 }
