@@ -122,6 +122,7 @@ enum {
 
 /* The display's colours as red, green, blue bytes, by colour number: an
    initialiser for a [VICLINE_COLOURS][VICLINE_CHANNELS] array. */
+/* clang-format off */
 #define VICLINE_PALETTE                                                           \
     {                                                                             \
         {0, 0, 0}, {217, 218, 216}, {173, 0, 0}, {23, 200, 237}, {213, 1, 128},   \
@@ -129,6 +130,7 @@ enum {
         {212, 113, 166}, {125, 224, 192}, {216, 120, 219}, {121, 222, 128},       \
         {117, 130, 235}, {226, 218, 116}                                          \
     }
+/* clang-format on */
 
 /* The four data blocks of a converted picture. */
 typedef struct vicline_data {

@@ -215,10 +215,12 @@ struct RowColumns {
 #if defined(__AVX2__)
 // Lane masks for four columns at a time: entry n keeps lane q when bit q of n
 // is set.
+// clang-format off
 constexpr std::int64_t kLaneKeep[16][4] = {
     {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
     {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
     {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+// clang-format on
 #endif
 
 // Fills `child` with the given rows of the kept columns of `node` (which
