@@ -83,7 +83,7 @@ web: wasm
 	cp web/node_modules/wasm-vips/LICENSE $(WEB_OUT)/licences/wasm-vips.txt
 	cp web/node_modules/wasm-vips/THIRD-PARTY-NOTICES.md $(WEB_OUT)/licences/wasm-vips-third-party.md
 	cp web/node_modules/fflate/LICENSE $(WEB_OUT)/licences/fflate.txt
-	cp web/node_modules/pako/dist/pako.esm.mjs $(WEB_OUT)/pako.js
+	cp web/node_modules/pako/dist/pako_deflate.min.js $(WEB_OUT)/pako.js
 	cp web/node_modules/pako/LICENSE $(WEB_OUT)/licences/pako.txt
 	cp web/node_modules/crc-32/crc32.js $(WEB_OUT)/crc32.js
 	cp web/node_modules/crc-32/LICENSE $(WEB_OUT)/licences/crc-32.txt

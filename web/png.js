@@ -5,15 +5,14 @@
 // bytes; its 3.0 does not), the compressed data in IDAT chunks of libpng's
 // 8192 bytes, and
 // libvips's resolution of one pixel a millimetre.
-import { deflate } from './pako.js';
 
 const kSignature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 const kIdatBytes = 8192;
 const kPixelsPerMetre = 1000;
 const kLevel = 6;
 
-// crc-32 (a classic script the page loads before its modules) is the
-// checksum of each chunk's type and data.
+// pako and crc-32 come as classic scripts the page loads before its modules
+// (globals pako and CRC32); the checksum is of each chunk's type and data.
 function chunk(type, data) {
     const out = new Uint8Array(12 + data.length);
     const view = new DataView(out.buffer);
@@ -49,7 +48,8 @@ function rows(rgb, width, lines, columns, across, down) {
 // The PNG of `preview` (`width` x `lines` RGB) for the view options.
 export function viewPng(preview, { width, lines, pictureWidth, aspectWidth, aspectHeight, swatches }) {
     const columns = swatches ? width : pictureWidth;
-    const compressed = deflate(rows(preview, width, lines, columns, aspectWidth, aspectHeight), { level: kLevel });
+    const raw = rows(preview, width, lines, columns, aspectWidth, aspectHeight);
+    const compressed = globalThis.pako.deflate(raw, { level: kLevel });
     const header = new Uint8Array(13);
     header.set(words(columns * aspectWidth, lines * aspectHeight));
     header.set([8, 2, 0, 0, 0], 8);  // 8 bits, RGB, deflate, no filter choice, not interlaced
