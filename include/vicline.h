@@ -293,12 +293,25 @@ typedef struct vicline_encode_options {
        is freed; a thread the system refuses to start is done without. A
        build without threads always uses the caller's alone. */
     int threads;
+    /* How far the error diffusion is weakened, in sixteenths. The dither
+       strength, the share of each pixel's error that is passed on to the
+       pixels after it, is VICLINE_DITHER_FULL - dither_reduction sixteenths:
+       0 here, as in a zero-initialised record or a NULL options, keeps the
+       full strength; VICLINE_DITHER_FULL passes no error on, so that each
+       pixel takes the colour nearest to it. Every strength gives the same
+       bytes whatever the thread count. */
+    int dither_reduction;
 } vicline_encode_options;
+
+/* The full dither strength, in sixteenths: dither_reduction lies in
+   0..VICLINE_DITHER_FULL. */
+#define VICLINE_DITHER_FULL 16
 
 /* Converts the 88 x 400 RGB `picture` into the preview (VICLINE_PREVIEW_BYTES)
    and the data blocks. `options` may be NULL, which is all its fields 0
-   (no progress, the machine's processors); VICLINE_EINVAL for a negative
-   thread count. VICLINE_EPICTURE_SIZE or VICLINE_EPICTURE_KIND for another
+   (no progress, the machine's processors, full dither strength);
+   VICLINE_EINVAL for a negative thread count or a dither_reduction outside
+   0..VICLINE_DITHER_FULL. VICLINE_EPICTURE_SIZE or VICLINE_EPICTURE_KIND for another
    picture; on any failure the outputs are unspecified. */
 VICLINE_API vicline_error vicline_encode(vicline_ctx *ctx, const vicline_picture *picture,
                                          const vicline_encode_options *options, uint8_t *preview,

@@ -1,6 +1,6 @@
 // vicline: converts an 88 x 400 picture into VIC-20 per-line colour data.
 //
-//   vicline [-q | --quiet] [--threads N] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
+//   vicline [-q | --quiet] [--threads N] [--dither S] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
 #include <cstdint>
 
 #include "common/file_io.h"
@@ -15,17 +15,22 @@ namespace {
 // can take.
 constexpr std::uint64_t kMaxThreads = 1024;
 
+enum ViclineOption { OPTION_THREADS, OPTION_DITHER };
+
 constexpr ProgramOption kOptions[] = {
     {"--threads", true, "N", "threads that search each line: 1 to 1024 (the machine's processors)"},
+    {kDitherOption, true, kDitherValueName, kDitherHelp},
 };
 
-bool take_threads(const char* program, void* settings, int, const char* value) {
+bool take_option(const char* program, void* settings, int option, const char* value) {
+    auto* convert = static_cast<ConvertSettings*>(settings);
+    if (option == OPTION_DITHER) return take_dither(program, value, &convert->strength);
     std::uint64_t threads;
     if (parse_count(value, 1, kMaxThreads, &threads)) {
-        *static_cast<int*>(settings) = static_cast<int>(threads);
+        convert->threads = static_cast<int>(threads);
         return true;
     }
-    report_bad_value(program, kOptions[0].word, "a whole number from 1 to 1024", value);
+    report_bad_value(program, kOptions[OPTION_THREADS].word, "a whole number from 1 to 1024", value);
     return false;
 }
 
@@ -45,16 +50,16 @@ constexpr Program kProgram = {.name = kViclineName,
                               .style = OPTIONS_LEADING_WORDS,
                               .files = kViclineFiles,
                               .options = kOptions,
-                              .option_count = 1,
-                              .take = take_threads};
+                              .option_count = 2,
+                              .take = take_option};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     remove_temporaries_on_signals();
-    int threads = 0;  // the machine's processors
+    ConvertSettings settings;  // the machine's processors, full strength
     CommandLine line;
-    const int status = read_command_line(argc, argv, kProgram, &threads, &line);
+    const int status = read_command_line(argc, argv, kProgram, &settings, &line);
     if (status != kGoOn) return status;
-    return vicline_convert(line.files, line.quiet, threads);
+    return vicline_convert(line.files, line.quiet, settings);
 }

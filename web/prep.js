@@ -1,5 +1,5 @@
 // The photo to the converter's 88 x 400 input, before the tone stage: the
-// same chain of libvips calls as vicline-prep (tools/photo/prep.cpp), step
+// same chain of libvips calls as vicline-prep (tools/prep/prep.cpp), step
 // for step, each named after the C++ function it mirrors. The arithmetic
 // between the calls (which rectangle, what size) is not written here: it is
 // tools/frame/frame.cpp compiled into the page's WebAssembly (`frame` below,

@@ -19,7 +19,8 @@ enum {
     LAYOUT_PICTURE_PIXELS_OFFSET,
     LAYOUT_OPTIONS_BYTES,
     LAYOUT_OPTIONS_THREADS_OFFSET,
-    LAYOUT_CHANNELS
+    LAYOUT_CHANNELS,
+    LAYOUT_OPTIONS_DITHER_OFFSET
 };
 
 /* The size or offset `which` names, or 0 for no such name. */
@@ -39,6 +40,7 @@ EMSCRIPTEN_KEEPALIVE size_t vicline_wasm_layout(int which) {
         case LAYOUT_OPTIONS_BYTES: return sizeof(vicline_encode_options);
         case LAYOUT_OPTIONS_THREADS_OFFSET: return offsetof(vicline_encode_options, threads);
         case LAYOUT_CHANNELS: return VICLINE_CHANNELS;
+        case LAYOUT_OPTIONS_DITHER_OFFSET: return offsetof(vicline_encode_options, dither_reduction);
     }
     return 0;
 }
