@@ -62,7 +62,9 @@ function convert({ generation, pixels, tone, threads: asked }) {
     }
     const chosen = new Float64Array(vic.HEAPU8.buffer, buffers.chosen, 2);
     const input = bytes(buffers.input, layout.input);
-    postMessage({ type: 'input', generation, input, gamma: chosen[0], contrast: chosen[1] }, [input.buffer]);
+    // The tone in effect: the controls, and the automatic choice on top of them.
+    postMessage({ type: 'input', generation, input, tone,
+        chosen: tone.automatic ? { gamma: chosen[0], contrast: chosen[1] } : null }, [input.buffer]);
     const rowBytes = layout.preview / layout.height;
     let sent = 0, sentAt = performance.now();
     const send = (upTo) => {
