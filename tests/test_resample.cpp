@@ -204,15 +204,18 @@ TEST(SmartWindow, FindsThePatchThatHoldsTheDetailOrDrawsTheEye) {
 }
 
 // The frame for a picture already at its target size: framing copies it,
-// turned upright, to where the gravity puts it over the background.
+// turned upright, to where the gravity puts it over the background; the
+// part shown goes to `part` where it is not null.
 Pixels framed(const Pixels& picture, int width, int height, int orientation, Fit fit, Gravity gravity,
-              const std::uint8_t background[3]) {
+              const std::uint8_t background[3], const SubjectChooser* subject = nullptr, PixelRect* part = nullptr) {
     Framing f{};
     EXPECT_TRUE(framing_start(&f, orientation, fit, gravity, width, height, width, height, false));
     const int rows = framing_rows_needed(f);
     for (int y = 0; y < rows; ++y) framing_push_row(&f, &picture[static_cast<std::size_t>(y) * width * kChannels]);
     Pixels out(std::size_t{kPictureWidth} * kLines * kChannels);
-    EXPECT_TRUE(framing_finish(&f, background, out.data()));
+    PixelRect shown{};
+    EXPECT_TRUE(framing_finish(&f, background, subject, out.data(), &shown));
+    if (part) *part = shown;
     return out;
 }
 
@@ -251,6 +254,55 @@ TEST(Framing, PlacesTheUprightPartByTheGravityOverTheBackground) {
     const Pixels upright = framed(sideways, 400, 88, 6, FIT_CROP, GRAVITY_CENTRE, background);
     EXPECT_EQ(at(upright, 87, 0)[0], 0);
     EXPECT_EQ(at(upright, 0, 0)[0], 200);
+}
+
+// The part shown, as the frame's outline and --print-crop report it: where
+// the gravity put it in the resampled upright picture, and for the subject
+// gravity where its chooser put it (the centre without one).
+TEST(Framing, ReportsThePartShownAndAsksTheSubjectsChooser) {
+    const std::uint8_t background[] = {0, 0, 0};
+    Pixels wide(300 * 400 * kChannels, 200);
+    struct Case {
+        Gravity gravity;
+        int orientation, width, height;
+        PixelRect want;
+    };
+    const Case cases[] = {
+        {GRAVITY_CENTRE, 1, 300, 400, PixelRect{106, 0, 88, 400}},
+        {GRAVITY_EAST, 1, 300, 400, PixelRect{212, 0, 88, 400}},
+        // Stored on its side: the upright picture is 300 wide all the same.
+        {GRAVITY_WEST, 6, 400, 300, PixelRect{0, 0, 88, 400}},
+    };
+    for (const Case& c : cases) {
+        PixelRect part{};
+        framed(wide, c.width, c.height, c.orientation, FIT_CROP, c.gravity, background, nullptr, &part);
+        EXPECT_EQ(part.x, c.want.x) << "gravity " << c.gravity << " orientation " << c.orientation;
+        EXPECT_EQ(part.y, c.want.y);
+        EXPECT_EQ(part.width, c.want.width);
+        EXPECT_EQ(part.height, c.want.height);
+    }
+    // The chooser sees the upright picture and the part's size, and its
+    // place is the part's; a marked column there lands in the frame.
+    for (int y = 0; y < 400; ++y) wide[(static_cast<std::size_t>(y) * 300 + 40) * kChannels] = 7;
+    struct Asked {
+        int width, height, part_width, part_height;
+    } asked{};
+    const SubjectChooser chooser{
+        [](void* context, const std::uint8_t*, int width, int height, int part_width, int part_height) {
+            *static_cast<Asked*>(context) = Asked{width, height, part_width, part_height};
+            return PixelRect{40, 0, part_width, part_height};
+        },
+        &asked};
+    PixelRect part{};
+    const Pixels out = framed(wide, 300, 400, 1, FIT_CROP, GRAVITY_SUBJECT, background, &chooser, &part);
+    EXPECT_EQ(asked.width, 300);
+    EXPECT_EQ(asked.height, 400);
+    EXPECT_EQ(asked.part_width, 88);
+    EXPECT_EQ(asked.part_height, 400);
+    EXPECT_EQ(part.x, 40);
+    EXPECT_EQ(at(out, 0, 9)[0], 7);
+    framed(wide, 300, 400, 1, FIT_CROP, GRAVITY_SUBJECT, background, nullptr, &part);
+    EXPECT_EQ(part.x, 106);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ function makeFrame(module) {
     const shape = { width: size('width'), lines: size('height'), channels: size('channels') };
     const frameBytes = shape.width * shape.lines * shape.channels;
     return {
-        fits: names(0), gravities: names(1), fitHints: names(0, 1), gravityHints: names(1, 1), shape,
+        fits: names(0), gravities: names(1), fitHints: names(0, 1), gravityHints: names(1, 1),
+        defaultGravity: module._vicline_web_default_gravity(), shape,
         // frame_shape_usable: whether a crop can fill the frame from this layout.
         shapeUsable(fit, layout) { putLayout(layout); return module._vicline_web_shape_usable(fit, scratch) !== 0; },
         // frame_layout: null when the crop reaches beyond the picture.
@@ -126,7 +127,8 @@ function makeFrame(module) {
         // prep.cpp's frame_picture: the decoded picture's rows the frame
         // needs, from libvips in one pipeline (a second would find the
         // decoder of a sequential read closed), a strip at a time into the
-        // framing of resample/framing.h, and the 88 x 400 frame it makes.
+        // framing of resample/framing.h: the 88 x 400 frame it makes, and the
+        // part of the resampled upright picture it shows.
         // Up to kWholeBytes the rows come in one piece; beyond, as raw
         // samples streamed to a target of the page's own, whose every write
         // crosses from libvips's thread to this one.
@@ -168,9 +170,10 @@ function makeFrame(module) {
                 }
                 module._vicline_web_framing_push(framing, strip, Math.floor(held / rowBytes), rowBytes);
                 const [r, g, b] = options.background;
-                if (!module._vicline_web_framing_finish(framing, r, g, b, out))
+                if (!module._vicline_web_framing_finish(framing, r, g, b, options.aspectWidth, options.aspectHeight, out,
+                    scratch + 48))
                     throw new PrepRefusal(PrepError.BAD_DATA, 'framing: rows missing');
-                return module.HEAPU8.slice(out, out + frameBytes);
+                return { pixels: module.HEAPU8.slice(out, out + frameBytes), part: rect() };
             } finally {
                 target?.delete();
                 if (used && used !== image) used.delete();
@@ -178,6 +181,14 @@ function makeFrame(module) {
                 module._free(strip);
                 module._free(out);
             }
+        },
+        // face_cascades_read: the subject gravity's cascades, from the file's bytes.
+        subjectCascades(bytes) {
+            const at = module._malloc(bytes.length);
+            module.HEAPU8.set(bytes, at);
+            const read = module._vicline_web_subject_cascades(at, bytes.length) !== 0;
+            module._free(at);
+            return read;
         },
     };
 }
@@ -399,12 +410,12 @@ function finiteSamples(image, keep, found) {
 
 // The part of the upright photo that the frame shows, in its pixels, for
 // the page's outline: what held_frame_part keeps of the resampled crop
-// rectangle (the centre for a smart gravity, whose place the framing finds),
+// rectangle (for a smart gravity, `found`: where the framing placed it),
 // or all of the rectangle for pad and stretch.
-function shownPart(frame, options, layout) {
+function shownPart(frame, options, layout, found = null) {
     const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
     if (frame.fits[options.fit] !== 'crop') return whole;
-    const part = frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, frame.shape.width,
+    const part = found || frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, frame.shape.width,
         frame.shape.lines, layout.targetWidth, layout.targetHeight);
     const across = layout.width / layout.targetWidth, down = layout.height / layout.targetHeight;
     return { x: layout.x + part.x * across, y: layout.y + part.y * down, width: part.width * across,
@@ -439,7 +450,7 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
             const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
             image = keep(step(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
         }
-        const pixels = step(PrepError.BAD_DATA, () => frame.picture(vips, image, orientation, options,
+        const { pixels, part } = step(PrepError.BAD_DATA, () => frame.picture(vips, image, orientation, options,
             swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight));
         const smart = frame.smart(options.gravity) && frame.fits[options.fit] === 'crop';
         // library_warned_since: a warning of the format's damage list since
@@ -448,7 +459,7 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
         const damage = fresh.find((warning) => guard.damageWarning(opened.index, warning));
         if (damage) throw new PrepRefusal(PrepError.BAD_DATA, `damage: ${damage}`, { format: opened.format });
         return { pixels, format: opened.format, orientation, uprightWidth, uprightHeight,
-            layout, shown: shownPart(frame, options, layout), smart };
+            layout, shown: shownPart(frame, options, layout, smart ? part : null), smart };
     } finally {
         for (const image of steps) if (image && !image.isDeleted()) image.delete();
         opened.source.delete();

@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-const { downloads, launchChromium, repo, watchProblems } = await import('./chromium.mjs');
+const { downloads, kPhotoSuffixes, launchChromium, photoStem, repo, watchProblems } = await import('./chromium.mjs');
 const { serve } = await import(join(repo, 'web', 'serve.mjs'));
 
 const site = resolve(process.env.VICLINE_WEB || join(repo, 'out', 'web'));
@@ -181,8 +181,7 @@ function photoLineFiles(line, photo, name) {
     const out = join(scratch, `${name}-photo`);
     mkdirSync(out, { recursive: true });
     run('vicline-photo', ['-q', '-o', out, ...words.slice(1, -1), photo]);
-    const stem = basename(photo).replace(/\.[^.]*$/, '');
-    return (file) => readFileSync(join(out, file === 'input.ppm' ? `${stem}.ppm` : `${stem}.${file}`));
+    return (file) => readFileSync(join(out, photoStem(photo) + kPhotoSuffixes[file]));
 }
 
 describe('the photo set in chromium', { skip: missing }, () => {
@@ -215,7 +214,7 @@ describe('the photo set in chromium', { skip: missing }, () => {
                 await (await page.$('#file')).uploadFile(path);
                 await page.waitForSelector('body[data-settled]', { timeout: kSettleMs });
                 assert.equal(await page.$eval('body', (b) => b.dataset.settled), 'done', photo);
-                const got = await downloads(page);
+                const got = await downloads(page, path);
                 const out = join(scratch, `${photo}-native`);
                 mkdirSync(out, { recursive: true });
                 run('vicline-prep', [path, join(out, 'input')]);

@@ -15,6 +15,7 @@
 #include "guard/jpeg_scans.h"
 #include "prep/pam.h"
 #include "guard/webp_header.h"
+#include "subject/subject.h"
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "vips/vips_start.h"
@@ -85,7 +86,7 @@ bool fail(PrepReport* report, PrepError error) {
 bool options_valid(const PrepOptions& options) {
     const bool whole = options.crop.width == 0 && options.crop.height == 0;
     return options.aspect_width > 0 && options.aspect_height > 0 && options.fit >= FIT_CROP &&
-           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_ATTENTION &&
+           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_SUBJECT &&
            (whole || (options.crop.width > 0 && options.crop.height > 0)) && tone_options_valid(options.tone) &&
            (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
 }
@@ -371,12 +372,23 @@ int push_rows(VipsRegion* region, VipsRect* area, void* framing) {
     return 0;
 }
 
+// The subject gravity's part: where subject_frame puts it, with the faces
+// the programs carry built in.
+PixelRect subject_place(void* options, const std::uint8_t* rgb, int width, int height, int part_width,
+                        int part_height) {
+    const auto* o = static_cast<const PrepOptions*>(options);
+    const SubjectChoice choice = subject_frame(rgb, width, height, static_cast<int>(o->aspect_width),
+                                               static_cast<int>(o->aspect_height), part_width, part_height,
+                                               built_in_face_cascades());
+    return PixelRect{choice.x, choice.y, part_width, part_height};
+}
+
 // The rest of the way to the frame, in the project's own arithmetic
 // (resample/framing.h): the rows of `image` (8- or 16-bit sRGB, in the file's
 // orientation) the frame needs, decoded strip by strip as the framing takes
-// them.
+// them; the part of the resampled upright picture the frame shows in `part`.
 bool frame_picture(VipsImage* image, const Opened& opened, const PrepOptions& options, std::uint8_t* out,
-                   VipsObject* scope) {
+                   PixelRect* part, VipsObject* scope) {
     const FrameLayout& layout = opened.layout;
     const bool swap = opened.orientation >= 5;
     const bool words = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
@@ -392,7 +404,9 @@ bool frame_picture(VipsImage* image, const Opened& opened, const PrepOptions& op
         image = t[0];
     }
     if (vips_sink_disc(image, push_rows, &framing)) return false;
-    return framing_finish(&framing, options.background, out);
+    PrepOptions chooser_options = options;
+    const SubjectChooser subject{subject_place, &chooser_options};
+    return framing_finish(&framing, options.background, &subject, out, part);
 }
 
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
@@ -413,7 +427,9 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
         image = cut_crop(image, opened.orientation, layout, width, height, scope);
         if (!image) return fail(report, PREP_BAD_DATA);
     }
-    if (!frame_picture(image, opened, options, out, scope)) return fail(report, PREP_BAD_DATA);
+    PixelRect part{};
+    if (!frame_picture(image, opened, options, out, &part, scope)) return fail(report, PREP_BAD_DATA);
+    report->shown = frame_shown(layout, options.fit, part);
     char damage[kPrepDetailBytes];
     if (library_warned_since(warnings, *opened.damage, damage, sizeof damage)) {
         vips_error_clear();
@@ -427,7 +443,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
 }  // namespace
 
 PrepOptions prep_default_options() {
-    return PrepOptions{2,         1, FIT_CROP, GRAVITY_CENTRE, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
+    return PrepOptions{2,         1, FIT_CROP, kDefaultGravity, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
                        TONE_AUTO, kDefaultMaxPixels, kDefaultMaxMemory, false};
 }
 

@@ -14,6 +14,9 @@ bool framing_start(Framing* framing, int orientation, Fit fit, Gravity gravity, 
     framing->gravity = gravity;
     framing->smart = smart_gravity(gravity) && fit == FIT_CROP;
     if (target_width <= 0 || target_height <= 0) return false;
+    const bool swap = orientation >= 5;
+    framing->upright_width = swap ? target_height : target_width;
+    framing->upright_height = swap ? target_width : target_height;
     const int most_width = framing->smart ? INT_MAX : static_cast<int>(kPictureWidth);
     const int most_height = framing->smart ? INT_MAX : static_cast<int>(kLines);
     const PixelRect window = frame_part(orientation, gravity, most_width, most_height, target_width, target_height);
@@ -28,7 +31,8 @@ int framing_rows_needed(const Framing& framing) {
 
 void framing_push_row(Framing* framing, const void* row) { resampler_push_row(&framing->resampler, row); }
 
-bool framing_finish(Framing* framing, const std::uint8_t background[3], std::uint8_t* out) {
+bool framing_finish(Framing* framing, const std::uint8_t background[3], const SubjectChooser* subject,
+                    std::uint8_t* out, PixelRect* shown) {
     const Resampler& r = framing->resampler;
     if (!resampler_done(r)) return false;
     // The window turned upright: each upright pixel read from where the
@@ -46,7 +50,17 @@ bool framing_finish(Framing* framing, const std::uint8_t background[3], std::uin
     const int part_width = std::min(width, static_cast<int>(kPictureWidth));
     const int part_height = std::min(height, static_cast<int>(kLines));
     PixelRect part{0, 0, part_width, part_height};
-    if (framing->smart) part = smart_window(upright.data(), width, height, part_width, part_height, framing->gravity);
+    if (framing->smart && framing->gravity == GRAVITY_SUBJECT)
+        part = subject ? subject->choose(subject->context, upright.data(), width, height, part_width, part_height)
+                       : PixelRect{(width - part_width) / 2, (height - part_height) / 2, part_width, part_height};
+    else if (framing->smart)
+        part = smart_window(upright.data(), width, height, part_width, part_height, framing->gravity);
+    // The window computed is all of the resampled picture for a smart
+    // gravity, else the part the gravity placed in it.
+    *shown = framing->smart
+                 ? part
+                 : frame_upright_part(framing->gravity, static_cast<int>(kPictureWidth), static_cast<int>(kLines),
+                                      framing->upright_width, framing->upright_height);
     // Placed in the frame as the gravity says; a smart gravity's part fills
     // the frame where the picture can, and sits in the centre where it cannot
     // (a padded picture, or one smaller than the frame).

@@ -15,8 +15,18 @@
 struct Framing {
     int orientation;  // EXIF 1..8
     Gravity gravity;
-    bool smart;  // a crop placed by a smart gravity
+    bool smart;                         // a crop placed by a smart gravity
+    int upright_width, upright_height;  // the target, upright
     Resampler resampler;
+};
+
+// Where the subject gravity puts the frame's part (part_width x
+// part_height) in the upright resampled picture `rgb` (R G B, width x
+// height): its place. The subject's finder lives apart (tools/subject), with
+// its data.
+struct SubjectChooser {
+    PixelRect (*choose)(void* context, const std::uint8_t* rgb, int width, int height, int part_width, int part_height);
+    void* context;
 };
 
 // Starts the framing of a decoded picture of width x height (the file's
@@ -35,6 +45,9 @@ int framing_rows_needed(const Framing& framing);
 void framing_push_row(Framing* framing, const void* row);
 
 // Once every needed row is pushed: the frame (kLines rows of kPictureWidth
-// R G B pixels) with the background where the picture leaves room; false if
-// rows are missing.
-bool framing_finish(Framing* framing, const std::uint8_t background[3], std::uint8_t* out);
+// R G B pixels) with the background where the picture leaves room, and in
+// `part` the place of the part it shows in the upright resampled picture;
+// false if rows are missing. `subject` places the subject gravity's part
+// (null: in the centre).
+bool framing_finish(Framing* framing, const std::uint8_t background[3], const SubjectChooser* subject,
+                    std::uint8_t* out, PixelRect* part);

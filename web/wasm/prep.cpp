@@ -13,6 +13,7 @@
 #include <new>
 
 #include "frame/frame.h"
+#include "subject/subject.h"
 #include "guard/damage_warnings.h"
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
@@ -150,17 +151,49 @@ EMSCRIPTEN_KEEPALIVE void vicline_web_framing_push(Framing* framing, const std::
     for (int y = 0; y < count; ++y) framing_push_row(framing, rows + static_cast<std::size_t>(y) * row_bytes);
 }
 
-// framing_finish into `out` (kLines x kPictureWidth x 3 bytes) over the
-// background R G B; 0 if rows are missing.
-EMSCRIPTEN_KEEPALIVE int vicline_web_framing_finish(Framing* framing, int red, int green, int blue, std::uint8_t* out) {
-    const std::uint8_t background[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-                                       static_cast<std::uint8_t>(blue)};
-    return framing_finish(framing, background, out);
-}
-
 EMSCRIPTEN_KEEPALIVE void vicline_web_framing_free(Framing* framing) { delete framing; }
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_default_gravity() { return kDefaultGravity; }
+
+// The face cascades for the subject gravity, from the file the page fetches
+// with its first photo (tools/subject/faces.cascade, which the programs
+// carry built in).
+FaceCascades g_face_cascades;
+bool g_face_cascades_read = false;
+
+// face_cascades_read on the `size` bytes at `data`: 1 if they are the file.
+EMSCRIPTEN_KEEPALIVE int vicline_web_subject_cascades(const std::uint8_t* data, std::size_t size) {
+    g_face_cascades_read = face_cascades_read(data, size, &g_face_cascades);
+    return g_face_cascades_read;
+}
+
+// The subject gravity's part, for the framing: where subject_frame puts it
+// with the cascades read (none: no faces are looked for); `aspect` holds the
+// pixel aspect, two ints.
+static PixelRect subject_place(void* aspect, const std::uint8_t* rgb, int width, int height, int part_width,
+                               int part_height) {
+    const int* shape = static_cast<const int*>(aspect);
+    const SubjectChoice choice = subject_frame(rgb, width, height, shape[0], shape[1], part_width, part_height,
+                                               g_face_cascades_read ? &g_face_cascades : nullptr);
+    return PixelRect{choice.x, choice.y, part_width, part_height};
+}
+
+// framing_finish into `out` (kLines x kPictureWidth x 3 bytes) over the
+// background R G B, for pixels of aspect_width : aspect_height; the part of
+// the resampled upright picture shown in `four`. 0 if rows are missing.
+EMSCRIPTEN_KEEPALIVE int vicline_web_framing_finish(Framing* framing, int red, int green, int blue, int aspect_width,
+                                                    int aspect_height, std::uint8_t* out, int* four) {
+    const std::uint8_t background[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                       static_cast<std::uint8_t>(blue)};
+    int aspect[] = {aspect_width, aspect_height};
+    const SubjectChooser subject{subject_place, aspect};
+    PixelRect part{};
+    if (!framing_finish(framing, background, &subject, out, &part)) return 0;
+    put_rect(part, four);
+    return 1;
+}
 
 // The name of the fit (`list` 0) or the gravity (`list` 1) of value `index`,
 // or its hint if `hint` (empty for none); null past the last.
