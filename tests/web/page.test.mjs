@@ -234,7 +234,6 @@ async function open(address, expectOrigin = origin, setUp = async () => {}) {
     await page.setViewport({ width: 1280, height: 900 });
     await setUp(page);
     const problems = watchProblems(page, expectOrigin);
-    await page.setViewport({ width: 1280, height: 900 });
     await page.goto(address);
     await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
     return { page, problems };
