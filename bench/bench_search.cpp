@@ -59,7 +59,7 @@ void encode_with(benchmark::State& state, Search path) {
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(PictureBuffers{picture, out.records.data(), out.preview}, search, kLines, path);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, &default_palette()}, search, kLines, path);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -148,7 +148,7 @@ bool load_picture(const std::string& base) {
     const bool fits = input && input->width == kPictureWidth && input->height == kLines && input->kind == PIXEL_RGB;
     picture = fits ? linear_image_create() : nullptr;
     if (picture) {
-        picture_to_linear(input, picture);
+        picture_to_linear(input, picture, default_palette());
     } else {
         std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(), fits ? "out of memory" : "no 88 x 400 RGB picture");
     }

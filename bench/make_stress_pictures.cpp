@@ -36,14 +36,14 @@ PaletteBytes palette_bytes(Image* image) {
                 static_cast<std::uint8_t>(i < kByteValues ? i : 0);
     RowTable linear = linear_image_create();
     if (!linear) std::exit(1);
-    picture_to_linear(image, linear);
+    picture_to_linear(image, linear, default_palette());
     PaletteBytes bytes{};
     for (int colour = 0; colour < kPaletteSize; ++colour)
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             std::int32_t best_gap = kLinearMax + 1;
             for (std::uint32_t v = 0; v < kByteValues; ++v) {
                 const std::int32_t scaled = linear_row(linear, v / kPictureWidth)[kChannels * (v % kPictureWidth) + c];
-                const std::int32_t gap = std::abs(scaled - kLinearPalette[colour][c]);
+                const std::int32_t gap = std::abs(scaled - default_palette().linear[colour][c]);
                 if (gap < best_gap) {
                     best_gap = gap;
                     bytes.colour[colour][c] = static_cast<std::uint8_t>(v);

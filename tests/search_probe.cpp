@@ -30,6 +30,17 @@ void fill_cell(CellPixels* pixels, const std::int32_t (*linear)[kChannels], cons
     std::memcpy(pixels->entry, entry, sizeof pixels->entry);
 }
 
+// The default colours as the kernel reads them.
+const PaletteColumns& probe_palette() {
+    static const PaletteColumns columns = [] {
+        PaletteColumns made;
+        for (int colour = 0; colour < kPaletteSize; ++colour)
+            for (std::uint32_t c = 0; c < kChannels; ++c) made.channel[c][colour] = default_palette().linear[colour][c];
+        return made;
+    }();
+    return columns;
+}
+
 }  // namespace
 
 double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p) {
@@ -40,13 +51,13 @@ double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_
 }
 
 void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds) {
-    kernel::pair_bounds(linear2, entry2, bounds);
+    kernel::pair_bounds(linear2, entry2, probe_palette(), bounds);
 }
 
 std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]) {
     CellPixels pixels;
     fill_cell(&pixels, linear, entry);
-    return kernel::cell_least(pixels);
+    return kernel::cell_least(pixels, probe_palette());
 }
 
 double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
@@ -69,7 +80,7 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
     // Every cell of the line alike; only the first one's bounds are read.
     for (CellPixels& pixels : work->line.cells) {
         fill_cell(&pixels, linear, entry);
-        kernel::bound_chains(&pixels);
+        kernel::bound_chains(&pixels, probe_palette());
     }
     WalkStorage* walk = &work->walk_storage;
     kernel::bound_candidates(work->line, walk, colours.background);

@@ -124,7 +124,7 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
     run_jobs(plan.workers, photos.size(), [&](unsigned worker, std::size_t index) {
         if (!contexts[worker]) contexts[worker] = vicline_ctx_new(nullptr);
         PhotoProgress progress{&bar, 0};
-        const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each)};
+        const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each), nullptr};
         results[index] = convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard, &memory);
         progress_photo_done(&progress);
     });

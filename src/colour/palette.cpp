@@ -1,7 +1,23 @@
-// The square-law conversion of a picture and its scaling to palette white.
-// The arithmetic is IEEE double in a fixed order, so that every result is the
-// nearest integer to the exact value and no tie can occur.
+// The square-law conversion of a palette and of a picture, and the picture's
+// scaling to palette white. The arithmetic is IEEE double in a fixed order, so
+// that every result is the nearest integer to the exact value and no tie can
+// occur.
 #include "colour/palette.h"
+
+#include <cstring>
+
+Palette make_palette(const std::uint8_t (*srgb)[kChannels]) {
+    Palette palette;
+    std::memcpy(palette.srgb, srgb, sizeof palette.srgb);
+    for (int i = 0; i < kPaletteSize; ++i)
+        for (std::uint32_t c = 0; c < kChannels; ++c) palette.linear[i][c] = to_linear(srgb[i][c]);
+    return palette;
+}
+
+const Palette& default_palette() {
+    static const Palette palette = make_palette(kDefaultColours);
+    return palette;
+}
 
 void linearise_picture(const Image* picture, RowTable linear) {
     for (std::uint32_t y = 0; y < kLines; ++y) {
@@ -11,19 +27,19 @@ void linearise_picture(const Image* picture, RowTable linear) {
     }
 }
 
-void scale_to_white(RowTable linear) {
+void scale_to_white(RowTable linear, const Palette& palette) {
     for (std::uint32_t y = 0; y < kLines; ++y) {
         std::int32_t* row = linear_row(linear, y);
         for (std::uint32_t x = 0; x < kPictureWidth; ++x)
             for (std::uint32_t c = 0; c < kChannels; ++c) {
-                const double f = kLinearPalette[kPaletteWhite][c] / static_cast<double>(kLinearMax);
+                const double f = palette.linear[kPaletteWhite][c] / static_cast<double>(kLinearMax);
                 const double p = row[kChannels * x + c] * f;
                 row[kChannels * x + c] = static_cast<std::int32_t>(p + 0.5);
             }
     }
 }
 
-void picture_to_linear(const Image* picture, RowTable linear) {
+void picture_to_linear(const Image* picture, RowTable linear, const Palette& palette) {
     linearise_picture(picture, linear);
-    scale_to_white(linear);
+    scale_to_white(linear, palette);
 }

@@ -23,6 +23,13 @@ constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the 
 // pictures up to 7% slower (AVX2 kernel) and 12% (baseline kernel).
 constexpr int kChainFromGroups = 160;
 
+// The linear palette by channel, for loops over the sixteen colours: the
+// only form in which the kernel reads the colours, worked out whenever they
+// are set (fast_search_set_palette), so that no bound leans on one palette.
+struct PaletteColumns {
+    std::int32_t channel[kChannels][kPaletteSize];
+};
+
 // One cell's pixels and incoming row error, in the order of the scan.
 struct CellPixels {
     std::int32_t linear[kCellWidth][kChannels];
@@ -124,6 +131,7 @@ struct WalkStorage {
 // What every walk of a line reads and none writes: its cells, and the bounds
 // worked out for them before the walks begin.
 struct SearchLine {
+    PaletteColumns palette;    // the colours of the conversion
     CellPixels cells[kCells];  // the line's cells in scan order
     // A lower bound on the error that the cells after each one add, whatever
     // the candidate, by scan step.

@@ -38,12 +38,12 @@ void load_cells(SearchLine* cells, const std::int32_t* row, int line, const Erro
                 pixels.entry[visit][c] = current->entry[column + 1][c];
             }
         }
-        bound_pairs(&pixels);
+        bound_pairs(&pixels, cells->palette);
     }
     std::int64_t rest = 0;
     for (int step = kCells - 1; step >= 0; --step) {
         cells->rest_least[step] = rest;
-        rest += cell_least(cells->cells[step]);
+        rest += cell_least(cells->cells[step], cells->palette);
     }
 }
 
@@ -311,7 +311,7 @@ void walk_later_backgrounds(void* user, int member) {
 void bound_chains_of_cells(void* user, int) {
     FastSearch* search = static_cast<FastSearch*>(user);
     for (int step = share_take(&search->share); step < kCells; step = share_take(&search->share))
-        bound_chains(&search->line.cells[step]);
+        bound_chains(&search->line.cells[step], search->line.palette);
 }
 
 // Runs `task` on the search's team, or on the caller's thread alone where it
@@ -331,7 +331,7 @@ LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, co
     own->best = kNoLineBest;
     share_begin(&search->share);
     load_cells(&search->line, row, line, current);
-    const PaletteColumns palette = palette_columns();
+    const PaletteColumns& palette = search->line.palette;
     // The background that won the line above first: it often wins again, and
     // the sooner the best is found the more the other backgrounds drop. Then
     // the others, those that walked the most cells in the line above first,

@@ -7,8 +7,8 @@
 //   them back to back in one block.
 // LineColours: the three colour registers of one line.
 // LineChoice: a line's colours with the cell code of each cell.
-// PictureBuffers: what an encode reads (the picture in linear light) and
-//   writes (the record table and the preview).
+// PictureBuffers: what an encode reads (the picture in linear light and the
+//   palette it is converted to) and writes (the record table and the preview).
 // LineRows: the line being encoded with the error row it reads and adds to
 //   and the row below, which it adds to.
 // Search: which line colour search runs. All give the same bytes; the literal
@@ -66,10 +66,13 @@ struct LineChoice {
     std::uint8_t codes[kCells];  // by cell, left to right
 };
 
+struct Palette;
+
 struct PictureBuffers {
     RowTable linear;
     LineRecord* records;
     Image* preview;
+    const Palette* palette;
 };
 
 struct LineRows {

@@ -106,7 +106,7 @@ bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const n
     if (!outputs_spare_input(std::string(input_name).append(extension).c_str(), preview_name, data_names))
         return false;
 
-    const vicline_encode_options options{quiet ? nullptr : print_line, nullptr, threads};
+    const vicline_encode_options options{quiet ? nullptr : print_line, nullptr, threads, nullptr};
     // The working storage is taken before the first line is encoded, so that
     // memory running out ends the run before any progress line.
     const vicline_error encoded = preview ? vicline_encode(ctx, input, &options, preview, data) : VICLINE_ENOMEM;

@@ -70,7 +70,7 @@ bool parse_background(const char* text, std::uint8_t rgb[kChannels]) {
     int colour;
     if (!parse_name(text, kPaletteNames, std::size(kPaletteNames), &colour)) return parse_colour(text, rgb);
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        const double scaled = kPalette[colour][c] * kByteMax / kPalette[kPaletteWhite][c];
+        const double scaled = kDefaultColours[colour][c] * kByteMax / kDefaultColours[kPaletteWhite][c];
         rgb[c] = static_cast<std::uint8_t>(std::lround(std::fmin(scaled, kByteMax)));
     }
     return true;

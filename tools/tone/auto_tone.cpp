@@ -49,7 +49,7 @@ ChannelLight result_light() {
     ChannelLight light{};
     for (std::uint32_t c = 0; c < kChannels; ++c) {
         std::uint8_t white[kChannels] = {0, 0, 0};
-        white[c] = kPalette[kPaletteWhite][c];
+        white[c] = kDefaultColours[kPaletteWhite][c];
         const double white_light = relative_luminance(white);
         for (int level = 0; level < kSampleLevels; ++level) {
             const double v = level / kMaxSample;

@@ -115,7 +115,7 @@ double mean_lightness(const BlockLightness& blocks) {
     return sum / (kBlocksDown * kBlocksAcross);
 }
 
-double palette_white_lightness() { return cie_lightness(relative_luminance(kPalette[kPaletteWhite])); }
+double palette_white_lightness() { return cie_lightness(relative_luminance(kDefaultColours[kPaletteWhite])); }
 
 double target_lightness(double photo_lightness) { return std::min(photo_lightness, palette_white_lightness()); }
 
