@@ -3,8 +3,8 @@
 // and prints a table of the ratios, their median and minimum, and the
 // process's peak memory.
 //
-//   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [PICTURE_BASE...]
-//                [benchmark flags]
+//   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [--palette=NAME]
+//                [PICTURE_BASE...] [benchmark flags]
 //
 // Without picture bases it runs the benchmark set: the pictures in
 // bench/pictures, the synthetic ones that make_stress_pictures writes into the
@@ -14,7 +14,9 @@
 // baseline kernel build (the one that processors without AVX2 run). The fast
 // encodes are repeated for S seconds (3 unless given) and the best run counts.
 // --threads=N walks each line with N threads, as a library encode with that
-// thread count does (1 unless given: the caller's alone).
+// thread count does (1 unless given: the caller's alone). --palette=NAME
+// converts to that built-in palette (the default unless given), the literal
+// search too (bench/palettes.sh compares the palettes' times).
 // Pictures are loaded one at a time, so the peak memory is that of one
 // picture's encode.
 #include <benchmark/benchmark.h>
@@ -49,6 +51,7 @@ struct Encoded {
 
 // The picture being timed, shared by its benchmarks.
 RowTable picture;
+Palette palette;     // the colours every path converts to
 FastSearch* search;  // the fast search's storage, taken once as the program does
 double fastest[kPathCount];  // best seconds per encode, by Search
 Encoded outputs[kPathCount];
@@ -59,7 +62,7 @@ void encode_with(benchmark::State& state, Search path) {
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, &default_palette()}, search, kLines, path);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, &palette}, search, kLines, path);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -82,6 +85,7 @@ struct Options {
     bool baseline = false;
     double fast_seconds = kDefaultFastSeconds;
     int threads = 1;
+    const char* palette = "default";
     std::vector<std::string> pictures;
     std::vector<char*> benchmark_args;
 };
@@ -109,6 +113,7 @@ Options parse(int argc, char** argv) {
     options.benchmark_args.push_back(argv[0]);
     const char* seconds_flag = "--fast-seconds=";
     const char* threads_flag = "--threads=";
+    const char* palette_flag = "--palette=";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fast-only") == 0) options.fast_only = true;
         else if (std::strcmp(argv[i], "--baseline") == 0) options.baseline = true;
@@ -116,6 +121,8 @@ Options parse(int argc, char** argv) {
             options.fast_seconds = std::atof(argv[i] + std::strlen(seconds_flag));
         else if (std::strncmp(argv[i], threads_flag, std::strlen(threads_flag)) == 0)
             options.threads = std::atoi(argv[i] + std::strlen(threads_flag));
+        else if (std::strncmp(argv[i], palette_flag, std::strlen(palette_flag)) == 0)
+            options.palette = argv[i] + std::strlen(palette_flag);
         else if (argv[i][0] != '-') options.pictures.push_back(argv[i]);
         else options.benchmark_args.push_back(argv[i]);
     }
@@ -148,7 +155,7 @@ bool load_picture(const std::string& base) {
     const bool fits = input && input->width == kPictureWidth && input->height == kLines && input->kind == PIXEL_RGB;
     picture = fits ? linear_image_create() : nullptr;
     if (picture) {
-        picture_to_linear(input, picture, default_palette());
+        picture_to_linear(input, picture, palette);
     } else {
         std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(), fits ? "out of memory" : "no 88 x 400 RGB picture");
     }
@@ -233,6 +240,12 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
+    const vicline_palette* named = vicline_palette_named(options.palette);
+    if (!named) {
+        std::fprintf(stderr, "bench_search: no built-in palette is called %s\n", options.palette);
+        return 2;
+    }
+    palette = make_palette(named->colour);
     search = fast_search_create();
     if (!search || !fast_search_use_threads(search, options.threads)) {
         std::fprintf(stderr, "bench_search: out of memory\n");

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, program, &merged, &line);
     if (status != kGoOn) return status;
-    settle_tone(&prep);
+    settle_prep_settings(&prep);
     settings.prep = prep.options;
     if (!check_view_options(kName, settings.view)) return 1;
 

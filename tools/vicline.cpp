@@ -1,11 +1,12 @@
 // vicline: converts an 88 x 400 picture into VIC-20 per-line colour data.
 //
-//   vicline [-q | --quiet] [--threads N] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
+//   vicline [-q | --quiet] [--threads N] [--palette NAME] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
 #include <cstdint>
 
 #include "common/file_io.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/palette_option.h"
 #include "common/values.h"
 #include "convert/convert.h"
 
@@ -17,12 +18,21 @@ constexpr std::uint64_t kMaxThreads = 1024;
 
 constexpr ProgramOption kOptions[] = {
     {"--threads", true, "N", "threads that search each line: 1 to 1024 (the machine's processors)"},
+    {kPaletteOption, true, "NAME", kPaletteHelp},
 };
 
-bool take_threads(const char* program, void* settings, int, const char* value) {
+struct Settings {
+    int threads = 0;  // the machine's processors
+    vicline_palette palette;
+    bool palette_given = false;
+};
+
+bool take_option(const char* program, void* settings, int option, const char* value) {
+    auto* chosen = static_cast<Settings*>(settings);
+    if (option == 1) return chosen->palette_given = take_palette(program, value, &chosen->palette);
     std::uint64_t threads;
     if (parse_count(value, 1, kMaxThreads, &threads)) {
-        *static_cast<int*>(settings) = static_cast<int>(threads);
+        chosen->threads = static_cast<int>(threads);
         return true;
     }
     report_bad_value(program, kOptions[0].word, "a whole number from 1 to 1024", value);
@@ -45,16 +55,17 @@ constexpr Program kProgram = {.name = kViclineName,
                               .style = OPTIONS_LEADING_WORDS,
                               .files = kViclineFiles,
                               .options = kOptions,
-                              .option_count = 1,
-                              .take = take_threads};
+                              .option_count = 2,
+                              .take = take_option};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     remove_temporaries_on_signals();
-    int threads = 0;  // the machine's processors
+    Settings settings;
     CommandLine line;
-    const int status = read_command_line(argc, argv, kProgram, &threads, &line);
+    const int status = read_command_line(argc, argv, kProgram, &settings, &line);
     if (status != kGoOn) return status;
-    return vicline_convert(line.files, line.quiet, threads);
+    return vicline_convert(line.files, line.quiet, settings.threads,
+                           settings.palette_given ? &settings.palette : nullptr);
 }

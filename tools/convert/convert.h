@@ -3,6 +3,8 @@
 // into one message line and status 1.
 #pragma once
 
+#include "vicline.h"
+
 constexpr char kViclineName[] = "vicline";
 
 // The input, the preview and the four data files.
@@ -13,5 +15,7 @@ constexpr int kViclineFiles = 6;
 // status: 0 after a complete run, 1 after any failure, reported in one line
 // per failure on the standard error stream. Without `quiet` the encoder
 // prints its progress lines there too. `threads` search each line (0 for the
-// machine's processors); every count gives the same bytes.
-int vicline_convert(const char* const names[kViclineFiles], bool quiet, int threads);
+// machine's processors); every count gives the same bytes. `palette` is
+// the colours to convert to (null for the default).
+int vicline_convert(const char* const names[kViclineFiles], bool quiet, int threads,
+                    const vicline_palette* palette = nullptr);

@@ -89,7 +89,7 @@ PhotoResult write_conversion(const PhotoOutputs& outputs, const std::uint8_t* pr
 // Shows the data as vicline-view does, from what they decode to.
 PhotoResult write_view(const PhotoOutputs& outputs, const vicline_data& data, const ViewOptions& options,
                        std::uint8_t* decoded, ImageLibraryGuard* guard) {
-    const vicline_error decoding = vicline_decode(&data, decoded, nullptr);
+    const vicline_error decoding = vicline_decode_palette(&data, &options.palette, decoded, nullptr);
     if (decoding != VICLINE_OK) {
         PhotoResult result = failed(PHOTO_NOT_CONVERTED);
         result.error = decoding;
@@ -113,7 +113,10 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
     const FileResult input = write_ppm(outputs.names[OUTPUT_INPUT].c_str(), VICLINE_WIDTH, VICLINE_HEIGHT, pixels);
     if (input.step != FILE_DONE) return unwritten(OUTPUT_INPUT, input);
     vicline_data data;
-    const vicline_error encoded = vicline_encode_rgb(ctx, pixels, progress, preview, &data);
+    // In the palette the view decodes to: --palette reaches both.
+    vicline_encode_options options = progress ? *progress : vicline_encode_options{};
+    options.palette = &settings.view.palette;
+    const vicline_error encoded = vicline_encode_rgb(ctx, pixels, &options, preview, &data);
     if (encoded != VICLINE_OK) {
         PhotoResult result = failed(PHOTO_NOT_CONVERTED);
         result.error = encoded;
