@@ -35,7 +35,7 @@
 #include "encoder/fast_search.h"
 #include "encoder/picture.h"
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "colour/palette.h"
 #include "encoder/picture.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 #include "output/data_files.h"
 #include "palette_fixtures.h"

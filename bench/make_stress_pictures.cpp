@@ -13,7 +13,7 @@
 #include <string>
 
 #include "colour/palette.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 
 namespace {

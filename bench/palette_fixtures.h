@@ -9,7 +9,7 @@
 
 #include "colour/palette.h"
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "output/data_files.h"
 
 // Lines of each fixture picture, and the line of the 88 x 400 pictures the

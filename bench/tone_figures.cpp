@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 #include "tone/lightness.h"
 

@@ -1,10 +1,11 @@
 # The tools around the converter that read and write everyday picture
-# formats: vicline-prep (any picture to the converter's input) and
-# vicline-view (the data files as a PNG at the display's proportions). They
-# use libvips, which only they link; without it they are not built.
+# formats: vicline-prep (any picture to the converter's input),
+# vicline-view (the data files as a PNG at the display's proportions) and
+# vicline-photo (many photos the whole way). They use libvips, which only
+# they link; without it they are not built.
 # pkg-config answers for the build machine, so a cross build would take the
 # host's libvips for the target's: cross builds leave the tools out.
-option(VICLINE_PICTURE_TOOLS "Build vicline-prep and vicline-view where libvips is found" ON)
+option(VICLINE_PICTURE_TOOLS "Build vicline-prep, vicline-view and vicline-photo where libvips is found" ON)
 if(VICLINE_PICTURE_TOOLS AND NOT CMAKE_CROSSCOMPILING)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
@@ -27,35 +28,46 @@ int main(int, char** argv) { return vips_init(argv[0]); }
   unset(CMAKE_REQUIRED_LIBRARIES)
   if(NOT VICLINE_VIPS_LINKS)
     message(STATUS "libvips ${VIPS_VERSION} found, but a program for the target cannot link it: "
-                   "vicline-prep and vicline-view are not built")
+                   "vicline-prep, vicline-view and vicline-photo are not built")
   endif()
 endif()
 
 if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
-  message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep and vicline-view")
-  # The photo parts: preparing a picture, the PNG view, the library's
-  # start-up, and one photo the whole way with the workers and the progress
-  # bar that run many. vicline-view takes only the view and the start-up.
-  add_library(vicline_photo STATIC
-    tools/photo/heif_check.cpp
-    tools/photo/jobs.cpp
-    tools/photo/pam.cpp
-    tools/photo/photo_job.cpp
-    tools/photo/photo_memory.cpp
-    tools/photo/photo_names.cpp
-    tools/photo/prep.cpp
-    tools/photo/prep_names.cpp
-    tools/photo/prep_options.cpp
-    tools/photo/progress_bar.cpp
-    tools/photo/view.cpp
-    tools/photo/view_options.cpp
-    tools/photo/vips_start.cpp
-  )
+  message(STATUS "libvips ${VIPS_VERSION} found: building vicline-prep, vicline-view and vicline-photo")
+  # One archive per program, over the shared folders: the image library's
+  # start-up (tools/vips), preparing a picture (tools/prep), the PNG view
+  # (tools/view), and the batch of photos each the whole way with the
+  # workers and the progress bar that run many (tools/photo).
   find_package(Threads REQUIRED)
-  target_link_libraries(vicline_photo PUBLIC vicline_tools vicline_tone vicline_frame vicline_guard PkgConfig::VIPS Threads::Threads)
+  add_library(vicline_vips STATIC tools/vips/vips_start.cpp)
+  target_link_libraries(vicline_vips PUBLIC vicline_guard PkgConfig::VIPS)
+
+  add_library(vicline_prep STATIC
+    tools/prep/heif_check.cpp
+    tools/prep/pam.cpp
+    tools/prep/photo_memory.cpp
+    tools/prep/prep.cpp
+    tools/prep/prep_names.cpp
+    tools/prep/prep_options.cpp
+  )
+  target_link_libraries(vicline_prep PUBLIC vicline_tools vicline_tone vicline_frame vicline_vips Threads::Threads)
+
+  add_library(vicline_view STATIC
+    tools/view/view.cpp
+    tools/view/view_options.cpp
+  )
+  target_link_libraries(vicline_view PUBLIC vicline_tools vicline_vips)
+
+  add_library(vicline_photo STATIC
+    tools/photo/jobs.cpp
+    tools/photo/photo_job.cpp
+    tools/photo/photo_names.cpp
+    tools/photo/progress_bar.cpp
+  )
+  target_link_libraries(vicline_photo PUBLIC vicline_prep vicline_view Threads::Threads)
 
   # HEIC and AVIF are read through the library's HEIF module, which the
-  # tools load alone at start-up (vips_start.cpp) from the library's module
+  # tools load alone at start-up (tools/vips/vips_start.cpp) from the library's module
   # folder; the module needs libheif. Where either is missing the formats
   # are not read and the formats list leaves them out.
   option(VICLINE_HEIF "Read HEIC and AVIF where libvips's HEIF module and libheif are installed" ON)
@@ -75,16 +87,16 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
                      "the photo tools do not read HEIC and AVIF")
     endif()
   endif()
-  target_compile_definitions(vicline_photo PUBLIC VICLINE_PREP_HEIF=${VICLINE_PREP_HEIF})
+  target_compile_definitions(vicline_vips PUBLIC VICLINE_PREP_HEIF=${VICLINE_PREP_HEIF})
   if(VICLINE_PREP_HEIF)
-    target_link_libraries(vicline_photo PUBLIC PkgConfig::GMODULE ${CMAKE_DL_LIBS})
+    target_link_libraries(vicline_vips PUBLIC PkgConfig::GMODULE ${CMAKE_DL_LIBS})
   endif()
 
   add_executable(vicline-prep tools/vicline-prep.cpp)
-  target_link_libraries(vicline-prep PRIVATE vicline_photo vicline_heap)
+  target_link_libraries(vicline-prep PRIVATE vicline_prep vicline_heap)
 
   add_executable(vicline-view tools/vicline-view.cpp)
-  target_link_libraries(vicline-view PRIVATE vicline_photo vicline_heap)
+  target_link_libraries(vicline-view PRIVATE vicline_view vicline_heap)
 
   # vicline-photo: many photos at once, each the whole way (the other two
   # and vicline in one step), on threads of its own.
@@ -101,5 +113,5 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
 
   install(TARGETS vicline-prep vicline-view vicline-photo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 elseif(NOT VIPS_FOUND)
-  message(STATUS "libvips not found, or not wanted: vicline-prep and vicline-view are not built")
+  message(STATUS "libvips not found, or not wanted: vicline-prep, vicline-view and vicline-photo are not built")
 endif()

@@ -4,4 +4,4 @@
 # libvips and no Google Benchmark.
 
 add_executable(tone_figures bench/tone_figures.cpp)
-target_link_libraries(tone_figures PRIVATE vicline_tone vicline_heap)
+target_link_libraries(tone_figures PRIVATE vicline_tone vicline_inside vicline_heap)

@@ -1,9 +1,10 @@
 # The programs around the core: vicline itself and vicline-decode (which
 # rebuilds the preview from the data files, to check what they hold), over
-# one small library of what all four programs share: the command line, the
+# one small library of what all the programs share: the command line, the
 # messages, whole files in and out by one rule, and the data files read back
 # (through the library's vicline_decode).
-# vicline-prep and vicline-view add the photo library (picture_tools.cmake).
+# vicline-prep, vicline-view and vicline-photo add the image library
+# (picture_tools.cmake).
 add_library(vicline_tools STATIC
   tools/common/encoded_data.cpp
   tools/common/file_io.cpp
@@ -17,7 +18,7 @@ add_library(vicline_tools STATIC
   tools/common/values.cpp
 )
 target_include_directories(vicline_tools PUBLIC tools)
-target_link_libraries(vicline_tools PUBLIC vicline_core)
+target_link_libraries(vicline_tools PUBLIC vicline_support)
 
 # vicline's run once its command line is read, over the library's public
 # interface; a library of its own so that the tests can run it in-process.
@@ -34,7 +35,8 @@ add_executable(vicline-decode tools/vicline-decode.cpp)
 target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 
 # The tone of a prepared picture: the controls, the lightness measure the eye
-# sees from a distance, and the automatic choice made with that measure. Plain
+# sees from a distance, the automatic choice made with that measure, and the
+# stage that runs them in order (the programs and the page share it). Plain
 # C++ over 8-bit samples, without the image library, so that the benchmark's
 # tone_figures and any other build can take it.
 add_library(vicline_tone STATIC
@@ -42,16 +44,17 @@ add_library(vicline_tone STATIC
   tools/tone/lightness.cpp
   tools/tone/saturation.cpp
   tools/tone/tone.cpp
+  tools/tone/tone_stage.cpp
 )
 target_include_directories(vicline_tone PUBLIC tools)
-target_link_libraries(vicline_tone PUBLIC vicline_core)
+target_link_libraries(vicline_tone PUBLIC vicline_support)
 
 # The framing geometry of a prepared picture (which rectangles are cut and
 # what they are resampled to), also without the image library: vicline-prep
 # and the web page's WebAssembly share it.
 add_library(vicline_frame STATIC tools/frame/frame.cpp)
 target_include_directories(vicline_frame PUBLIC tools)
-target_link_libraries(vicline_frame PUBLIC vicline_core)
+target_link_libraries(vicline_frame PUBLIC vicline_support)
 
 # The checks of a photo's bytes and header made before the image library
 # decodes it (the decoding's memory estimate, a JPEG's scans, a WebP's

@@ -8,7 +8,8 @@ set(vicline_wasm_exports
   _vicline_version _vicline_strerror _vicline_ctx_new _vicline_ctx_free
   _vicline_picture_read _vicline_picture_free _vicline_encode _vicline_encode_rgb _vicline_decode
   _vicline_wasm_layout _vicline_web_frame_layout _vicline_web_jpeg_shrink _vicline_web_crop_cut
-  _vicline_web_frame_part _vicline_web_smart_gravity _vicline_web_tone_defaults _vicline_web_tone
+  _vicline_web_frame_part _vicline_web_smart_gravity _vicline_web_frame_name _vicline_web_tone_defaults
+  _vicline_web_tone _vicline_web_tone_unnamed
   _vicline_web_shape_usable _vicline_web_guard_limits _vicline_web_jpeg_scans _vicline_web_webp_canvas
   _vicline_web_netpbm_check _vicline_web_memory_estimate _vicline_web_webp_least_estimate
   _vicline_web_damage_warning _vicline_web_tiff_magic _malloc _free)
@@ -31,15 +32,14 @@ target_link_options(vicline_wasm PRIVATE
 # thread returns to its event loop, which an encode waiting for its threads
 # never does. So the pool holds the threads of one context's search beside
 # the caller's: the processors the browser reports (or the factory's
-# `viclineThreads`, for node and for tests), at most kMostSearchThreads
-# (src/encoder/fast_search.h) in all. A start beyond the pool fails, as a
+# `viclineThreads`, for node and for tests), at most VICLINE_MOST_THREADS
+# (include/vicline.h) in all. A start beyond the pool fails, as a
 # thread the system refuses does: the search goes on with fewer. The pool
 # holds at least one: this emscripten's loader waits for the pool's workers
 # to load and, with none, never finishes.
 if(VICLINE_HAVE_THREADS)
-  set(vicline_wasm_most_threads 15)
   set(vicline_wasm_pool
-      "Math.max(1,Math.min(${vicline_wasm_most_threads},Module.viclineThreads||(globalThis.navigator||{}).hardwareConcurrency||1)-1)")
+      "Math.max(1,Math.min(${VICLINE_MOST_THREADS},Module.viclineThreads||(globalThis.navigator||{}).hardwareConcurrency||1)-1)")
   target_link_options(vicline_wasm PRIVATE "-sPTHREAD_POOL_SIZE=${vicline_wasm_pool}" -sPTHREAD_POOL_SIZE_STRICT=2
     -Wno-pthreads-mem-growth)
 endif()

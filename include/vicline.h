@@ -39,7 +39,14 @@
    vicline_encode_options), taken at the first encode and kept for the next.
    One context serves one caller's thread at a time; contexts are
    independent, and the library keeps no other state, so several may work at
-   once.
+   once. A call on a context while another is under way on it (from the
+   progress callback, or from another thread) is refused with VICLINE_EBUSY
+   and changes nothing; the functions that take a context and return a
+   vicline_error all do so: vicline_picture_new, vicline_picture_read,
+   vicline_picture_load, vicline_picture_write, vicline_picture_save,
+   vicline_encode and vicline_encode_rgb. vicline_picture_free and
+   vicline_ctx_free return nothing and cannot refuse: called during a call
+   on the same context, what they do is undefined.
 
      vicline_ctx *ctx = vicline_ctx_new(NULL);
      vicline_picture *picture;
@@ -158,6 +165,7 @@ typedef enum vicline_error {
     VICLINE_ECELL_CODE,       /* a cell code above 15 */
     VICLINE_EAUX_BYTE,        /* an auxiliary byte with low bits set */
     VICLINE_ESCREEN_BYTE,     /* a screen byte without bit 3 */
+    VICLINE_EBUSY,            /* another call is under way on the context */
     VICLINE_EPALETTE          /* a palette file that is not 16 colours (see vicline_palette_report) */
 } vicline_error;
 
@@ -304,12 +312,16 @@ VICLINE_API vicline_error vicline_palette_read(const void *data, size_t size, vi
    encode there, which then gives VICLINE_ECANCELED. */
 typedef int (*vicline_progress)(void *user, int line);
 
+/* The most threads an encode searches with, the caller's among them: one
+   for each background after the first. */
+enum { VICLINE_MOST_THREADS = 15 };
+
 typedef struct vicline_encode_options {
     vicline_progress progress; /* NULL for none */
     void *user;                /* handed to progress */
     /* Threads that search each line's colours, the caller's among them: 0
        for as many as the machine has processors, 1 for the caller's alone;
-       at most 15 are used. Every count gives the same bytes. The threads
+       at most VICLINE_MOST_THREADS are used. Every count gives the same bytes. The threads
        are started at the first encode that asks for them and kept by the
        context for the next, until another count is asked for or the context
        is freed; a thread the system refuses to start is done without. A

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "image/heap.h"
+#include "support/heap.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ long fake_heap_released(long index) {
     return index >= 0 && index < released_count ? released[index] : -1;
 }
 
-void* heap_alloc(std::size_t bytes) {
+void* heap_take(std::size_t bytes) {
     const std::lock_guard<std::mutex> hold(heap_lock());
     ++requests;
     if (requests <= kKept) sizes[requests] = bytes;

@@ -7,7 +7,7 @@ set(VICLINE_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 # descriptors, both POSIX: Windows builds leave the replay out.
 if(NOT WIN32)
   add_executable(fuzz_replay fuzz/replay.cpp fuzz/fuzz_reader.cpp)
-  target_link_libraries(fuzz_replay PRIVATE vicline_core vicline_fake_heap)
+  target_link_libraries(fuzz_replay PRIVATE vicline_inside vicline_fake_heap)
   target_include_directories(fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME fuzz_regressions COMMAND fuzz_replay ${VICLINE_FUZZ_DIR}/regressions ${VICLINE_FUZZ_DIR}/corpus)
 endif()
@@ -30,9 +30,9 @@ if(VICLINE_FUZZ)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     vicline_fuzz_target(fuzz_reader fuzz/fuzz_reader.cpp
       ${PROJECT_SOURCE_DIR}/src/image/pnm.cpp
-      ${PROJECT_SOURCE_DIR}/src/image/image.cpp
-      ${PROJECT_SOURCE_DIR}/src/image/heap.cpp
-      ${PROJECT_SOURCE_DIR}/src/image/default_heap.cpp
+      ${PROJECT_SOURCE_DIR}/src/support/image.cpp
+      ${PROJECT_SOURCE_DIR}/src/support/heap.cpp
+      ${PROJECT_SOURCE_DIR}/src/support/default_heap.cpp
       ${PROJECT_SOURCE_DIR}/src/error/strerror.cpp)
   else()
     message(WARNING "VICLINE_FUZZ needs clang; fuzz_reader is not built with ${CMAKE_CXX_COMPILER_ID}")

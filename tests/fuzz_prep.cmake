@@ -13,9 +13,9 @@ if(TARGET vicline_photo)
 
   if(VICLINE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     vicline_fuzz_target(fuzz_prep fuzz/fuzz_prep.cpp
-      ${PROJECT_SOURCE_DIR}/tools/photo/prep.cpp
+      ${PROJECT_SOURCE_DIR}/tools/prep/prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/frame/frame.cpp
-      ${PROJECT_SOURCE_DIR}/tools/photo/pam.cpp
+      ${PROJECT_SOURCE_DIR}/tools/prep/pam.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/damage_warnings.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/decode_budget.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/netpbm_check.cpp
@@ -23,9 +23,10 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/guard/tiff_magic.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/webp_header.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/tone_stage.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/lightness.cpp
-      ${PROJECT_SOURCE_DIR}/tools/photo/vips_start.cpp)
+      ${PROJECT_SOURCE_DIR}/tools/vips/vips_start.cpp)
     target_link_libraries(fuzz_prep PRIVATE PkgConfig::VIPS)
   endif()
 endif()

@@ -20,9 +20,9 @@ if(TARGET vicline_photo AND NOT WIN32)
         ${PROJECT_SOURCE_DIR}/tools/common/file_io.cpp
         ${PROJECT_SOURCE_DIR}/tools/common/messages.cpp
         ${PROJECT_SOURCE_DIR}/tools/common/values.cpp
-        ${PROJECT_SOURCE_DIR}/tools/photo/view.cpp
-        ${PROJECT_SOURCE_DIR}/tools/photo/vips_start.cpp)
-      target_link_libraries(fuzz_${target} PRIVATE vicline_core vicline_heap vicline_guard PkgConfig::VIPS)
+        ${PROJECT_SOURCE_DIR}/tools/view/view.cpp
+        ${PROJECT_SOURCE_DIR}/tools/vips/vips_start.cpp)
+      target_link_libraries(fuzz_${target} PRIVATE vicline_support vicline_heap vicline_guard PkgConfig::VIPS)
     endif()
   endforeach()
 endif()

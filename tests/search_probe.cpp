@@ -112,4 +112,10 @@ void bound_every_line(FastSearch* search, bool always) { search->chain_from = al
 
 bool line_was_bounded(const FastSearch* search) { return search->line.chained; }
 
+int walks_to_the_end(const FastSearch* search) {
+    int whole = 0;
+    for (const int cells : search->reach) whole += cells == kCells;
+    return whole;
+}
+
 }  // namespace search_probe

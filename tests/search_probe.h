@@ -10,7 +10,7 @@
 #include "colour/palette.h"
 #include "encoder/fast_search.h"
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 
 namespace search_probe {
 
@@ -73,5 +73,10 @@ void bound_every_line(FastSearch* search, bool always);
 
 // Whether the line searched last was bounded candidate by candidate.
 bool line_was_bounded(const FastSearch* search);
+
+// How many backgrounds' walks went through every cell of the line searched
+// last: a walk drops its candidates early once they cannot beat the best
+// that the walks before it shared.
+int walks_to_the_end(const FastSearch* search);
 
 }  // namespace search_probe

@@ -71,6 +71,12 @@ TEST(AutoTone, LiftsAMidGreyByGammaToItsOwnLightness) {
     EXPECT_GE(chosen.predicted_lightness, chosen.target_lightness + 1.0);
     EXPECT_LE(chosen.predicted_lightness, chosen.target_lightness + 4.2);
     EXPECT_EQ(picture, flat(128)) << "choosing leaves the picture alone";
+    // The gentlest that does it: one step of gamma less falls short.
+    Samples gentler = flat(128);
+    ToneOptions one_step_less = chosen.tone;
+    one_step_less.gamma -= 0.05;
+    tone_apply(one_step_less, gentler.data(), gentler.size());
+    EXPECT_LT(predicted_mean(gentler), chosen.target_lightness + 1.0);
 
     const AutoTone applied = auto_tone_apply(picture.data());
     EXPECT_DOUBLE_EQ(applied.tone.gamma, chosen.tone.gamma);
@@ -110,6 +116,46 @@ TEST(AutoTone, RaisesContrastWhenGammaAloneFallsShort) {
     EXPECT_EQ(chosen.predicted_dark_blocks, 0);
     EXPECT_GE(chosen.predicted_lightness, chosen.target_lightness - 3.0);
     EXPECT_LE(chosen.predicted_lightness, chosen.target_lightness + 1.5);
+}
+
+// The block at the top left corner set to `value`.
+void set_corner_block(Samples* picture, std::uint8_t value) {
+    for (std::uint32_t y = 0; y < kBlockSide; ++y)
+        for (std::size_t i = 0; i < std::size_t{kBlockSide} * kChannels; ++i)
+            (*picture)[std::size_t{y} * kPictureWidth * kChannels + i] = value;
+}
+
+// The gamma each picture needs, at the steps of 0.05 the choice takes:
+// the gentlest of those whose prediction lands between the aim and the most
+// allowed, or the one nearest the aim where none does.
+TEST(AutoTone, ChoosesTheGentlestGammaThatLandsBetweenTheAimAndTheMostAllowed) {
+    struct Case {
+        const char* what;
+        Samples picture;
+        double gamma;
+    };
+    Case cases[] = {
+        // Every step from 1.25 up lands, none with a dark block: the lowest.
+        {"flat grey 128", flat(128), 1.25},
+        // Lighter than the palette's white, so the aim is held below that
+        // white; the mean needs no lift, the block must come off the floor,
+        // and a photo at white may be predicted as light as white itself.
+        {"white, one block of 55", flat(255), 1.15},
+        // The same with a block too dark in the photo (L* 16) to be kept
+        // off black: nothing needs lifting, and no gamma lands nearer.
+        {"white, one block of 40", flat(255), 1.0},
+        // A fifth of the picture far below the rest: only the last step
+        // comes near the aim.
+        {"white, 80 rows of 40", flat(255), 3.0},
+    };
+    set_corner_block(&cases[1].picture, 55);
+    set_corner_block(&cases[2].picture, 40);
+    set_rows(&cases[3].picture, 0, 79, 40);
+    for (const Case& c : cases) {
+        const AutoTone chosen = auto_tone_choose(c.picture.data());
+        EXPECT_NEAR(chosen.tone.gamma, c.gamma, 1e-9) << c.what;
+        EXPECT_DOUBLE_EQ(chosen.tone.contrast, 1.0) << c.what;
+    }
 }
 
 // Black stays black: no tone lifts a sample of 0, and none is needed.

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "colour/palette.h"
-#include "image/image.h"
+#include "support/image.h"
 
 namespace {
 

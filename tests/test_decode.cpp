@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "colour/palette.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "output/decode.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "encoder/cell.h"
 #include "encoder/line.h"
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 
 namespace {
 

@@ -37,13 +37,14 @@
 #include "colour/palette.h"
 #include "encoder/cell.h"
 #include "encoder/fast_search.h"
+#include "encoder/line_share.h"
 #include "encoder/line.h"
 #include "encoder/picture.h"
 #include "encoder/records.h"
 #include "encoder/scan.h"
 #include "encoder/work_team.h"
 #include "fake_heap.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 #include "output/data_files.h"
 #include "palette_fixtures.h"
@@ -656,14 +657,19 @@ std::vector<StoredCase> stored_cases() {
     return cases;
 }
 
+// What the search did over a picture, through the probe.
+struct SearchCounts {
+    int bounded_lines;  // bounded candidate by candidate
+    int whole_walks;    // backgrounds' walks that went through every cell, over every line
+};
+
 // Encodes the case with `build` in `work`, every line bounded or as the
-// search decides, and gives how many lines the search bounded candidate by
-// candidate.
-int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded, Workspace* work) {
+// search decides, and gives what the search did.
+SearchCounts expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded, Workspace* work) {
     SCOPED_TRACE(c.input);
     Image* input = image_load(c.input.c_str(), nullptr);
     Image* expected = image_load((c.expected + "/preview").c_str(), nullptr);
-    int bounded = 0;
+    SearchCounts counts{0, 0};
     if (input && expected && work->search) {
         search_probe::bound_every_line(work->search, every_line_bounded);
         picture_to_linear(input, work->linear, default_palette());
@@ -672,7 +678,8 @@ int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bou
             const LineRows rows{static_cast<int>(y), &current, &next};
             commit_line_choice(work->buffers(), rows,
                                fast_line_choice(work->search, work->linear, rows.line, &current, build));
-            bounded += search_probe::line_was_bounded(work->search);
+            counts.bounded_lines += search_probe::line_was_bounded(work->search);
+            counts.whole_walks += search_probe::walks_to_the_end(work->search);
             current = next;
             next = ErrorRow{};
         }
@@ -697,7 +704,7 @@ int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bou
     EXPECT_NE(work->search, nullptr);
     image_destroy(expected);
     image_destroy(input);
-    return bounded;
+    return counts;
 }
 
 // The threads a search asked for `threads` walks each line with in this
@@ -705,7 +712,7 @@ int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bou
 int threads_in_this_build(int threads) { return team_threads_built() ? threads : 1; }
 
 // The same in a workspace of its own, each line walked by `threads` threads.
-int expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded, int threads = 1) {
+SearchCounts expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded, int threads = 1) {
     Workspace work;
     EXPECT_TRUE(work.search && fast_search_use_threads(work.search, threads));
     if (work.search) {
@@ -861,15 +868,6 @@ TEST(LiteralSearch, GivesTheStoredDataOfEveryPaletteAndPaintsItsColours) {
     }
 }
 
-// The switch is seen to work: left alone, the search bounds only some lines
-// of the photo one candidate at a time, and with it every line.
-TEST(FastSearch, TheSwitchThatBoundsEveryLineBoundsLinesTheSearchWouldNot) {
-    const StoredCase photo = stored_cases()[1];
-    const int chosen = expect_stored_outputs(photo, SEARCH_FAST_BASELINE, false);
-    EXPECT_LT(chosen, static_cast<int>(kLines));
-    EXPECT_EQ(expect_stored_outputs(photo, SEARCH_FAST_BASELINE, true), static_cast<int>(kLines));
-}
-
 // The golden case named `name`, which every build has (the stress pictures
 // are made only where the build runs its programs).
 StoredCase stored_case(const std::string& name) {
@@ -877,6 +875,51 @@ StoredCase stored_case(const std::string& name) {
         if (c.input.find("/golden/" + name + "/") != std::string::npos) return c;
     ADD_FAILURE() << "no golden case " << name;
     return {};
+}
+
+// The switch is seen to work: left alone, the search bounds only the few
+// hard lines of the chart one candidate at a time, and with it every line.
+TEST(FastSearch, TheSwitchThatBoundsEveryLineBoundsLinesTheSearchWouldNot) {
+    const StoredCase chart = stored_case("chart");
+    const int chosen = expect_stored_outputs(chart, SEARCH_FAST_BASELINE, false).bounded_lines;
+    EXPECT_GT(chosen, 0);
+    EXPECT_LT(chosen, static_cast<int>(kLines));
+    EXPECT_EQ(expect_stored_outputs(chart, SEARCH_FAST_BASELINE, true).bounded_lines, static_cast<int>(kLines));
+}
+
+// The best that one walk finds is what lets the walks after it drop their
+// candidates early; without it every walk goes through the whole line, with
+// the same bytes, at twice the time or more.
+TEST(FastSearch, WalksAfterTheFirstStopEarlyOnTheBestSharedBeforeThem) {
+    constexpr int kWalks = kBackgrounds * static_cast<int>(kLines);
+    for (const char* name : {"chart", "photo_dandelion"})
+        for (const int threads : {1, 3}) {
+            const SearchCounts counts = expect_stored_outputs(stored_case(name), SEARCH_FAST, false, threads);
+            EXPECT_LT(counts.whole_walks, kWalks * 3 / 4) << name << " on " << threads << " threads";
+        }
+}
+
+// The shared best only goes down, in the order of (error, place), whatever
+// the order in which the walks offer theirs.
+TEST(FastSearch, TheSharedBestIsTheLeastOfferedErrorAndOnTiesTheEarliestPlace) {
+    LineShare share;
+    share_begin(&share);
+    EXPECT_EQ(share_best(&share).order, kNoLineBest.order);
+    const struct {
+        LineBest offered;
+        LineBest best;
+    } steps[] = {
+        {{900, 700}, {900, 700}}, {{950, 3}, {900, 700}},   {{900, 701}, {900, 700}},
+        {{900, 12}, {900, 12}},   {{0, 2047}, {0, 2047}},   {{0, 5}, {0, 5}},
+    };
+    for (const auto& step : steps) {
+        share_offer(&share, step.offered);
+        const LineBest best = share_best(&share);
+        EXPECT_EQ(best.error, step.best.error) << step.offered.error << " at " << step.offered.order;
+        EXPECT_EQ(best.order, step.best.order) << step.offered.error << " at " << step.offered.order;
+    }
+    share_begin(&share);
+    EXPECT_EQ(share_best(&share).order, kNoLineBest.order);
 }
 
 TEST(FastSearchThreads, ACountIsHeldToWhatASearchCanUse) {

@@ -3,6 +3,8 @@
 // carried back into the file's orientation for every EXIF orientation.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "frame/frame.h"
 
 namespace {
@@ -123,9 +125,14 @@ TEST(Frame, CropCutIsScaledToAReducedDecodeAndWidenedToWholePixels) {
     // A 1000 x 600 picture decoded at 1/4: 250 x 150; 101..304 becomes 25..76, 51..350 12..88.
     expect_rect(frame_crop_cut(1, layout, 1000, 600, 250, 150), PixelRect{25, 12, 51, 76}, "quarter decode");
     expect_rect(frame_crop_cut(1, layout, 1000, 600, 1000, 600), PixelRect{101, 51, 203, 299}, "full decode");
-    // Upright 600 x 1000 from a 1000 x 600 file turned by orientation 6.
+    // Upright 600 x 1000 from a 1000 x 600 file under each orientation that
+    // turns it a quarter: the top 600 x 500 of the upright picture is a
+    // 500 x 600 strip of the file, at its left or its right.
     const FrameLayout turned{0, 0, 600, 500, 0, 0};
-    expect_rect(frame_crop_cut(6, turned, 600, 1000, 1000, 600), PixelRect{0, 0, 500, 600}, "quarter turn");
+    const PixelRect strips[] = {{0, 0, 500, 600}, {0, 0, 500, 600}, {500, 0, 500, 600}, {500, 0, 500, 600}};
+    for (int orientation = 5; orientation <= 8; ++orientation)
+        expect_rect(frame_crop_cut(orientation, turned, 600, 1000, 1000, 600), strips[orientation - 5],
+                    ("quarter turn, orientation " + std::to_string(orientation)).c_str());
 }
 
 TEST(Frame, FramePartIsPlacedByTheGravity) {
@@ -142,6 +149,13 @@ TEST(Frame, FramePartIsPlacedByTheGravity) {
         {GRAVITY_NORTH_WEST, {0, 0, 88, 400}},   {GRAVITY_ENTROPY, {56, 50, 88, 400}},
     };
     for (const Case& c : cases) expect_rect(frame_part(1, c.gravity, 88, 400, 200, 500), c.part, "gravity");
+    // 88 x 400 from 201 x 500: the odd spare pixel goes to the west of the
+    // centre, and an edge takes all 113.
+    const Case odd[] = {
+        {GRAVITY_CENTRE, {56, 50, 88, 400}}, {GRAVITY_EAST, {113, 50, 88, 400}},
+        {GRAVITY_SOUTH_EAST, {113, 100, 88, 400}}, {GRAVITY_WEST, {0, 50, 88, 400}},
+    };
+    for (const Case& c : odd) expect_rect(frame_part(1, c.gravity, 88, 400, 201, 500), c.part, "odd spare pixel");
     // A picture smaller than the frame is taken whole.
     expect_rect(frame_part(1, GRAVITY_SOUTH_EAST, 88, 400, 50, 60), PixelRect{0, 0, 50, 60}, "small");
     // North of an upright picture is the file's left edge under orientation 8.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "photo/heif_check.h"
+#include "prep/heif_check.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "fake_heap.h"
-#include "image/heap.h"
-#include "image/image.h"
+#include "support/heap.h"
+#include "support/image.h"
 #include "image/pnm.h"
 #include "support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "guard/jpeg_scans.h"
-#include "photo/vips_start.h"
+#include "vips/vips_start.h"
 #include "prep_fixtures.h"
 
 namespace {

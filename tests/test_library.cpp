@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,38 @@ TEST(LibraryEncode, EveryThreadCountGivesTheSameBytesAndANegativeOneIsRefused) {
     EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &negative, out.preview.data(), &out.data), VICLINE_EINVAL);
 }
 
+#if defined(__linux__)
+// The threads of this process, as the system counts them.
+long process_threads() {
+    long threads = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++threads;
+    return threads;
+}
+
+// The threads a context keeps between conversions are the search's: a count
+// of 0 asks for the machine's processors, at most 15 of them, the caller's
+// among them.
+TEST(LibraryEncode, ThreadCountZeroSearchesOnTheMachinesProcessorsUpToTheCap) {
+    const long processors = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
+    const long cap = 15;
+    const std::string rgb = golden_rgb("chart");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    const struct {
+        int asked;
+        long used;
+    } cases[] = {{0, std::min(processors, cap)}, {1, 1}, {3, 3}, {1000, cap}};
+    for (const auto& c : cases) {
+        const long before = process_threads();
+        Context context;
+        const vicline_encode_options options{nullptr, nullptr, c.asked, nullptr};
+        Converted out;
+        ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+        EXPECT_EQ(process_threads() - before, c.used - 1) << c.asked << " threads asked for";
+        expect_golden("chart", out);
+    }
+}
+#endif
+
 TEST(LibraryEncode, TwoContextsWithThreadsOfTheirOwnConvertAtOnceToTheBytesOfOne) {
     const std::string rgb[2] = {golden_rgb("chart"), golden_rgb("photo_dandelion")};
     Converted out[2];
@@ -213,7 +246,165 @@ TEST(LibraryEncode, TwoContextsWithThreadsOfTheirOwnConvertAtOnceToTheBytesOfOne
     }
 }
 
-TEST(LibraryDecode, TheConvertedDataDecodeToTheConvertersOwnPreview) {
+// Calls every entry point of the public face on its context from the
+// progress callback, once, at line `at`, and keeps what each gave.
+struct Reentry {
+    vicline_ctx* ctx;
+    const std::uint8_t* samples;
+    fs::path folder;
+    int at = 100;
+    std::vector<std::pair<std::string, vicline_error>> results;
+    vicline_picture* made[3] = {nullptr, nullptr, nullptr};  // by new, read and load
+    vicline_data inner_data{};
+    std::vector<std::uint8_t> inner_preview = std::vector<std::uint8_t>(VICLINE_PREVIEW_BYTES, 0xA5);
+
+    static int tell(void* user, int line) {
+        auto* self = static_cast<Reentry*>(user);
+        if (line == self->at) self->call_everything();
+        return 0;
+    }
+
+    void call_everything() {
+        static const char kPortableMap[] = "P6\n1 1\n255\nabc";
+        vicline_picture one_pixel{1, 1, VICLINE_RGB, const_cast<std::uint8_t*>(samples)};
+        vicline_picture whole{VICLINE_WIDTH, VICLINE_HEIGHT, VICLINE_RGB, const_cast<std::uint8_t*>(samples)};
+        std::uint8_t written_bytes[64];
+        std::size_t written = 0;
+        const std::string base = (folder / "saved").string();
+        vicline_decode_report report{};
+        results = {
+            {"vicline_encode_rgb", vicline_encode_rgb(ctx, samples, nullptr, inner_preview.data(), &inner_data)},
+            {"vicline_encode", vicline_encode(ctx, &whole, nullptr, inner_preview.data(), &inner_data)},
+            {"vicline_picture_new", vicline_picture_new(ctx, 2, 2, VICLINE_GREY, &made[0])},
+            {"vicline_picture_read",
+             vicline_picture_read(ctx, kPortableMap, sizeof kPortableMap - 1, 8, 8, &made[1], nullptr)},
+            {"vicline_picture_load", vicline_picture_load(ctx, base.c_str(), 8, 8, &made[2], nullptr)},
+            {"vicline_picture_write",
+             vicline_picture_write(ctx, &one_pixel, written_bytes, sizeof written_bytes, &written)},
+            {"vicline_picture_save", vicline_picture_save(ctx, &one_pixel, base.c_str(), nullptr)},
+            // The one that takes no context is not held up by it.
+            {"vicline_decode (no context)", vicline_decode(&inner_data, inner_preview.data(), &report)},
+        };
+    }
+};
+
+TEST(LibraryBusy, EveryEntryPointCalledBackDuringAnEncodeIsRefusedAndTheEncodeStillGivesItsBytes) {
+    Context context;
+    ScratchDir scratch("busy");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string rgb = golden_rgb("chart");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    // A valid data set for the decode, so that its answer is OK.
+    Converted first;
+    ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, nullptr, first.preview.data(), &first.data), VICLINE_OK);
+
+    Reentry reentry;
+    reentry.ctx = context.ctx;
+    reentry.samples = samples;
+    reentry.folder = scratch.path();
+    reentry.inner_data = first.data;
+    const vicline_encode_options options{Reentry::tell, &reentry, 0, nullptr};
+    Converted out;
+    ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+    expect_golden("chart", out);
+
+    ASSERT_EQ(reentry.results.size(), 8u);
+    for (const auto& [name, error] : reentry.results)
+        EXPECT_EQ(error, name.find("no context") == std::string::npos ? VICLINE_EBUSY : VICLINE_OK) << name;
+    for (const vicline_picture* made : reentry.made) EXPECT_EQ(made, nullptr) << "a refused call handed out a picture";
+    EXPECT_FALSE(fs::exists(scratch.path() / "saved.ppm")) << "a refused save wrote its file";
+
+    // Once the encode has returned, the context takes calls again (the
+    // load finds the file the save writes only on the second round).
+    for (int round = 0; round < 2; ++round) {
+        reentry.call_everything();
+        for (const auto& [name, error] : reentry.results) {
+            const bool nothing_to_load = name == "vicline_picture_load" && round == 0;
+            EXPECT_EQ(error, nothing_to_load ? VICLINE_EOPEN : VICLINE_OK) << name << " after the encode";
+        }
+        for (vicline_picture*& made : reentry.made) {
+            vicline_picture_free(context.ctx, made);
+            made = nullptr;
+        }
+    }
+}
+
+TEST(LibraryBusy, AnEncodeFromAnotherThreadWhileOneIsUnderWayIsRefused) {
+    Context context;
+    const std::string rgb = golden_rgb("photo_dandelion");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    struct Intruder {
+        vicline_ctx* ctx;
+        const std::uint8_t* samples;
+        vicline_error found;
+        Converted out;
+        // Runs a whole call on another thread while the first stands at line 200.
+        static int tell(void* user, int line) {
+            auto* self = static_cast<Intruder*>(user);
+            if (line == 200)
+                std::thread([self] {
+                    self->found = vicline_encode_rgb(self->ctx, self->samples, nullptr, self->out.preview.data(),
+                                                     &self->out.data);
+                }).join();
+            return 0;
+        }
+    } intruder{context.ctx, samples, VICLINE_OK, Converted{}};
+    const vicline_encode_options options{Intruder::tell, &intruder, 2, nullptr};
+    Converted out;
+    ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+    EXPECT_EQ(intruder.found, VICLINE_EBUSY);
+    expect_golden("photo_dandelion", out);
+    // And the context is free again for that other thread.
+    std::thread([&] {
+        EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, nullptr, intruder.out.preview.data(), &intruder.out.data),
+                  VICLINE_OK);
+    }).join();
+    expect_golden("photo_dandelion", intruder.out);
+}
+
+// The preview painted from the data by the header's description alone: its
+// constants must be the ones the converter writes by.
+std::vector<std::uint8_t> paint_from_header(const vicline_data& data) {
+    static const std::uint8_t palette[VICLINE_COLOURS][VICLINE_CHANNELS] = VICLINE_PALETTE;
+    std::vector<std::uint8_t> preview(VICLINE_PREVIEW_BYTES);
+    for (int y = 0; y < VICLINE_HEIGHT; ++y) {
+        const std::uint8_t screen = data.screen[y];
+        const std::uint8_t aux = data.aux[y];
+        EXPECT_EQ(screen & VICLINE_SCREEN_FIXED, VICLINE_SCREEN_FIXED) << "line " << y;
+        EXPECT_EQ(aux & VICLINE_AUX_LOW_BITS, 0) << "line " << y;
+        const int background = screen >> VICLINE_REGISTER_SHIFT;
+        const int border = screen & VICLINE_SCREEN_BORDER;
+        const int auxiliary = aux >> VICLINE_REGISTER_SHIFT;
+        EXPECT_LT(background, VICLINE_BACKGROUNDS);
+        EXPECT_LT(border, VICLINE_BORDERS);
+        EXPECT_LT(auxiliary, VICLINE_AUXILIARIES);
+        std::uint8_t* row = preview.data() + std::size_t{VICLINE_PREVIEW_WIDTH} * VICLINE_CHANNELS * y;
+        for (int k = 0; k < VICLINE_CELLS; ++k) {
+            const int code = data.cells[VICLINE_CELLS * y + k];
+            const int bits = data.bitmap[VICLINE_CELLS * y + k];
+            const int cell_colour = code & VICLINE_CELL_COLOUR;
+            for (int i = 0; i < VICLINE_CELL_WIDTH; ++i) {
+                int colour;
+                if (code & VICLINE_MULTICOLOUR) {
+                    const int pair = bits >> (6 - (i & ~1)) & 3;
+                    const int by_pair[4] = {background, border, cell_colour, auxiliary};
+                    colour = by_pair[pair];
+                } else {
+                    colour = (bits >> (7 - i) & 1) ? cell_colour : background;
+                }
+                std::memcpy(row + VICLINE_CHANNELS * (VICLINE_CELL_WIDTH * k + i), palette[colour], VICLINE_CHANNELS);
+            }
+        }
+        const int swatches[VICLINE_SWATCHES] = {0, background, border, auxiliary};
+        for (int s = 0; s < VICLINE_SWATCHES; ++s)
+            for (int i = 0; i < VICLINE_SWATCH_WIDTH; ++i)
+                std::memcpy(row + VICLINE_CHANNELS * (VICLINE_WIDTH + VICLINE_SWATCH_WIDTH * s + i), palette[swatches[s]],
+                            VICLINE_CHANNELS);
+    }
+    return preview;
+}
+
+TEST(LibraryDecode, TheConvertedDataDecodeToTheConvertersOwnPreviewByTheLibraryAndByTheHeader) {
     Context context;
     for (const char* name : kGoldenCases) {
         const std::string rgb = golden_rgb(name);
@@ -224,6 +415,7 @@ TEST(LibraryDecode, TheConvertedDataDecodeToTheConvertersOwnPreview) {
         std::vector<std::uint8_t> decoded(VICLINE_PREVIEW_BYTES, 0x5A);
         EXPECT_EQ(vicline_decode(&out.data, decoded.data(), nullptr), VICLINE_OK);
         EXPECT_EQ(decoded, out.preview) << name;
+        EXPECT_EQ(paint_from_header(out.data), out.preview) << name << ", painted from the header";
     }
 }
 
@@ -387,6 +579,10 @@ TEST(LibraryPictures, EachReadingFaultGivesItsOwnCodeInMemoryAndOnDisk) {
     for (const auto& c : cases) {
         vicline_picture* picture = nullptr;
         vicline_read_report report{};
+        // No bytes at all may come without an address.
+        if (c.bytes.empty()) {
+            EXPECT_EQ(vicline_picture_read(context.ctx, nullptr, 0, 2, 2, &picture, &report), c.error);
+        }
         EXPECT_EQ(vicline_picture_read(context.ctx, c.bytes.data(), c.bytes.size(), 2, 2, &picture, &report), c.error)
             << vicline_strerror(c.error);
         EXPECT_EQ(report.error, c.error);
@@ -485,16 +681,22 @@ vicline_error whole_life(const vicline_allocator& allocator, const fs::path& fol
     if (!ctx) return VICLINE_ENOMEM;
     const std::string file = read_file(golden("chart") / "input.ppm");
     vicline_picture* picture = nullptr;
+    // A failed read's report carries the code the read gives.
+    vicline_read_report report{};
     vicline_error error = vicline_picture_read(ctx, file.data(), file.size(), VICLINE_WIDTH, VICLINE_HEIGHT, &picture,
-                                               nullptr);
+                                               &report);
+    EXPECT_EQ(report.error, error);
     std::vector<char> written(file.size());
     std::size_t size = 0;
     if (error == VICLINE_OK) error = vicline_picture_write(ctx, picture, written.data(), written.size(), &size);
     const std::string base = (folder / "copy").string();
     if (error == VICLINE_OK) error = vicline_picture_save(ctx, picture, base.c_str(), nullptr);
     vicline_picture* loaded = nullptr;
-    if (error == VICLINE_OK)
-        error = vicline_picture_load(ctx, base.c_str(), VICLINE_WIDTH, VICLINE_HEIGHT, &loaded, nullptr);
+    if (error == VICLINE_OK) {
+        report = vicline_read_report{};
+        error = vicline_picture_load(ctx, base.c_str(), VICLINE_WIDTH, VICLINE_HEIGHT, &loaded, &report);
+        EXPECT_EQ(report.error, error);
+    }
     Converted out;
     if (error == VICLINE_OK) error = vicline_encode(ctx, loaded, nullptr, out.preview.data(), &out.data);
     vicline_picture_free(ctx, loaded);

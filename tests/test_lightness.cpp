@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "tone/lightness.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "photo/photo_memory.h"
+#include "prep/photo_memory.h"
 #include "support.h"
 
 namespace fs = std::filesystem;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "photo/prep_options.h"
-#include "photo/view_options.h"
-#include "photo/vips_start.h"
+#include "prep/prep_options.h"
+#include "view/view_options.h"
+#include "vips/vips_start.h"
 #include "prep_fixtures.h"
 #include "process.h"
 
@@ -215,6 +215,11 @@ TEST_F(PhotoTool, RefusesBeforeWritingAnything) {
         // A PNG photo is its own NAME.png in its folder.
         {{"y.png"}, "vicline-photo: y.png: the output would overwrite the photo y.png\n"},
         {{"-o", "y.png", "a/x.png"}, "vicline-photo: y.png: not a folder to write into\n"},
+        // A missing folder is made, but one level only, as mkdir makes it.
+        {{"-o", "none/out", "a/x.png"},
+         "vicline-photo: none/out: the folder cannot be made: No such file or directory\n"},
+        {{"-o", "fresh", "a/x.png", "b/x.jpg"},
+         "vicline-photo: b/x.jpg: same name as a/x.png: both would write fresh/x.ppm\n"},
         {{"-j", "0", "y.png"}, "vicline-photo: -j: expected a whole number 1 to 1024, found '0'\n"},
         {{"--pixel-aspect", "0:1", "y.png"},
          "vicline-photo: --pixel-aspect: expected W:H with whole numbers 1 to 16, found '0:1'\n"},
@@ -230,6 +235,18 @@ TEST_F(PhotoTool, RefusesBeforeWritingAnything) {
         EXPECT_EQ(files(dir_ / "a"), std::vector<std::string>{"x.png"});
         EXPECT_EQ(files(dir_ / "b"), std::vector<std::string>{"x.jpg"});
         EXPECT_EQ(files(dir_ / "out"), std::vector<std::string>{});
+    }
+}
+
+// An output folder that is not there yet is made, and then written into as
+// one that was; a second run into it finds it there.
+TEST_F(PhotoTool, MakesTheOutputFolderWhenMissing) {
+    ASSERT_TRUE(kStarted);
+    write_file(dir_ / "p.jpg", photo_jpeg(2));
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        const test_support::ProcessRun made = run(kPhoto, {"-q", "-o", "fresh", "p.jpg"});
+        ASSERT_EQ(made.status, 0) << made.errors;
+        EXPECT_EQ(outputs_there("fresh", "p"), 7) << "run " << run_number;
     }
 }
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "photo/prep.h"
-#include "photo/prep_names.h"
-#include "photo/vips_start.h"
+#include "prep/prep.h"
+#include "prep/prep_names.h"
+#include "vips/vips_start.h"
 #include "tone/auto_tone.h"
 #include "prep_fixtures.h"
 

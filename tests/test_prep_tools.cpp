@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "photo/prep.h"
-#include "photo/vips_start.h"
+#include "prep/prep.h"
+#include "vips/vips_start.h"
 #include "prep_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +150,10 @@ TEST(PrepTool, AToneControlTurnsTheAutomaticToneOffUnlessAsked) {
     for (const Case& c : cases) {
         EXPECT_EQ(prepared(c.options), c.automatic ? automatic : untouched) << c.options;
     }
+    // Stretching the range is a tone control too.
+    const std::string normalized = prepared("--tone none --normalize");
+    EXPECT_EQ(prepared("--normalize"), normalized);
+    EXPECT_NE(prepared("--normalize --tone auto"), normalized);
 }
 
 // Each end of each tone control's range is taken; contrast 0 flattens every

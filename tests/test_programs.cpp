@@ -228,6 +228,13 @@ const Case kCases[] = {
          return Expectation{with_first(tool, "missing"), test_support::OUTPUT_CAUGHT, REFUSED_NAMING,
                             missing(tool, "missing")};
      }},
+    // A name can neither break the line nor reach the terminal as control
+    // characters: they are shown as \xHH, a backslash as \\.
+    {"ControlCharactersInANameAreShownEscaped",
+     [](const Tool& tool) {
+         return Expectation{with_first(tool, "a\x1b[2J\nb\\c\x7f\x01"), test_support::OUTPUT_CAUGHT, REFUSED_NAMING,
+                            missing(tool, "a\\x1B[2J\\x0Ab\\\\c\\x7F\\x01")};
+     }},
     {"OutputIsAnInput",
      [](const Tool& tool) {
          return Expectation{tool.overwrite, test_support::OUTPUT_CAUGHT, REFUSED_NAMING,

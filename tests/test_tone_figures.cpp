@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 #include "tone/lightness.h"
 #include "support.h"

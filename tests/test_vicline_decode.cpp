@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "support/image.h"
 #include "output/decode.h"
 #include "support.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "photo/vips_start.h"
+#include "vips/vips_start.h"
 #include "guard/webp_header.h"
 #include "prep_fixtures.h"
 

@@ -11,7 +11,7 @@
 
 #include "encoder/work_team.h"
 #include "fake_heap.h"
-#include "image/heap.h"
+#include "support/heap.h"
 
 namespace {
 

@@ -17,6 +17,9 @@ if(TARGET vicline-prep AND TARGET vicline-view)
   set_tests_properties(wasm_golden PROPERTIES FIXTURES_REQUIRED web_page_built TIMEOUT 300
     ENVIRONMENT "VICLINE_WASM_MODULES=${CMAKE_BINARY_DIR}-wasm-simd/vicline-simd.js:${CMAKE_BINARY_DIR}-wasm-plain/vicline-plain.js;VICLINE_WASM_THREADED=${CMAKE_BINARY_DIR}-wasm-threads/vicline-threads.js")
 
+  add_test(NAME web_serve COMMAND node --test ${CMAKE_CURRENT_SOURCE_DIR}/web/serve.test.mjs)
+  set_tests_properties(web_serve PROPERTIES TIMEOUT 60)
+
   add_test(NAME web_page COMMAND node --test ${CMAKE_CURRENT_SOURCE_DIR}/web/page.test.mjs)
   set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED web_page_built TIMEOUT 600
     ENVIRONMENT "VICLINE_WEB=${web_out};VICLINE_BUILD=${CMAKE_BINARY_DIR};VICLINE_WEB_SHOTS=${CMAKE_BINARY_DIR}/web-shots")

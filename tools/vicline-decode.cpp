@@ -14,7 +14,7 @@
 #include "common/palette_option.h"
 #include "common/picture_file.h"
 #include "common/same_file.h"
-#include "image/heap.h"
+#include "support/heap.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "common/values.h"
 #include "photo/jobs.h"
 #include "photo/photo_job.h"
-#include "photo/photo_memory.h"
+#include "prep/photo_memory.h"
 #include "photo/photo_names.h"
-#include "photo/prep_options.h"
+#include "prep/prep_options.h"
 #include "photo/progress_bar.h"
-#include "photo/view_options.h"
-#include "photo/vips_start.h"
+#include "view/view_options.h"
+#include "vips/vips_start.h"
 #include "vicline.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ struct OwnSettings {
 // The program's own options, in the order of kOwnOptions.
 enum OwnOption : int { OPTION_FOLDER, OPTION_JOBS };
 const ProgramOption kOwnOptions[] = {
-    {"-o", true, "DIR", "the folder the outputs go to (the current one)"},
+    {"-o", true, "DIR", "the folder the outputs go to, made if missing (the current one)"},
     {"-j", true, "N", "photos converted at once, 1 to 1024 (the number of cores)"},
 };
 
@@ -98,7 +98,7 @@ bool outputs_are_sound(const std::vector<const char*>& photos, const std::vector
         sound = false;
     }
     std::error_code error;
-    if (folder[0] && !fs::is_directory(folder, error)) {
+    if (folder[0] && fs::exists(folder, error) && !fs::is_directory(folder, error)) {
         report(kName, "%s: not a folder to write into", folder);
         sound = false;
     }
@@ -109,6 +109,16 @@ bool outputs_are_sound(const std::vector<const char*>& photos, const std::vector
         sound = false;
     }
     return sound;
+}
+
+// Makes the output folder when it is not there yet, one level as mkdir
+// does (its parent must exist), once the run is known to be sound; false
+// after reporting why it cannot be made.
+bool make_folder(const char* folder) {
+    std::error_code error;
+    if (!folder[0] || fs::create_directory(folder, error) || !error) return true;
+    report(kName, "%s: the folder cannot be made: %s", folder, error.message().c_str());
+    return false;
 }
 
 // Converts every photo; gives the exit status after one line per failure.
@@ -176,7 +186,7 @@ int main(int argc, char** argv) {
         names.push_back(photo_name(photo));
         outputs.push_back(photo_outputs(own.folder, names.back()));
     }
-    if (!outputs_are_sound(photos, names, outputs, own.folder)) return 1;
+    if (!outputs_are_sound(photos, names, outputs, own.folder) || !make_folder(own.folder)) return 1;
     if (!vips_start(argv[0])) {
         report(kName, "%s: the image library cannot start", photos[0]);
         return 1;

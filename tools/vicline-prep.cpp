@@ -16,11 +16,11 @@
 #include "common/outputs.h"
 #include "common/picture_file.h"
 #include "common/same_file.h"
-#include "image/heap.h"
-#include "photo/photo_memory.h"
-#include "photo/prep.h"
-#include "photo/prep_options.h"
-#include "photo/vips_start.h"
+#include "support/heap.h"
+#include "prep/photo_memory.h"
+#include "prep/prep.h"
+#include "prep/prep_options.h"
+#include "vips/vips_start.h"
 #include "vicline.h"
 
 namespace {
@@ -66,7 +66,7 @@ int prepare(const char* image, const char* output, const PrepOptions& options, c
         file_bytes_release(&bytes);
         return 1;
     }
-    auto* pixels = static_cast<std::uint8_t*>(heap_alloc(kPreparedBytes));
+    auto* pixels = static_cast<std::uint8_t*>(heap_take(kPreparedBytes));
     PrepReport report_of_prep;
     const bool prepared = pixels && prep_picture(bytes.data, bytes.size, budgeted, pixels, &report_of_prep);
     file_bytes_release(&bytes);

@@ -18,10 +18,10 @@
 #include "common/options.h"
 #include "common/outputs.h"
 #include "common/same_file.h"
-#include "image/heap.h"
-#include "photo/view.h"
-#include "photo/view_options.h"
-#include "photo/vips_start.h"
+#include "support/heap.h"
+#include "view/view.h"
+#include "view/view_options.h"
+#include "vips/vips_start.h"
 
 namespace {
 

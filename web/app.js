@@ -6,17 +6,12 @@
 import { zipSync } from './fflate.js';
 
 const $ = (id) => document.getElementById(id);
-const kWidth = 88, kLines = 400, kPreviewWidth = 120;
 // What one tab holds comfortably of a photo the browser's decoder reads;
 // through wasm-vips, vicline-prep's budget holds (limits, from the worker).
 const kMaxFileBytes = 256 * 1024 * 1024;
-const kMaxPixels = 100000000;           // vicline-prep's --max-pixels default
 const kStartTimeoutMs = 30000;
 const kViewSide = 640;                  // the framing view's longer side
 const kZoomStep = 1.1;
-const kFits = ['crop', 'pad', 'stretch'];
-const kGravities = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
-    'north-west', 'entropy', 'attention'];
 
 // A module that uses a SIMD128 instruction: valid only where the browser
 // has SIMD128.
@@ -26,9 +21,14 @@ const asked = new URLSearchParams(location.search).get('wasm');
 const build = asked === 'plain' || asked === 'simd' ? asked : WebAssembly.validate(kSimdProbe) ? 'simd' : 'plain';
 const viclineScript = `vicline-${build}.js`;
 
+// What the module tells once the converter has started (the picture's sizes,
+// the fit and gravity names, the tone controls) and what the picture
+// library's worker tells once it has (its limits) come in here too.
 const state = {
     name: 'photo.jpg', bytes: null, view: null, prepared: null, input: null, result: null,
     prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
+    converter: null, browserDecoder: false, prepWorker: null, prepStart: null, limits: null,
+    shape: null, names: null, tone: null, toneDefaults: null, resultImage: null,
 };
 
 // Whether the page has finished the work its last change asked for, and how
@@ -46,7 +46,7 @@ function withTimeout(promise, ms, what) {
     return Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`${what} did not start in ${ms / 1000} s`)), ms))]);
 }
 
-// One message of `type` from `worker`.
+// One message of one of `types` from `worker`.
 function answer(worker, types) {
     return new Promise((resolve) => {
         const listen = ({ data }) => {
@@ -66,7 +66,8 @@ async function startWorker(script, message, what) {
     try {
         const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
         if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
-        return { worker, version: reply.version, tone: reply.tone, limits: reply.limits };
+        return { worker, version: reply.version, tone: reply.tone, limits: reply.limits, shape: reply.shape,
+            names: reply.names };
     } catch (e) {
         worker.terminate();
         throw e;
@@ -80,12 +81,11 @@ async function startWorker(script, message, what) {
 // threads. The picture library's worker needs only the framing geometry, and
 // keeps to the module without threads.
 const cancel = typeof SharedArrayBuffer === 'function' && crossOriginIsolated ? new SharedArrayBuffer(4) : null;
-let converter = null;
 async function startConverter() {
     const script = build === 'simd' && asked !== 'simd' && cancel ? 'vicline-threads.js' : viclineScript;
     const started = await startWorker('convert-worker.js', { type: 'start', script, cancel }, 'the converter');
     started.worker.onmessage = fromConverter;
-    converter = started.worker;
+    state.converter = started.worker;
     document.body.dataset.converter = script;
     return started;
 }
@@ -93,21 +93,18 @@ async function startConverter() {
 // Without cross-origin isolation wasm-vips cannot start: the browser's own
 // decoder reads the photo then, in the conversion worker (with a note that
 // the data may differ from the command line's).
-let browserDecoder = false;
-
-let prepWorker = null, prepStart = null, limits = null;
 function startPrep() {
-    prepStart ||= startWorker('prep-worker.js', { type: 'start', vicline: viclineScript }, 'the picture library')
-        .then(({ worker, version, limits: held }) => {
+    state.prepStart ||= startWorker('prep-worker.js', { type: 'start', vicline: viclineScript }, 'the picture library')
+        .then(({ worker, version, limits }) => {
             worker.onmessage = fromPrep;
-            prepWorker = worker;
-            limits = held;
+            state.prepWorker = worker;
+            state.limits = limits;
             return version;
         }, (e) => {
-            prepStart = null;  // the next photo tries again
+            state.prepStart = null;  // the next photo tries again
             throw e;
         });
-    return prepStart;
+    return state.prepStart;
 }
 
 // The controls as vicline-prep's options.
@@ -117,7 +114,7 @@ function prepOptions() {
     return {
         aspectWidth: Number($('aspect-w').value) || 2, aspectHeight: Number($('aspect-h').value) || 1,
         fit: Number($('fit').value), gravity: Number($('gravity').value), crop,
-        background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)), maxPixels: kMaxPixels,
+        background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
     };
 }
 
@@ -153,7 +150,7 @@ function writeCrop(crop) {
 async function takePhoto(file) {
     if (!file) return;
     unsettle();
-    if (!browserDecoder) {
+    if (!state.browserDecoder) {
         try {
             await startPrep();
         } catch (e) {
@@ -162,7 +159,7 @@ async function takePhoto(file) {
             return;
         }
         // read_photo_file: a file larger than the budget is refused before it is read.
-        if (file.size > limits.maxMemory) {
+        if (file.size > state.limits.maxMemory) {
             say(`${file.name}: file holds ${file.size} bytes, more than ${budgetPhrase()} allows`, true);
             settle('refused');
             return;
@@ -179,7 +176,7 @@ async function takePhoto(file) {
     state.view = null;
     state.prepared = null;
     writeCrop(null);
-    if (browserDecoder) {
+    if (state.browserDecoder) {
         takeWithBrowser(file);
         return;
     }
@@ -209,16 +206,16 @@ async function takeWithBrowser(file) {
 
 async function prepareWithBrowser() {
     if (state.converting) {
-        converter.terminate();
+        state.converter.terminate();
         state.converting = false;
         await startConverter();
     }
-    converter.postMessage({ type: 'prepare', id: state.prepId, bitmap: state.bitmap, options: prepOptions() });
+    state.converter.postMessage({ type: 'prepare', id: state.prepId, bitmap: state.bitmap, options: prepOptions() });
 }
 
 function prepare() {
-    const withBrowser = browserDecoder && state.bitmap;
-    if (!withBrowser && (!state.bytes || !prepWorker)) return;
+    const withBrowser = state.browserDecoder && state.bitmap;
+    if (!withBrowser && (!state.bytes || !state.prepWorker)) return;
     unsettle();
     if (state.prepBusy) {
         state.prepPending = true;
@@ -229,15 +226,19 @@ function prepare() {
     state.prepId += 1;
     $('progress').removeAttribute('value');
     if (withBrowser) prepareWithBrowser();
-    else prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
+    else state.prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
 }
 
 // "--max-memory 160 MB" (photo_memory.cpp: budget_phrase).
-function budgetPhrase() { return `--max-memory ${Math.floor(limits.maxMemory / limits.bytesPerMegabyte)} MB`; }
+function budgetPhrase() {
+    const { maxMemory, bytesPerMegabyte } = state.limits;
+    return `--max-memory ${Math.floor(maxMemory / bytesPerMegabyte)} MB`;
+}
 
 // A refusal as vicline-prep words it (report_prep_refusal, report_memory_refusal).
 function refusalText({ code, message, found = {} }) {
-    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than --max-pixels ${kMaxPixels}`;
+    const limits = state.limits;
+    if (code === 'PREP_TOO_MANY_PIXELS') return `picture is ${found.width} × ${found.height}, more than --max-pixels ${limits.maxPixels}`;
     if (code === 'PREP_TOO_MUCH_MEMORY') {
         // A JPEG that is not sequential is progressive, a PNG interlaced.
         const mode = !found.progressive ? '' : found.format === 'png' ? ' (interlaced)' : ' (progressive)';
@@ -278,9 +279,9 @@ function fromPrep({ data }) {
         return;
     }
     state.prepared = data;
-    if (!browserDecoder && !state.viewAsked) {  // the browser's decoder made its own view
+    if (!state.browserDecoder && !state.viewAsked) {  // the browser's decoder made its own view
         state.viewAsked = true;
-        prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
+        state.prepWorker.postMessage({ type: 'view', id: state.prepId, bytes: state.bytes, most: kViewSide });
     }
     showCropFound(data.shown);
     drawFrameView();
@@ -298,7 +299,7 @@ async function convert() {
     if (cancel) {
         Atomics.store(new Int32Array(cancel), 0, generation);
     } else if (state.converting) {
-        converter.terminate();
+        state.converter.terminate();
         await startConverter();
         if (generation !== state.generation) return;
     }
@@ -306,10 +307,8 @@ async function convert() {
     state.result = null;
     clearLinks();
     $('progress').value = 0;
-    converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions() });
+    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions() });
 }
-
-const resultImage = new ImageData(kPreviewWidth, kLines);
 
 function fromConverter({ data }) {
     if (data.type === 'prepared' || data.type === 'refused') {
@@ -324,7 +323,7 @@ function fromConverter({ data }) {
             `Automatic tone chose gamma ${data.gamma.toFixed(3)}, contrast ${data.contrast.toFixed(3)}.` : '';
         drawInput();
     } else if (data.type === 'lines') {
-        rgbIntoImage(data.rows, resultImage, data.from * kPreviewWidth);
+        rgbIntoImage(data.rows, state.resultImage, data.from * state.shape.previewWidth);
         $('progress').value = data.to;
         drawResult();
     } else if (data.type === 'done') {
@@ -355,7 +354,7 @@ function place(canvas, columns) {
     const [w, h] = aspect();
     const scale = zoom / Math.max(w, h) * 2;
     canvas.style.width = `${columns * w * scale}px`;
-    canvas.style.height = `${kLines * h * scale}px`;
+    canvas.style.height = `${state.shape.lines * h * scale}px`;
 }
 
 // RGB bytes into `image`'s RGBA from its pixel `at` on, opaque.
@@ -369,26 +368,30 @@ function rgbIntoImage(rgb, image, at) {
 }
 
 function rgbToImage(rgb, width) {
-    const image = new ImageData(width, kLines);
+    const image = new ImageData(width, state.shape.lines);
     rgbIntoImage(rgb, image, 0);
     return image;
 }
 
 function drawInput() {
+    if (!state.shape) return;  // until the module has told the sizes
+    const { width } = state.shape;
     const canvas = $('input-view');
-    if (state.input) canvas.getContext('2d').putImageData(rgbToImage(state.input, kWidth), 0, 0);
-    place(canvas, kWidth);
+    if (state.input) canvas.getContext('2d').putImageData(rgbToImage(state.input, width), 0, 0);
+    place(canvas, width);
     if ($('before').checked) drawResult();
 }
 
 function drawResult() {
+    if (!state.shape) return;
+    const { width, lines, previewWidth } = state.shape;
     const canvas = $('result-view');
     const before = $('before').checked && state.input;
-    const columns = $('swatches').checked && !before ? kPreviewWidth : kWidth;
+    const columns = $('swatches').checked && !before ? previewWidth : width;
     canvas.width = columns;
     const context = canvas.getContext('2d');
-    if (before) context.putImageData(rgbToImage(state.input, kWidth), 0, 0);
-    else context.putImageData(resultImage, 0, 0, 0, 0, columns, kLines);
+    if (before) context.putImageData(rgbToImage(state.input, width), 0, 0);
+    else context.putImageData(state.resultImage, 0, 0, 0, 0, columns, lines);
     place(canvas, columns);
     $('result-caption').textContent = before ? 'Before: the input' : 'Result';
 }
@@ -503,7 +506,7 @@ function framingByHand() {
 // --- downloads ------------------------------------------------------------
 
 const ppm = (width, rgb) => {
-    const header = new TextEncoder().encode(`P6\n${width} ${kLines}\n255\n`);
+    const header = new TextEncoder().encode(`P6\n${width} ${state.shape.lines}\n255\n`);
     const file = new Uint8Array(header.length + rgb.length);
     file.set(header);
     file.set(rgb, header.length);
@@ -514,10 +517,11 @@ const ppm = (width, rgb) => {
 // swatches (as vicline-view draws it).
 async function viewPng(preview) {
     const [w, h] = aspect();
-    const canvas = new OffscreenCanvas(kPreviewWidth * w, kLines * h);
+    const { lines, previewWidth } = state.shape;
+    const canvas = new OffscreenCanvas(previewWidth * w, lines * h);
     const context = canvas.getContext('2d');
     context.imageSmoothingEnabled = false;
-    context.drawImage(await createImageBitmap(rgbToImage(preview, kPreviewWidth)), 0, 0, canvas.width, canvas.height);
+    context.drawImage(await createImageBitmap(rgbToImage(preview, previewWidth)), 0, 0, canvas.width, canvas.height);
     return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
 }
 
@@ -529,14 +533,17 @@ function shellWord(word) {
 function commandOptions() {
     const o = prepOptions(), t = toneOptions(), words = [];
     if (o.aspectWidth !== 2 || o.aspectHeight !== 1) words.push('--pixel-aspect', `${o.aspectWidth}:${o.aspectHeight}`);
-    if (o.fit !== 0) words.push('--fit', kFits[o.fit]);
-    if (o.gravity !== 0) words.push('--gravity', kGravities[o.gravity]);
+    const [fits] = state.names.fit, [gravities] = state.names.gravity;
+    if (o.fit !== 0) words.push('--fit', fits[o.fit]);
+    if (o.gravity !== 0) words.push('--gravity', gravities[o.gravity]);
     if (o.crop) words.push('--crop', `${o.crop.x},${o.crop.y},${o.crop.width},${o.crop.height}`);
     if ($('background').value !== '#ffffff') words.push('--background', $('background').value);
-    const moved = Object.fromEntries(toneDefaults.map(([id, value]) => [id, t[id] !== value]));
+    const moved = Object.fromEntries(state.toneDefaults.map(([id, value]) => [id, t[id] !== value]));
     const manual = t.normalize || moved.contrast || moved.brightness || moved.gamma;
+    // "none" is written whenever the automatic tone is off; "auto" where
+    // vicline-prep would turn it off with no --tone named.
     if (!t.automatic) words.push('--tone', 'none');
-    else if (manual) words.push('--tone', 'auto');
+    else if (!state.tone.unnamed[manual ? 1 : 0]) words.push('--tone', 'auto');
     if (t.normalize) words.push('--normalize');
     for (const id of ['contrast', 'brightness', 'gamma']) if (moved[id]) words.push(`--${id}`, String(t[id]));
     return words.map(shellWord);
@@ -562,7 +569,8 @@ function clearLinks() {
 async function makeLinks() {
     const r = state.result, generation = state.generation;
     const files = {
-        'input.ppm': ppm(kWidth, state.input), 'preview.ppm': ppm(kPreviewWidth, r.preview), 'bitmap.bin': r.bitmap,
+        'input.ppm': ppm(state.shape.width, state.input), 'preview.ppm': ppm(state.shape.previewWidth, r.preview),
+        'bitmap.bin': r.bitmap,
         'cells.bin': r.cells, 'auxreg.bin': r.aux, 'screen.bin': r.screen, 'view.png': await viewPng(r.preview),
         'command.txt': new TextEncoder().encode(commandLine()),
     };
@@ -589,14 +597,23 @@ async function makeLinks() {
 
 // The tone sliders' ranges and defaults, as the library's tone stage has
 // them (tone/tone.h); brightness is in units of the full range, -1 to 1.
-let toneDefaults = null;
 function toneLimits(tone) {
-    toneDefaults = [['contrast', tone.contrast], ['brightness', tone.brightness], ['gamma', tone.gamma]];
+    state.tone = tone;
+    state.toneDefaults = [['contrast', tone.contrast], ['brightness', tone.brightness], ['gamma', tone.gamma]];
     const ranges = { contrast: [0, tone.contrastMax], brightness: [-1, 1], gamma: [tone.gammaMin, tone.gammaMax] };
-    for (const [id, value] of toneDefaults) {
+    for (const [id, value] of state.toneDefaults) {
         [$(id).min, $(id).max] = ranges[id].map(String);
         $(id).value = value;
         $(`${id}-value`).textContent = String(value);
+    }
+}
+
+// The fit and gravity menus, by value, from the module's names (frame.h):
+// "name: hint", or the name alone.
+function frameMenus(names) {
+    for (const [id, [words, hints]] of Object.entries(names)) {
+        $(id).replaceChildren(...words.map((word, value) => new Option(hints[value] ? `${word}: ${hints[value]}` : word,
+            String(value))));
     }
 }
 
@@ -624,7 +641,7 @@ function wire() {
     }
     for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
     $('tone-reset').addEventListener('click', () => {
-        for (const [id, value] of toneDefaults) {
+        for (const [id, value] of state.toneDefaults) {
             $(id).value = value;
             $(`${id}-value`).textContent = value;
         }
@@ -656,7 +673,7 @@ async function isolate() {
 async function main() {
     wire();
     if (!await isolate()) {
-        browserDecoder = true;
+        state.browserDecoder = true;
         const note = $('note');
         note.hidden = false;
         note.textContent = 'This page is not cross-origin isolated (its server sends no COOP/COEP headers and no ' +
@@ -664,8 +681,14 @@ async function main() {
             'and so the data may differ from the command line\'s. The conversion of that input is still exact.';
     }
     try {
-        const { version, tone } = await startConverter();
+        const { version, tone, shape, names } = await startConverter();
+        state.shape = shape;
+        state.names = names;
+        state.resultImage = new ImageData(shape.previewWidth, shape.lines);
+        frameMenus(names);
         toneLimits(tone);
+        drawInput();
+        drawResult();
         say(`Ready: vicline ${version}, ${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly. Choose a photo.`);
         document.body.dataset.ready = 'true';
     } catch (e) {

@@ -13,11 +13,9 @@ const kBatchMs = 30;       // and at least this often
 // wake-up per line costs more with each thread; at 15 it was slower than one
 // thread, where native vicline still gained), bench/web_speed.mjs.
 const kMostThreads = 6;
-// vicline_wasm_layout's names, in the order of its enum (web/wasm/layout.c).
-const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
-    previewWidth: 9, options: 11, threads: 12 };
+importScripts('prep.js');  // Layout, makeFrame and shownPart
 
-let vic = null, layout = null, ctx = 0, buffers = null, cancel = null, threads = 1;
+let vic = null, layout = null, ctx = 0, buffers = null, cancel = null, threads = 1, frame = null;
 
 // `mostAsked` (for the benchmark) sizes the threaded module's pool instead of kMostThreads.
 async function start(script, shared, mostAsked) {
@@ -39,8 +37,14 @@ async function start(script, shared, mostAsked) {
     vic._vicline_web_tone_defaults(buffers.chosen);
     const [gamma, brightness, contrast, gammaMin, gammaMax, contrastMax] = new Float64Array(vic.HEAPU8.buffer,
         buffers.chosen, 6);
+    frame = makeFrame(vic);
+    // Whether the automatic tone follows with no --tone named, without and
+    // with a control set by hand.
+    const unnamed = [0, 1].map((manual) => vic._vicline_web_tone_unnamed(manual) !== 0);
     return { version: vic.UTF8ToString(vic._vicline_version()),
-        tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax } };
+        tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax, unnamed },
+        shape: { width: layout.width, lines: layout.height, previewWidth: layout.previewWidth },
+        names: { fit: [frame.fits, frame.fitHints], gravity: [frame.gravities, frame.gravityHints] } };
 }
 
 // A copy out of the module's memory, in a buffer of its own, which each
@@ -52,7 +56,7 @@ function convert({ generation, pixels, tone, threads: asked }) {
     const began = performance.now();
     vic.HEAPU8.set(pixels, buffers.input);
     if (!vic._vicline_web_tone(buffers.input, tone.gamma, tone.brightness, tone.contrast, tone.normalize ? 1 : 0,
-        tone.automatic ? 1 : 0, buffers.chosen)) {
+        tone.automatic ? 1 : 0, tone.saturation ?? 1, 0, buffers.chosen)) {
         postMessage({ type: 'failed', generation, message: 'tone controls out of range' });
         return;
     }
@@ -100,10 +104,7 @@ function convert({ generation, pixels, tone, threads: asked }) {
 // (prep.js's makeFrame over the module's exports), but the browser's
 // resampling, in sRGB rather than linear light, and smart gravities taken as
 // the centre. Its input may differ from vicline-prep's; the page says so.
-let frame = null;
 function browserPrepare({ id, bitmap, options }) {
-    importScripts('prep.js');
-    frame ||= makeFrame(vic);
     const framing = frame.layout(options, bitmap.width, bitmap.height);
     if (!framing) {
         postMessage({ type: 'refused', id, code: 'PREP_CROP_OUTSIDE', message: 'crop reaches beyond the picture',

@@ -41,9 +41,9 @@ self.onmessage = async ({ data }) => {
     if (data.type === 'start') {
         try {
             const { vips, guard } = await start(data.vicline);
-            const { maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio } = guard;
+            const { maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio, maxPixels } = guard;
             postMessage({ type: 'ready', version: vips.version(),
-                limits: { maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio } });
+                limits: { maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio, maxPixels } });
         } catch (e) {
             postMessage({ type: 'failed', message: String(e && e.message || e) });
         }
@@ -53,8 +53,9 @@ self.onmessage = async ({ data }) => {
     if (data.type === 'prepare') {
         const began = performance.now();
         try {
-            // The page's budget is vicline-prep's default: it has no --max-memory.
-            const options = { ...data.options, maxMemory: guard.maxMemory };
+            // The page's budget and pixel limit are vicline-prep's defaults: it
+            // has no --max-memory and no --max-pixels.
+            const options = { ...data.options, maxMemory: guard.maxMemory, maxPixels: guard.maxPixels };
             const prepared = preparePicture(vips, frame, guard, warnings, data.bytes, options);
             postMessage({ type: 'prepared', id: data.id, ms: performance.now() - began, ...prepared },
                 [prepared.pixels.buffer]);

@@ -22,11 +22,10 @@ const kLoaders = [
 const kPageFormats = 'JPEG, PNG, netpbm (P1-P6), WebP, TIFF or GIF';
 const kMaxBands = 5; // CMYK and alpha
 const kByteMax = 255, kWordMax = 65535;
-const kWidth = 88, kLines = 400, kChannels = 3;
 const kIntMax = 2147483647;
-// frame.h's Fit and the smart Gravity values, by number, as the options carry them.
-const kFitCrop = 0;
-const kGravityEntropy = 9;
+// vicline_wasm_layout's names, in the order of its enum (web/wasm/layout.c).
+const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
+    previewWidth: 9, options: 11, threads: 12, channels: 13 };
 
 // prep.h's PrepError, with prep_error_text's phrases.
 const PrepError = {
@@ -85,7 +84,16 @@ function makeFrame(module) {
     const ints = () => new Int32Array(module.HEAPU8.buffer, scratch + 48, 4);
     const rect = () => { const r = ints(); return { x: r[0], y: r[1], width: r[2], height: r[3] }; };
     const putLayout = (l) => doubles().set([l.x, l.y, l.width, l.height, l.targetWidth, l.targetHeight]);
+    // frame.h's names by value (vicline_web_frame_name's lists) and the picture's size.
+    const names = (list, hint = 0) => {
+        const all = [];
+        for (let at; (at = module._vicline_web_frame_name(list, all.length, hint));) all.push(module.UTF8ToString(at));
+        return all;
+    };
+    const size = (name) => module._vicline_wasm_layout(Layout[name]);
     return {
+        fits: names(0), gravities: names(1), fitHints: names(0, 1), gravityHints: names(1, 1),
+        shape: { width: size('width'), lines: size('height'), channels: size('channels') },
         // frame_shape_usable: whether a crop can fill the frame from this layout.
         shapeUsable(fit, layout) { putLayout(layout); return module._vicline_web_shape_usable(fit, scratch) !== 0; },
         // frame_layout: null when the crop reaches beyond the picture.
@@ -115,11 +123,12 @@ function makeFrame(module) {
 // The checks of tools/guard/ over the vicline module's exports, each on a
 // copy of the photo's bytes in the module's memory, and the limits they are
 // held to (kDefaultMaxMemory, kBytesPerMegabyte, kMaxJpegScans,
-// kMaxShapeRatio).
+// kMaxShapeRatio, kDefaultMaxPixels).
 function makeGuard(module) {
-    const scratch = module._malloc(4 * 8);
+    const scratch = module._malloc(5 * 8);
     module._vicline_web_guard_limits(scratch);
-    const [maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio] = new Float64Array(module.HEAPU8.buffer, scratch, 4);
+    const [maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio, maxPixels] =
+        new Float64Array(module.HEAPU8.buffer, scratch, 5);
     const withBytes = (bytes, run) => {
         const at = module._malloc(Math.max(bytes.length, 1));
         if (!at) throw new PrepRefusal(PrepError.TOO_MUCH_MEMORY);
@@ -133,7 +142,7 @@ function makeGuard(module) {
     // The first chunk's header is all webp_canvas_size reads.
     const kWebpHead = 30;
     return {
-        maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio,
+        maxMemory, bytesPerMegabyte, maxScans, maxShapeRatio, maxPixels,
         // jpeg_scan_count, counting up to one past the cap.
         jpegScans: (bytes) => withBytes(bytes, (at, size) => module._vicline_web_jpeg_scans(at, size, maxScans) >>> 0),
         // webp_canvas_size: the canvas, or null for anything but a WebP whose first chunk tells it.
@@ -159,11 +168,10 @@ function makeGuard(module) {
     };
 }
 
-// libvips's compass names by Gravity (prep.cpp: direction); a padded picture
-// of a smart gravity sits in the centre.
-const kDirections = ['centre', 'north', 'east', 'south', 'west', 'north-east', 'south-east', 'south-west',
-    'north-west'];
-const direction = (gravity) => kDirections[gravity] || 'centre';
+// libvips's compass direction for a gravity (prep.cpp: direction), whose
+// words are the gravity's own names; a padded picture of a smart gravity
+// sits in the centre.
+const direction = (frame, gravity) => frame.smart(gravity) ? frame.gravities[0] : frame.gravities[gravity];
 
 // The EXIF orientation 1..8 (vips_image_get_orientation: 1 when absent or
 // out of range).
@@ -297,7 +305,7 @@ function openSource(vips, frame, guard, bytes, netpbm, options, opened) {
 // to_srgb: 8- or 16-bit sRGB without alpha, through the embedded ICC profile
 // where libvips can use it, alpha composited over the background. Each
 // image made goes through `keep`, which frees it once the chain is done.
-function toSrgb(image, options, keep) {
+function toSrgb(image, options, keep, channels) {
     const words = image.format === 'ushort';
     if (image.getTypeof('icc-profile-data')) {
         try {
@@ -315,7 +323,7 @@ function toSrgb(image, options, keep) {
         const scale = deep ? kWordMax / kByteMax : 1;
         image = keep(image.flatten({ background: options.background.map((v) => v * scale),
             max_alpha: deep ? kWordMax : kByteMax }));
-    } else if (image.bands !== kChannels) {
+    } else if (image.bands !== channels) {
         throw new PrepRefusal(PrepError.UNSUPPORTED, `${image.bands} bands after conversion to RGB`);
     }
     return image;
@@ -354,9 +362,9 @@ function upright(image, orientation, keep) {
 // or all of the rectangle for pad and stretch.
 function shownPart(frame, options, layout) {
     const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
-    if (options.fit !== kFitCrop) return whole;
-    const part = frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, kWidth, kLines, layout.targetWidth,
-        layout.targetHeight);
+    if (frame.fits[options.fit] !== 'crop') return whole;
+    const part = frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, frame.shape.width,
+        frame.shape.lines, layout.targetWidth, layout.targetHeight);
     const across = layout.width / layout.targetWidth, down = layout.height / layout.targetHeight;
     return { x: layout.x + part.x * across, y: layout.y + part.y * down, width: part.width * across,
         height: part.height * down };
@@ -376,12 +384,13 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
     const keep = (image) => (steps.push(image), image);  // freed in the finally below
     // A failure from here on names the format, as prep.cpp's report holds it.
     const step = (error, run) => vipsStep(error, run, { format: opened.format });
+    const { width, lines, channels } = frame.shape;
     try {
         let image = opened.image;
         if (image.format === 'float' || image.format === 'double') {
             image = step(PrepError.BAD_DATA, () => finiteSamples(image, keep, { format: opened.format }));
         }
-        image = step(PrepError.UNSUPPORTED, () => toSrgb(image, options, keep));
+        image = step(PrepError.UNSUPPORTED, () => toSrgb(image, options, keep, channels));
         // cut_crop: the crop rectangle in the file's orientation, scaled to a
         // reduced decode; the sizes are the header's, so that the reduced
         // decode does not move the crop by its rounding.
@@ -393,20 +402,21 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
             swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight, keep));
         // held_frame_part: the part the frame shows, chosen upright, taken in
         // the file's orientation and held in memory.
-        const smart = frame.smart(options.gravity) && options.fit === kFitCrop;
-        const part = frame.part(orientation, options.gravity, smart ? kIntMax : kWidth, smart ? kIntMax : kLines,
+        const smart = frame.smart(options.gravity) && frame.fits[options.fit] === 'crop';
+        const part = frame.part(orientation, options.gravity, smart ? kIntMax : width, smart ? kIntMax : lines,
             image.width, image.height);
         image = step(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
             part.height)).copyMemory()));
         image = step(PrepError.BAD_DATA, () => upright(image, orientation, keep));
-        // smart_part: where the smart gravity finds the frame's part.
+        // smart_part: where the smart gravity finds the frame's part (libvips's
+        // words for what is interesting are the smart gravities' own names).
         if (smart) {
-            image = keep(step(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, kWidth),
-                Math.min(image.height, kLines), { interesting: options.gravity === kGravityEntropy ? 'entropy' : 'attention' })));
+            image = keep(step(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, width),
+                Math.min(image.height, lines), { interesting: frame.gravities[options.gravity] })));
         }
         // prepare's vips_gravity: placed in the 88 x 400 frame over the
         // background colour.
-        image = keep(step(PrepError.BAD_DATA, () => image.gravity(direction(options.gravity), kWidth, kLines,
+        image = keep(step(PrepError.BAD_DATA, () => image.gravity(direction(frame, options.gravity), width, lines,
             { extend: 'background', background: options.background })));
         const pixels = step(PrepError.BAD_DATA, () => image.writeToMemory());
         // library_warned_since: a warning of the format's damage list since
@@ -414,7 +424,7 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
         const fresh = warnings.kept.slice(Math.max(0, warnings.kept.length - (warnings.count - since)));
         const damage = fresh.find((warning) => guard.damageWarning(opened.index, warning));
         if (damage) throw new PrepRefusal(PrepError.BAD_DATA, `damage: ${damage}`, { format: opened.format });
-        if (pixels.length !== kWidth * kLines * kChannels || image.bands !== kChannels || image.format !== 'uchar')
+        if (pixels.length !== width * lines * channels || image.bands !== channels || image.format !== 'uchar')
             throw new PrepRefusal(PrepError.UNSUPPORTED);
         return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,
             layout, shown: shownPart(frame, options, layout), smart };

@@ -14,6 +14,7 @@ const kTypes = {
     '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.png': 'image/png', '.json': 'application/json',
     '.txt': 'text/plain; charset=utf-8', '.md': 'text/plain; charset=utf-8',
 };
+const kLastPort = 65535;
 const kIsolation = {
     'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
     'Cross-Origin-Resource-Policy': 'same-origin',
@@ -36,7 +37,25 @@ export function serve({ folder, port = 0, isolation = true }) {
             response.end('not found\n');
         }
     });
-    return new Promise((done) => server.listen(port, '127.0.0.1', () => done(server)));
+    return new Promise((done, fail) => {
+        server.once('error', fail);
+        server.listen(port, '127.0.0.1', () => {
+            server.off('error', fail);
+            done(server);
+        });
+    });
+}
+
+// serve() on `port`, or where another program holds it, on the next port
+// that is free.
+export async function serveFromPort({ port, ...rest }) {
+    for (let at = port; ; ++at) {
+        try {
+            return await serve({ ...rest, port: at });
+        } catch (e) {
+            if (e.code !== 'EADDRINUSE' || at >= kLastPort) throw e;
+        }
+    }
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
@@ -47,6 +66,14 @@ if (import.meta.url === `file://${process.argv[1]}`) {
         else if (args[i] === '--no-isolation') isolation = false;
         else folder = args[i];
     }
-    const server = await serve({ folder, port, isolation });
-    console.log(`vicline page: http://127.0.0.1:${server.address().port}/ (serving ${folder}; Ctrl-C stops)`);
+    let server;
+    try {
+        server = await serveFromPort({ folder, port, isolation });
+    } catch (e) {
+        console.error(`vicline page: cannot serve on port ${port}: ${e.message}`);
+        process.exit(1);
+    }
+    const taken = server.address().port;
+    const moved = port && taken !== port ? `port ${port} is in use; ` : '';
+    console.log(`vicline page: http://127.0.0.1:${taken}/ (${moved}serving ${folder}; Ctrl-C stops)`);
 }

@@ -21,7 +21,7 @@ void release_to_allocator(void* user, void* block) {
 void release_storage(vicline_ctx* ctx) {
     fast_search_destroy(ctx->search, ctx->heap);
     rows_destroy(ctx->linear, ctx->heap);
-    heap_give(ctx->heap, ctx->records);
+    heap_release(ctx->heap, ctx->records);
     ctx->search = nullptr;
     ctx->linear = nullptr;
     ctx->records = nullptr;
@@ -66,7 +66,7 @@ void vicline_ctx_free(vicline_ctx* ctx) {
     if (heap.user == &ctx->allocator)
         allocator.release(allocator.user, ctx);
     else
-        heap_give(heap, ctx);
+        heap_release(heap, ctx);
 }
 
 const char* vicline_version(void) { return VICLINE_VERSION_STRING; }

@@ -11,6 +11,15 @@
 #include "output/decode.h"
 
 static_assert(VICLINE_PREVIEW_WIDTH == kPreviewWidth && VICLINE_CELLS * VICLINE_CELL_WIDTH == kPictureWidth);
+// The header describes the data to programs that never see the encoder: each
+// of its figures must be the encoder's own.
+static_assert(VICLINE_CELLS == kCells && VICLINE_CELL_WIDTH == kCellWidth && VICLINE_CHANNELS == kChannels);
+static_assert(VICLINE_SWATCHES == kSwatches && VICLINE_SWATCH_WIDTH == kSwatchWidth);
+static_assert(VICLINE_BACKGROUNDS == kBackgrounds && VICLINE_BORDERS == kBorders && VICLINE_AUXILIARIES == kAuxiliaries);
+static_assert(VICLINE_CELL_CODES == kCellCodes && VICLINE_MULTICOLOUR == kMulticolourFlag &&
+              VICLINE_CELL_COLOUR == kMulticolourFlag - 1);
+static_assert(VICLINE_SCREEN_BORDER == kBorders - 1 &&
+              VICLINE_AUX_LOW_BITS == (1 << VICLINE_REGISTER_SHIFT) - 1);
 
 namespace {
 
@@ -38,13 +47,10 @@ int tell_caller(void* user, int line) {
     return options->progress(options->user, line);
 }
 
-}  // namespace
-
-extern "C" {
-
-vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vicline_encode_options* options,
-                                 uint8_t* preview, vicline_data* data) {
-    if (!ctx || !rgb || !preview || !data) return VICLINE_EINVAL;
+// The conversion of both entry points, on a context the caller holds.
+vicline_error encode_samples(vicline_ctx* ctx, const uint8_t* rgb, const vicline_encode_options* options,
+                             uint8_t* preview, vicline_data* data) {
+    if (!rgb || !preview || !data) return VICLINE_EINVAL;
     const int threads = options ? options->threads : 0;
     if (threads < 0) return VICLINE_EINVAL;
     if (!ctx_take_storage(ctx)) return VICLINE_ENOMEM;
@@ -69,12 +75,26 @@ vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vic
     return VICLINE_OK;
 }
 
+}  // namespace
+
+extern "C" {
+
+vicline_error vicline_encode_rgb(vicline_ctx* ctx, const uint8_t* rgb, const vicline_encode_options* options,
+                                 uint8_t* preview, vicline_data* data) {
+    if (!ctx) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
+    return encode_samples(ctx, rgb, options, preview, data);
+}
+
 vicline_error vicline_encode(vicline_ctx* ctx, const vicline_picture* picture, const vicline_encode_options* options,
                              uint8_t* preview, vicline_data* data) {
     if (!ctx || !picture || !picture->pixels) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
     if (picture->width != kPictureWidth || picture->height != kLines) return VICLINE_EPICTURE_SIZE;
     if (picture->kind != VICLINE_RGB) return VICLINE_EPICTURE_KIND;
-    return vicline_encode_rgb(ctx, picture->pixels, options, preview, data);
+    return encode_samples(ctx, picture->pixels, options, preview, data);
 }
 
 vicline_error vicline_decode(const vicline_data* data, uint8_t* preview, vicline_decode_report* report) {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "api/context.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 
 static_assert(int{VICLINE_GREY} == int{PIXEL_GREY} && int{VICLINE_RGB} == int{PIXEL_RGB} && int{VICLINE_WORD} == int{PIXEL_WORD});
@@ -48,11 +48,23 @@ void copy_report(const LoadReport& from, vicline_read_report* to) {
     to->sample = from.sample;
 }
 
+vicline_error new_picture(vicline_ctx* ctx, std::uint32_t width, std::uint32_t height, vicline_pixel_kind kind,
+                          vicline_picture** out) {
+    std::size_t bytes;
+    if (!pixel_count(width, height, kind, &bytes)) return VICLINE_EINVAL;
+    void* block = heap_take(ctx->heap, offsetof(PictureBlock, pixels) + bytes);
+    if (!block) return VICLINE_ENOMEM;
+    auto* whole = static_cast<PictureBlock*>(block);
+    whole->picture = vicline_picture{width, height, kind, whole->pixels};
+    *out = &whole->picture;
+    return VICLINE_OK;
+}
+
 // Gives the library's picture as a new packed one of the caller's, releasing
 // it either way.
 vicline_error hand_over(vicline_ctx* ctx, Image* image, vicline_picture** out) {
     vicline_picture* picture = nullptr;
-    const vicline_error error = vicline_picture_new(ctx, image->width, image->height,
+    const vicline_error error = new_picture(ctx, image->width, image->height,
                                                     static_cast<vicline_pixel_kind>(image->kind), &picture);
     if (error == VICLINE_OK) {
         const std::size_t row_bytes = std::size_t{image->width} * pixel_bytes(image->kind);
@@ -109,23 +121,20 @@ const char* vicline_kind_magic(vicline_pixel_kind kind) { return kind_magic(kind
 vicline_error vicline_picture_new(vicline_ctx* ctx, uint32_t width, uint32_t height, vicline_pixel_kind kind,
                                   vicline_picture** out) {
     if (!ctx || !out) return VICLINE_EINVAL;
-    std::size_t bytes;
-    if (!pixel_count(width, height, kind, &bytes)) return VICLINE_EINVAL;
-    void* block = heap_take(ctx->heap, offsetof(PictureBlock, pixels) + bytes);
-    if (!block) return VICLINE_ENOMEM;
-    auto* whole = static_cast<PictureBlock*>(block);
-    whole->picture = vicline_picture{width, height, kind, whole->pixels};
-    *out = &whole->picture;
-    return VICLINE_OK;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
+    return new_picture(ctx, width, height, kind, out);
 }
 
 void vicline_picture_free(vicline_ctx* ctx, vicline_picture* picture) {
-    if (ctx && picture) heap_give(ctx->heap, picture);
+    if (ctx && picture) heap_release(ctx->heap, picture);
 }
 
 vicline_error vicline_picture_read(vicline_ctx* ctx, const void* data, size_t size, uint32_t max_width,
                                    uint32_t max_height, vicline_picture** out, vicline_read_report* report) {
     if (!ctx || !out || (!data && size > 0)) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
     LoadReport found;
     Image* image = image_read(data, size, &found, LoadLimits{max_width, max_height}, ctx->heap);
     return finish_read(ctx, image, found, out, report);
@@ -134,6 +143,8 @@ vicline_error vicline_picture_read(vicline_ctx* ctx, const void* data, size_t si
 vicline_error vicline_picture_load(vicline_ctx* ctx, const char* base, uint32_t max_width, uint32_t max_height,
                                    vicline_picture** out, vicline_read_report* report) {
     if (!ctx || !out || !base) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
     LoadReport found;
     Image* image = image_load(base, &found, LoadLimits{max_width, max_height}, ctx->heap);
     return finish_read(ctx, image, found, out, report);
@@ -148,12 +159,14 @@ size_t vicline_picture_file_size(const vicline_picture* picture) {
 vicline_error vicline_picture_write(vicline_ctx* ctx, const vicline_picture* picture, void* out, size_t capacity,
                                     size_t* written) {
     if (!ctx || !picture_valid(picture) || !out || !written) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
     if (capacity < vicline_picture_file_size(picture)) return VICLINE_EINVAL;
     RowTable rows = lend_rows(picture, ctx->heap);
     if (!rows) return VICLINE_ENOMEM;
     const Image image{picture->width, picture->height, kind_of(picture->kind), rows};
     const bool done = image_write(&image, out, capacity, written);
-    heap_give(ctx->heap, rows);
+    heap_release(ctx->heap, rows);
     return done ? VICLINE_OK : VICLINE_EINVAL;
 }
 
@@ -163,12 +176,14 @@ vicline_error vicline_picture_save(vicline_ctx* ctx, const vicline_picture* pict
     if (!system_error) system_error = &ignored;
     *system_error = 0;
     if (!ctx || !picture_valid(picture) || !base) return VICLINE_EINVAL;
+    const CtxCall call(ctx);
+    if (!call.held) return VICLINE_EBUSY;
     RowTable rows = lend_rows(picture, ctx->heap);
     if (!rows) return VICLINE_ENOMEM;
     const Image image{picture->width, picture->height, kind_of(picture->kind), rows};
     errno = 0;
     const bool saved = image_save(base, &image, system_error, ctx->heap);
-    heap_give(ctx->heap, rows);
+    heap_release(ctx->heap, rows);
     if (saved) return VICLINE_OK;
     // image_save reports a name it could not join as ENOMEM before it opens.
     if (*system_error == ENOMEM) return VICLINE_ENOMEM;

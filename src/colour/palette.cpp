@@ -4,20 +4,14 @@
 // occur.
 #include "colour/palette.h"
 
-#include <cstring>
+namespace {
 
-Palette make_palette(const std::uint8_t (*srgb)[kChannels]) {
-    Palette palette;
-    std::memcpy(palette.srgb, srgb, sizeof palette.srgb);
-    for (int i = 0; i < kPaletteSize; ++i)
-        for (std::uint32_t c = 0; c < kChannels; ++c) palette.linear[i][c] = to_linear(srgb[i][c]);
-    return palette;
-}
+// Made by the compiler, so that it is there before any thread asks for it.
+constexpr Palette kDefaultPalette = make_palette(kDefaultColours);
 
-const Palette& default_palette() {
-    static const Palette palette = make_palette(kDefaultColours);
-    return palette;
-}
+}  // namespace
+
+const Palette& default_palette() { return kDefaultPalette; }
 
 void linearise_picture(const Image* picture, RowTable linear) {
     for (std::uint32_t y = 0; y < kLines; ++y) {

@@ -14,20 +14,14 @@
 
 #include <cstdint>
 
-#include "image/image.h"
-#include "vicline.h"
+#include "support/display.h"
+#include "support/image.h"
 
-constexpr int kPaletteSize = VICLINE_COLOURS;
-constexpr int kPaletteWhite = VICLINE_PALETTE_WHITE;  // the entry the picture's white is scaled to
 constexpr std::int32_t kLinearMax = 65535;
 
 // The weights of the colour distance 299 dR^2 + 587 dG^2 + 114 dB^2: the BT.601
 // luma weights times 1000, so that every distance is a whole number.
 constexpr double kDistanceWeights[kChannels] = {299.0, 587.0, 114.0};
-
-// The default display colours as red, green, blue bytes, by colour number:
-// those of every conversion that names no palette.
-constexpr std::uint8_t kDefaultColours[kPaletteSize][kChannels] = VICLINE_PALETTE;
 
 // Gives the linear-light value 0..65535 of an 8-bit value. The arithmetic is
 // IEEE double in a fixed order, so that every result is the nearest integer
@@ -47,9 +41,17 @@ struct Palette {
 };
 
 // The palette of the colours `srgb`, its linear table worked out.
-Palette make_palette(const std::uint8_t (*srgb)[kChannels]);
+constexpr Palette make_palette(const std::uint8_t (*srgb)[kChannels]) {
+    Palette palette{};
+    for (int i = 0; i < kPaletteSize; ++i)
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            palette.srgb[i][c] = srgb[i][c];
+            palette.linear[i][c] = to_linear(srgb[i][c]);
+        }
+    return palette;
+}
 
-// The palette of kDefaultColours, made once on first use.
+// The palette of kDefaultColours.
 const Palette& default_palette();
 
 // Converts the 88 x 400 RGB picture into the linear-light table.

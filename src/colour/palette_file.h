@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/image.h"
+#include "support/display.h"
 
 // Where and why a file was refused.
 struct PaletteFault {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "encoder/fast_search_state.h"
-#include "image/heap.h"
+#include "support/heap.h"
 
 // The baseline build of the kernel, in a namespace of its own
 // (fast_search_kernel.h).
@@ -16,7 +16,7 @@ FastSearch* fast_search_create(const Heap& heap) {
     void* block = heap_take(heap, sizeof(FastSearch));
     if (!block) return nullptr;
     auto* search = new (block) FastSearch{};
-    for (int background = 0; background < kBackgrounds; ++background) search->walk[background] = background;
+    for (int background = 0; background < kBackgrounds; ++background) search->background_order[background] = background;
     search->chain_from = kChainFromGroups;
     fast_search_set_palette(search, default_palette());
     return search;
@@ -39,9 +39,9 @@ void stop_team(FastSearch* search, const Heap& heap) {
 void fast_search_destroy(FastSearch* search, const Heap& heap) {
     if (!search) return;
     stop_team(search, heap);
-    heap_give(heap, search->team_storage);
+    heap_release(heap, search->team_storage);
     search->~FastSearch();
-    heap_give(heap, search);
+    heap_release(heap, search);
 }
 
 bool fast_search_use_threads(FastSearch* search, int threads, const Heap& heap, const ThreadGate* gate) {
@@ -52,7 +52,7 @@ bool fast_search_use_threads(FastSearch* search, int threads, const Heap& heap, 
     if (team_threads == 0) return true;
     // The walk storage is kept for a later count that needs no more.
     if (team_threads > search->stored) {
-        heap_give(heap, search->team_storage);
+        heap_release(heap, search->team_storage);
         search->stored = 0;
         search->team_storage = static_cast<WalkStorage*>(heap_take(heap, sizeof(WalkStorage) * team_threads));
         if (!search->team_storage) return false;

@@ -20,7 +20,8 @@
 #include "colour/palette.h"
 #include "encoder/records.h"
 #include "encoder/work_team.h"
-#include "image/heap.h"
+#include "support/heap.h"
+#include "vicline.h"
 
 // The search's working storage (about 340 KB, and 80 KB for each thread
 // after the caller's), taken once so that nothing is allocated while lines
@@ -43,7 +44,8 @@ void fast_search_set_palette(FastSearch* search, const Palette& palette);
 // The most threads that walk a line at once, the caller's among them: one
 // for each background after the first, whose walk the caller makes alone
 // before the others begin.
-constexpr int kMostSearchThreads = kBackgrounds - 1;
+constexpr int kMostSearchThreads = VICLINE_MOST_THREADS;
+static_assert(kMostSearchThreads == kBackgrounds - 1, "one thread for each background after the first");
 
 // Makes the search walk each line with `threads` threads, the caller's among
 // them and at most kMostSearchThreads; 1 or fewer keeps every walk on the

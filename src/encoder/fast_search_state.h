@@ -155,7 +155,7 @@ struct FastSearch {
     // and the order in which the backgrounds were walked there (every
     // background once; in background order before the first line).
     int reach[kBackgrounds];
-    int walk[kBackgrounds];
+    int background_order[kBackgrounds];
     // How many groups the first background's walk must reach for the line
     // to be bounded candidate by candidate (kChainFromGroups unless a test
     // asks for every line).

@@ -340,7 +340,7 @@ LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, co
     int order[kBackgrounds];
     int count = 0;
     for (int n = 0; n < kBackgrounds; ++n) {
-        const int background = search->walk[n];
+        const int background = search->background_order[n];
         if (background == first) continue;
         int place = count++;
         for (; place > 0 && search->reach[order[place - 1]] < search->reach[background]; --place)
@@ -368,8 +368,8 @@ LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, co
     }
     const LineBest best = winner->best;
     search->last_background = best.order / kLineCandidates;
-    search->walk[0] = first;
-    std::memcpy(search->walk + 1, order, sizeof order[0] * count);
+    search->background_order[0] = first;
+    std::memcpy(search->background_order + 1, order, sizeof order[0] * count);
     LineChoice choice;
     const int candidate = best.order % kLineCandidates;
     choice.colours = LineColours{best.order / kLineCandidates, candidate / kAuxiliaries, candidate % kAuxiliaries};

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "image/image.h"
+#include "support/image.h"
 
 constexpr int kCellWidth = 8;
 constexpr int kCells = 11;

@@ -114,7 +114,7 @@ WorkTeam* team_create(int threads, const Heap& heap, const ThreadGate* gate) {
         if (new_round) pthread_cond_destroy(&team->new_round);
         if (lock) pthread_mutex_destroy(&team->lock);
         team->~WorkTeam();
-        heap_give(heap, team);
+        heap_release(heap, team);
         return nullptr;
     }
     const int wanted = threads < kMostTeamThreads ? threads : kMostTeamThreads;
@@ -137,7 +137,7 @@ void team_destroy(WorkTeam* team, const Heap& heap) {
     pthread_cond_destroy(&team->new_round);
     pthread_mutex_destroy(&team->lock);
     team->~WorkTeam();
-    heap_give(heap, team);
+    heap_release(heap, team);
 }
 
 int team_size(const WorkTeam* team) { return team->started; }
@@ -167,7 +167,7 @@ WorkTeam* team_create(int, const Heap& heap, const ThreadGate*) {
     return team;
 }
 
-void team_destroy(WorkTeam* team, const Heap& heap) { heap_give(heap, team); }
+void team_destroy(WorkTeam* team, const Heap& heap) { heap_release(heap, team); }
 
 int team_size(const WorkTeam* team) { return team->started; }
 

@@ -8,7 +8,7 @@
 // owner then runs each round alone.
 #pragma once
 
-#include "image/heap.h"
+#include "support/heap.h"
 
 struct WorkTeam;
 

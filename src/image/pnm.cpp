@@ -163,7 +163,7 @@ Source open_with_magic(const char* base, const KindFormat& format, Attempt* atte
     errno = 0;
     Source stream = file_source(std::fopen(path, "rb"));
     attempt->system_error = errno;
-    heap_give(heap, path);
+    heap_release(heap, path);
     if (!stream.file) return stream;
     attempt->system_error = 0;
     if (!check_first_line(stream, format, attempt)) source_close(stream);
@@ -543,7 +543,7 @@ bool image_save(const char* base, const Image* image, int* system_error, const H
     errno = 0;
     std::FILE* stream = std::fopen(path, "wb");
     *system_error = errno;
-    heap_give(heap, path);
+    heap_release(heap, path);
     if (!stream) return false;
 
     Sink sink{stream, nullptr, 0, 0};

@@ -34,7 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/image.h"
+#include "support/image.h"
 #include "vicline.h"
 
 constexpr int kHeaderLineBytes = 80;  // 79 characters and the zero byte
@@ -94,7 +94,7 @@ vicline_error load_error_code(LoadError error);
 const char* load_error_text(LoadError error);
 
 // Gives base followed by extension as a new string from `heap` (give it back
-// with heap_give), or null when the heap refuses or the length would overflow.
+// with heap_release), or null when the heap refuses or the length would overflow.
 char* join_path(const char* base, const char* extension, const Heap& heap = default_heap());
 
 // The extension (".pgm", ".ppm", ".pfm") of a kind, or null for no kind.

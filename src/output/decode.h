@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "encoder/records.h"
-#include "image/image.h"
+#include "support/image.h"
 
 // Exact sizes of the four data files.
 constexpr std::size_t kBitmapFileBytes = std::size_t{kCells} * kLines;

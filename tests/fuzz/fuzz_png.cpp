@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "photo/vips_start.h"
+#include "vips/vips_start.h"
 #include "view_check.h"
 #include "vicline.h"
 

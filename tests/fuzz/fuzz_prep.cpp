@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "photo/prep.h"
-#include "photo/vips_start.h"
+#include "prep/prep.h"
+#include "vips/vips_start.h"
 
 namespace {
 

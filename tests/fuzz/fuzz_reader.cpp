@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_directory.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "image/pnm.h"
 
 namespace {

@@ -16,9 +16,9 @@
 
 #include "common/encoded_data.h"
 #include "fuzz_directory.h"
-#include "image/heap.h"
-#include "photo/view.h"
-#include "photo/vips_start.h"
+#include "support/heap.h"
+#include "view/view.h"
+#include "vips/vips_start.h"
 #include "view_check.h"
 
 namespace {

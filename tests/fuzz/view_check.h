@@ -8,7 +8,7 @@
 
 #include <vips/vips.h>
 
-#include "photo/view.h"
+#include "view/view.h"
 #include "vicline.h"
 
 // A pixel aspect from 1:1 to 4:2 and the swatches on or off, at scale 1

@@ -2,7 +2,7 @@
 
 #include "common/file_io.h"
 #include "common/messages.h"
-#include "image/heap.h"
+#include "support/heap.h"
 
 void report_data_fault(const char* program, const char* const names[kDataFiles], const vicline_decode_report& fault) {
     switch (fault.error) {
@@ -35,7 +35,7 @@ std::uint8_t* decode_data_files(const char* program, const char* const names[kDa
             return nullptr;
         }
     }
-    auto* preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
+    auto* preview = static_cast<std::uint8_t*>(heap_take(VICLINE_PREVIEW_BYTES));
     if (!preview) {
         report(program, "%s: out of memory for the preview", output);
         return nullptr;

@@ -22,7 +22,7 @@
 #include <pthread.h>
 #endif
 
-#include "image/heap.h"
+#include "support/heap.h"
 
 #if !defined(O_BINARY)
 #define O_BINARY 0
@@ -169,7 +169,7 @@ bool device_or_linked(const char* path) {
 // The text of the link at `path`, from the heap; null if it cannot be read.
 char* link_text(const char* path, std::size_t size_hint) {
     for (std::size_t room = std::max<std::size_t>(size_hint + 1, 64);; room *= 2) {
-        auto* text = static_cast<char*>(heap_alloc(room));
+        auto* text = static_cast<char*>(heap_take(room));
         if (!text) return nullptr;
         const ssize_t length = readlink(path, text, room);
         if (length >= 0 && static_cast<std::size_t>(length) < room) {
@@ -267,7 +267,7 @@ void temporary_letters(char* letters, std::uint64_t seed) {
 int create_temporary(OutputFile* file, const struct stat* old, int* system_error) {
     const std::size_t folder = folder_length(file->target);
     constexpr std::size_t kPrefixLength = sizeof kTemporaryPrefix - 1;
-    auto* name = static_cast<char*>(heap_alloc(folder + kPrefixLength + kTemporaryLetters + 1));
+    auto* name = static_cast<char*>(heap_take(folder + kPrefixLength + kTemporaryLetters + 1));
     if (!name) {
         *system_error = ENOMEM;
         return -1;
@@ -307,7 +307,7 @@ int create_temporary(OutputFile* file, const struct stat* old, int* system_error
 
 char* join_text(const char* first, std::size_t first_length, const char* second) {
     const std::size_t second_length = std::strlen(second);
-    auto* text = static_cast<char*>(heap_alloc(first_length + second_length + 1));
+    auto* text = static_cast<char*>(heap_take(first_length + second_length + 1));
     if (!text) return nullptr;
     std::memcpy(text, first, first_length);
     std::memcpy(text + first_length, second, second_length + 1);
@@ -331,7 +331,7 @@ FileResult read_whole_file(const char* name, std::size_t max_bytes, FileBytes* b
             }
             const std::size_t grown =
                 capacity == 0 ? std::min(max_bytes, kFirstBlock) : capacity < max_bytes / 2 ? capacity * 2 : max_bytes;
-            auto* larger = static_cast<std::uint8_t*>(heap_alloc(grown));
+            auto* larger = static_cast<std::uint8_t*>(heap_take(grown));
             if (!larger) {
                 result = failed(FILE_CANNOT_READ, ENOMEM);
                 break;

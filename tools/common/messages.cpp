@@ -3,16 +3,70 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/values.h"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kFirstPrintable = 0x20;
+
+}  // namespace
+
+std::string shown_text(const char* text) {
+    std::string shown;
+    for (const char* c = text; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte < kFirstPrintable || byte == kDelete) {
+            shown += "\\x";
+            shown += kHexDigits[byte >> 4];
+            shown += kHexDigits[byte & 0x0F];
+        } else {
+            shown += *c;
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+void print_line(const char* program, const std::string& text) {
+    // One write for the whole line, so that lines from several threads do
+    // not interleave.
+    const std::string line = std::string(program) + ": " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string formatted(const char* format, std::va_list arguments) {
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+}  // namespace
 
 void report(const char* program, const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    std::fprintf(stderr, "%s: ", program);
-    std::vfprintf(stderr, format, arguments);
-    std::fputc('\n', stderr);
+    const std::string text = formatted(format, arguments);
     va_end(arguments);
+    print_line(program, shown_text(text.c_str()));
+}
+
+void report_shown(const char* program, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::string text = formatted(format, arguments);
+    va_end(arguments);
+    print_line(program, text);
 }
 
 void report_unread(const char* program, const char* name, const FileResult& result) {

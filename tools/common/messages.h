@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/file_io.h"
 
@@ -18,8 +19,19 @@
 #define VICLINE_PRINTF_FORMAT(text, first) __attribute__((format(printf, text, first)))
 #endif
 
-// Prints "PROGRAM: " and the formatted text, then a line feed.
+// `text` as a message shows it: bytes 0x01 to 0x1F and 0x7F as \xHH and a
+// backslash as \\, so that a file name can neither end the line nor steer
+// the terminal; every other byte as it is.
+std::string shown_text(const char* text);
+
+// Prints "PROGRAM: " and the formatted text, shown as shown_text gives it,
+// then a line feed.
 void report(const char* program, const char* format, ...) VICLINE_PRINTF_FORMAT(2, 3);
+
+// As report, for a line whose parts are shown already (each name through
+// shown_text, a file's own bytes in the quoted form of the message that
+// quotes them): the formatted text is printed as it is.
+void report_shown(const char* program, const char* format, ...) VICLINE_PRINTF_FORMAT(2, 3);
 
 // The line for an input file that could not be read as asked:
 // "NAME: cannot open: REASON", "NAME: cannot read: REASON",

@@ -11,9 +11,9 @@
 // options only in front of the file arguments and only as these exact words:
 // any other word, one that begins with "-" included, is the first file
 // argument, so that a run without options reads its arguments exactly as it
-// always has. vicline-prep and vicline-view take options anywhere among the
-// file arguments, and any other word that begins with "-" (but "-" itself) is
-// an unknown option.
+// always has. vicline-prep, vicline-view and vicline-photo take options
+// anywhere among the file arguments, and any other word that begins with "-"
+// (but "-" itself) is an unknown option.
 //
 // An option that takes a value takes the next argument, whatever it is. The
 // words are read in order and the first fault ends the run; --help and

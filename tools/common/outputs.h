@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/file_io.h"
-#include "image/heap.h"
+#include "support/heap.h"
 
 // How an output's name is made from the name given.
 enum NameRule : int {

@@ -15,7 +15,7 @@
 #include "common/picture_file.h"
 #include "common/same_file.h"
 #include "convert/load_messages.h"
-#include "image/heap.h"
+#include "support/heap.h"
 #include "vicline.h"
 
 namespace {
@@ -128,7 +128,7 @@ int vicline_convert(const char* const names[kViclineFiles], bool quiet, int thre
     bool converted = false;
     const vicline_encode_options options{quiet ? nullptr : print_line, nullptr, threads, palette};
     if (vicline_picture_load(ctx, names[0], VICLINE_WIDTH, VICLINE_HEIGHT, &input, &read) == VICLINE_OK) {
-        preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
+        preview = static_cast<std::uint8_t*>(heap_take(VICLINE_PREVIEW_BYTES));
         converted = convert(ctx, input, names, options, preview, &data);
     } else {
         report_load_failure(names[0], read);

@@ -102,8 +102,9 @@ void report_first_line(const char* base, const char* extension, const vicline_re
     char shown[kShownBytes];
     show_text(load.found, shown);
     const char* name = magic_name(load.found);
-    report(kViclineName, "%s%s: first line is \"%s\"%s%s%s, expected \"%s\"", base, extension, shown, name ? " (" : "",
-           name ? name : "", name ? ")" : "", vicline_kind_magic(load.kind));
+    report_shown(kViclineName, "%s%s: first line is \"%s\"%s%s%s, expected \"%s\"", shown_text(base).c_str(),
+                 shown_text(extension).c_str(), shown, name ? " (" : "",
+                 name ? name : "", name ? ")" : "", vicline_kind_magic(load.kind));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "image/image.h"
+#include "support/image.h"
 
 namespace {
 

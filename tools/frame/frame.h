@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 enum Fit : int {
     FIT_CROP,     // fill the frame, cut what overflows
@@ -30,6 +31,23 @@ enum Gravity : int {
     GRAVITY_ENTROPY,
     GRAVITY_ATTENTION,
 };
+
+// The names of the fits and the gravities, by value: the words the programs
+// take, which the page shows in its menus (with the hint, where there is one)
+// and writes in its command line.
+struct FrameName {
+    const char* name;
+    const char* hint;
+};
+constexpr FrameName kFitNames[] = {
+    {"crop", "fill the frame"}, {"pad", "whole picture, bars"}, {"stretch", "ignore proportions"}};
+constexpr FrameName kGravityNames[] = {
+    {"centre", ""},     {"north", ""},      {"east", ""},       {"south", ""},
+    {"west", ""},       {"north-east", ""}, {"south-east", ""}, {"south-west", ""},
+    {"north-west", ""}, {"entropy", "most detail"},             {"attention", "draws the eye"},
+};
+static_assert(std::size(kFitNames) == FIT_STRETCH + 1, "every fit has a name");
+static_assert(std::size(kGravityNames) == GRAVITY_ATTENTION + 1, "every gravity has a name");
 
 // A rectangle of the upright picture in its own pixels; a width of 0 means
 // the whole picture.

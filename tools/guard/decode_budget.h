@@ -14,6 +14,10 @@ constexpr std::uint64_t kBytesPerMegabyte = 1'000'000;
 // taken peaks under 200 MB, and a 48-megapixel camera JPEG is taken.
 constexpr std::uint64_t kDefaultMaxMemory = 160 * kBytesPerMegabyte;
 
+// Pixels a picture may have unless the caller says otherwise: room for the
+// largest camera and phone pictures, while a header claiming more is refused.
+constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
+
 // What decoding holds in memory beyond the file, in copies of the whole
 // picture at its header's size and samples (width x height x bands x bytes
 // per sample): for the decoders that hold it all (a progressive JPEG's

@@ -7,17 +7,19 @@
 #include "common/messages.h"
 #include "common/outputs.h"
 #include "common/picture_file.h"
-#include "image/heap.h"
-#include "photo/prep_options.h"
+#include "support/heap.h"
+#include "prep/prep_options.h"
 
 namespace {
 
-PhotoResult failed(PhotoStep step) {
+// The result at `step` (PHOTO_DONE for a photo taken the whole way), with
+// nothing more to tell yet.
+PhotoResult photo_result(PhotoStep step) {
     return PhotoResult{step, FileResult{}, PhotoRead{}, PrepReport{}, VICLINE_OK, OUTPUT_INPUT};
 }
 
 PhotoResult unwritten(PhotoOutput output, const FileResult& file) {
-    PhotoResult result = failed(PHOTO_NOT_WRITTEN);
+    PhotoResult result = photo_result(PHOTO_NOT_WRITTEN);
     result.output = output;
     result.file = file;
     return result;
@@ -59,9 +61,9 @@ PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::ui
     claim_start(&claim, memory, first);
     FileBytes bytes;
     const PhotoRead read = read_photo_file(photo, memory->total, &bytes);
-    PhotoResult result = failed(PHOTO_DONE);
+    PhotoResult result = photo_result(PHOTO_DONE);
     if (read.step != PHOTO_READ_DONE) {
-        result = failed(PHOTO_UNREAD);
+        result = photo_result(PHOTO_UNREAD);
         result.read = read;
     } else {
         claim_shrink(&claim, bytes.size);
@@ -83,7 +85,7 @@ PhotoResult write_conversion(const PhotoOutputs& outputs, const std::uint8_t* pr
         written = write_whole_file(outputs.names[output].c_str(), blocks[block], sizes[block]);
         if (written.step != FILE_DONE) return unwritten(output, written);
     }
-    return failed(PHOTO_DONE);
+    return photo_result(PHOTO_DONE);
 }
 
 // Shows the data as vicline-view does, from what they decode to.
@@ -91,7 +93,7 @@ PhotoResult write_view(const PhotoOutputs& outputs, const vicline_data& data, co
                        std::uint8_t* decoded, ImageLibraryGuard* guard) {
     const vicline_error decoding = vicline_decode_palette(&data, &options.palette, decoded, nullptr);
     if (decoding != VICLINE_OK) {
-        PhotoResult result = failed(PHOTO_NOT_CONVERTED);
+        PhotoResult result = photo_result(PHOTO_NOT_CONVERTED);
         result.error = decoding;
         return result;
     }
@@ -101,10 +103,10 @@ PhotoResult write_view(const PhotoOutputs& outputs, const vicline_data& data, co
         const std::shared_lock<std::shared_mutex> shared(guard->lock);
         encoded = view_png(decoded, options, &png);
     }
-    if (!encoded) return failed(PHOTO_NO_PNG);
+    if (!encoded) return photo_result(PHOTO_NO_PNG);
     const FileResult written = write_whole_file(outputs.names[OUTPUT_VIEW].c_str(), png.data, png.size);
     png_bytes_release(&png);
-    return written.step == FILE_DONE ? failed(PHOTO_DONE) : unwritten(OUTPUT_VIEW, written);
+    return written.step == FILE_DONE ? photo_result(PHOTO_DONE) : unwritten(OUTPUT_VIEW, written);
 }
 
 PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& outputs, const PhotoSettings& settings,
@@ -118,7 +120,7 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
     options.palette = &settings.view.palette;
     const vicline_error encoded = vicline_encode_rgb(ctx, pixels, &options, preview, &data);
     if (encoded != VICLINE_OK) {
-        PhotoResult result = failed(PHOTO_NOT_CONVERTED);
+        PhotoResult result = photo_result(PHOTO_NOT_CONVERTED);
         result.error = encoded;
         return result;
     }
@@ -133,9 +135,9 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
 PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const PhotoSettings& settings,
                           vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard,
                           SharedMemory* memory) {
-    auto* pixels = static_cast<std::uint8_t*>(heap_alloc(kPreparedBytes));
-    auto* preview = static_cast<std::uint8_t*>(heap_alloc(VICLINE_PREVIEW_BYTES));
-    PhotoResult result = failed(PHOTO_OUT_OF_MEMORY);
+    auto* pixels = static_cast<std::uint8_t*>(heap_take(kPreparedBytes));
+    auto* preview = static_cast<std::uint8_t*>(heap_take(VICLINE_PREVIEW_BYTES));
+    PhotoResult result = photo_result(PHOTO_OUT_OF_MEMORY);
     if (pixels && preview && ctx) {
         result = prepare_photo(photo, settings.prep, pixels, guard, memory);
         if (result.step == PHOTO_DONE) result = convert_prepared(pixels, outputs, settings, ctx, progress, preview, guard);

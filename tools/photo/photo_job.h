@@ -8,10 +8,10 @@
 #include <shared_mutex>
 
 #include "common/file_io.h"
-#include "photo/photo_memory.h"
+#include "prep/photo_memory.h"
 #include "photo/photo_names.h"
-#include "photo/prep.h"
-#include "photo/view.h"
+#include "prep/prep.h"
+#include "view/view.h"
 #include "vicline.h"
 
 struct PhotoSettings {

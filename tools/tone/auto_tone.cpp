@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "colour/palette.h"
-#include "image/image.h"
+#include "support/display.h"
+#include "support/image.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colour/palette.h"
+#include "support/display.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "colour/palette.h"
-#include "image/image.h"
+#include "support/display.h"
+#include "support/image.h"
 
 constexpr std::uint32_t kBlockSide = 4;
 constexpr std::uint32_t kBlocksAcross = kPictureWidth / kBlockSide;

@@ -18,7 +18,8 @@ enum {
     LAYOUT_PREVIEW_WIDTH,
     LAYOUT_PICTURE_PIXELS_OFFSET,
     LAYOUT_OPTIONS_BYTES,
-    LAYOUT_OPTIONS_THREADS_OFFSET
+    LAYOUT_OPTIONS_THREADS_OFFSET,
+    LAYOUT_CHANNELS
 };
 
 /* The size or offset `which` names, or 0 for no such name. */
@@ -37,6 +38,7 @@ EMSCRIPTEN_KEEPALIVE size_t vicline_wasm_layout(int which) {
         case LAYOUT_PICTURE_PIXELS_OFFSET: return offsetof(vicline_picture, pixels);
         case LAYOUT_OPTIONS_BYTES: return sizeof(vicline_encode_options);
         case LAYOUT_OPTIONS_THREADS_OFFSET: return offsetof(vicline_encode_options, threads);
+        case LAYOUT_CHANNELS: return VICLINE_CHANNELS;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "frame/frame.h"
 #include "guard/damage_warnings.h"
@@ -15,8 +16,10 @@
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "guard/webp_header.h"
-#include "tone/auto_tone.h"
+#include "support/display.h"
+#include "tone/saturation.h"
 #include "tone/tone.h"
+#include "tone/tone_stage.h"
 
 namespace {
 
@@ -82,11 +85,12 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_shape_usable(int fit, const double* six) {
 
 // The limits the checks below are held to: the default memory budget (in
 // bytes), the bytes of a megabyte as the messages count them, the most
-// scans of a JPEG, the shape ratio.
-EMSCRIPTEN_KEEPALIVE void vicline_web_guard_limits(double* four) {
+// scans of a JPEG, the shape ratio, the default most pixels.
+EMSCRIPTEN_KEEPALIVE void vicline_web_guard_limits(double* five) {
     const double values[] = {static_cast<double>(kDefaultMaxMemory), static_cast<double>(kBytesPerMegabyte),
-                             static_cast<double>(kMaxJpegScans), kMaxShapeRatio};
-    for (int i = 0; i < 4; ++i) four[i] = values[i];
+                             static_cast<double>(kMaxJpegScans), kMaxShapeRatio,
+                             static_cast<double>(kDefaultMaxPixels)};
+    for (int i = 0; i < 5; ++i) five[i] = values[i];
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t vicline_web_jpeg_scans(const void* data, std::size_t size, std::uint32_t most) {
@@ -127,6 +131,16 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_damage_warning(int format, const char* warn
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
 
+// The name of the fit (`list` 0) or the gravity (`list` 1) of value `index`,
+// or its hint if `hint` (empty for none); null past the last.
+EMSCRIPTEN_KEEPALIVE const char* vicline_web_frame_name(int list, int index, int hint) {
+    const auto pick = [index, hint](const auto& names) -> const char* {
+        if (index < 0 || index >= static_cast<int>(std::size(names))) return nullptr;
+        return hint ? names[index].hint : names[index].name;
+    };
+    return list == 0 ? pick(kFitNames) : list == 1 ? pick(kGravityNames) : nullptr;
+}
+
 // The tone controls' defaults and limits: gamma, brightness, contrast, then
 // the least and most gamma and the most contrast.
 EMSCRIPTEN_KEEPALIVE void vicline_web_tone_defaults(double* six) {
@@ -135,17 +149,23 @@ EMSCRIPTEN_KEEPALIVE void vicline_web_tone_defaults(double* six) {
     for (int i = 0; i < 6; ++i) six[i] = values[i];
 }
 
+// tone_choice_unnamed: 1 if the automatic tone follows when no tone is named
+// and `manual` says whether a control was set by hand.
+EMSCRIPTEN_KEEPALIVE int vicline_web_tone_unnamed(int manual) { return tone_choice_unnamed(manual != 0) == TONE_AUTO; }
+
 // The tone stage on a prepared picture (kLines rows of kPictureWidth RGB
-// pixels) in place: the controls, then the automatic tone if `automatic`,
-// whose chosen gamma and contrast go to `chosen` (the controls' own for none).
-// 0 for controls out of range, which leaves the picture alone.
+// pixels) in place: the saturation, the controls, then the automatic tone if
+// `automatic`, aimed at `white` (the palette's, RGB; null for the default's),
+// whose chosen gamma and contrast go to `chosen` (the controls' own for
+// none). 0 for controls or a saturation out of range, which leaves the
+// picture alone.
 EMSCRIPTEN_KEEPALIVE int vicline_web_tone(std::uint8_t* pixels, double gamma, double brightness, double contrast,
-                                          int normalize, int automatic, double* chosen) {
+                                          int normalize, int automatic, double saturation, const std::uint8_t* white,
+                                          double* chosen) {
     const ToneOptions tone{gamma, brightness, contrast, normalize != 0};
-    if (!tone_options_valid(tone)) return 0;
-    tone_apply(tone, pixels, std::size_t{kPictureWidth} * kLines * kChannels);
-    ToneOptions used = tone;
-    if (automatic) used = auto_tone_apply(pixels).tone;
+    if (!tone_options_valid(tone) || !saturation_valid(saturation)) return 0;
+    const ToneOptions used = tone_stage(tone, automatic ? TONE_AUTO : TONE_NONE, saturation,
+                                        white ? white : kDefaultColours[kPaletteWhite], pixels);
     chosen[0] = used.gamma;
     chosen[1] = used.contrast;
     return 1;

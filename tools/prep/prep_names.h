@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "photo/prep.h"
+#include "prep/prep.h"
 
 // "crop", "pad" or "stretch"; false, leaving `fit` alone, for any other text.
 bool parse_fit(const char* text, Fit* fit);

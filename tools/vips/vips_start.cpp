@@ -1,4 +1,4 @@
-#include "photo/vips_start.h"
+#include "vips/vips_start.h"
 
 #if VICLINE_PREP_HEIF
 #include <dlfcn.h>

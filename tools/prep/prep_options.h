@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/options.h"
-#include "photo/prep.h"
+#include "prep/prep.h"
 
 extern const ProgramOption kPrepOptions[];
 extern const int kPrepOptionCount;

@@ -1,4 +1,4 @@
-#include "photo/photo_memory.h"
+#include "prep/photo_memory.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 #endif
 
 #include "common/messages.h"
-#include "image/heap.h"
+#include "support/heap.h"
 
 #if !defined(O_BINARY)
 #define O_BINARY 0
@@ -85,7 +85,7 @@ PhotoRead read_photo_file(const char* name, std::uint64_t max_bytes, FileBytes* 
         // byte, of which only the pages read are ever touched.
         const bool regular = S_ISREG(info.st_mode);
         const std::uint64_t room = (regular ? static_cast<std::uint64_t>(info.st_size) : max_bytes) + 1;
-        bytes->data = static_cast<std::uint8_t*>(heap_alloc(static_cast<std::size_t>(room)));
+        bytes->data = static_cast<std::uint8_t*>(heap_take(static_cast<std::size_t>(room)));
         if (!bytes->data) result = PhotoRead{PHOTO_READ_FILE, FileResult{FILE_CANNOT_READ, ENOMEM, 0, 0}, 0};
         while (bytes->data && bytes->size < room) {
             const ssize_t got = read(descriptor, bytes->data + bytes->size, static_cast<std::size_t>(room - bytes->size));

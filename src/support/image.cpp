@@ -1,6 +1,6 @@
 // Picture records and row tables: creation, release, and the overflow checks
 // on byte counts that come from file headers.
-#include "image/image.h"
+#include "support/image.h"
 
 #include <limits>
 
@@ -32,8 +32,8 @@ RowTable rows_create(std::uint32_t count, std::size_t row_bytes, const Heap& hea
 
 void rows_destroy(RowTable rows, const Heap& heap) {
     if (!rows) return;
-    for (RowTable slot = rows; *slot; ++slot) heap_give(heap, *slot);
-    heap_give(heap, rows);
+    for (RowTable slot = rows; *slot; ++slot) heap_release(heap, *slot);
+    heap_release(heap, rows);
 }
 
 Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind, const Heap& heap) {
@@ -45,12 +45,12 @@ Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind, c
     image->rows = nullptr;
     const std::size_t per_pixel = pixel_bytes(kind);
     if (per_pixel == 0 || std::size_t{width} > std::numeric_limits<std::size_t>::max() / per_pixel) {
-        heap_give(heap, image);
+        heap_release(heap, image);
         return nullptr;
     }
     image->rows = rows_create(height, std::size_t{width} * per_pixel, heap);
     if (!image->rows) {
-        heap_give(heap, image);
+        heap_release(heap, image);
         return nullptr;
     }
     return image;
@@ -59,7 +59,7 @@ Image* image_create(std::uint32_t width, std::uint32_t height, PixelKind kind, c
 void image_destroy(Image* image, const Heap& heap) {
     if (!image) return;
     rows_destroy(image->rows, heap);
-    heap_give(heap, image);
+    heap_release(heap, image);
 }
 
 RowTable linear_image_create(const Heap& heap) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/options.h"
-#include "photo/view.h"
+#include "view/view.h"
 
 extern const ProgramOption kViewOptions[];
 extern const int kViewOptionCount;

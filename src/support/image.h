@@ -10,12 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/heap.h"
-
-// The fixed picture geometry of the whole program.
-constexpr std::uint32_t kPictureWidth = 88;  // input pixels per line
-constexpr std::uint32_t kLines = 400;        // picture lines
-constexpr std::uint32_t kChannels = 3;       // red, green, blue
+#include "support/display.h"
+#include "support/heap.h"
 
 enum PixelKind : std::int32_t {
     PIXEL_GREY = 4,  // one byte per pixel

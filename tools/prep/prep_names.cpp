@@ -1,23 +1,27 @@
-#include "photo/prep_names.h"
+#include "prep/prep_names.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 
-#include "colour/palette.h"
+#include "support/display.h"
 #include "common/values.h"
 
 namespace {
 
-constexpr NamedValue kFits[] = {{"crop", FIT_CROP}, {"pad", FIT_PAD}, {"stretch", FIT_STRETCH}};
-constexpr NamedValue kGravities[] = {
-    {"centre", GRAVITY_CENTRE},         {"center", GRAVITY_CENTRE},
-    {"north", GRAVITY_NORTH},           {"east", GRAVITY_EAST},
-    {"south", GRAVITY_SOUTH},           {"west", GRAVITY_WEST},
-    {"north-east", GRAVITY_NORTH_EAST}, {"south-east", GRAVITY_SOUTH_EAST},
-    {"south-west", GRAVITY_SOUTH_WEST}, {"north-west", GRAVITY_NORTH_WEST},
-    {"entropy", GRAVITY_ENTROPY},       {"attention", GRAVITY_ATTENTION},
-};
+// The names of frame.h by value, as parse_name takes them.
+template <std::size_t N>
+constexpr std::array<NamedValue, N> by_value(const FrameName (&names)[N]) {
+    std::array<NamedValue, N> table{};
+    for (std::size_t i = 0; i < N; ++i) table[i] = NamedValue{names[i].name, static_cast<int>(i)};
+    return table;
+}
+
+constexpr auto kFits = by_value(kFitNames);
+constexpr auto kGravities = by_value(kGravityNames);
+constexpr NamedValue kGravityAliases[] = {{"center", GRAVITY_CENTRE}};
 constexpr NamedValue kToneChoices[] = {{"auto", TONE_AUTO}, {"none", TONE_NONE}};
 
 // The palette's colours by number, as the display names them.
@@ -36,14 +40,16 @@ constexpr double kByteMax = 255.0;
 
 bool parse_fit(const char* text, Fit* fit) {
     int value;
-    if (!parse_name(text, kFits, std::size(kFits), &value)) return false;
+    if (!parse_name(text, kFits.data(), kFits.size(), &value)) return false;
     *fit = static_cast<Fit>(value);
     return true;
 }
 
 bool parse_gravity(const char* text, Gravity* gravity) {
     int value;
-    if (!parse_name(text, kGravities, std::size(kGravities), &value)) return false;
+    if (!parse_name(text, kGravities.data(), kGravities.size(), &value) &&
+        !parse_name(text, kGravityAliases, std::size(kGravityAliases), &value))
+        return false;
     *gravity = static_cast<Gravity>(value);
     return true;
 }

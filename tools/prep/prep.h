@@ -41,9 +41,10 @@
 #include "frame/frame.h"
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
-#include "image/image.h"
+#include "support/image.h"
 #include "tone/saturation.h"
 #include "tone/tone.h"
+#include "tone/tone_stage.h"
 #include "vicline.h"
 
 // The formats read, as --help and the refusal of any other file name them.
@@ -57,16 +58,6 @@
 
 // Bytes of the prepared picture: kLines rows of kPictureWidth RGB pixels.
 constexpr std::size_t kPreparedBytes = std::size_t{kPictureWidth} * kLines * kChannels;
-
-// Pixels a picture may have unless the caller says otherwise: room for the
-// largest camera and phone pictures, while a header claiming more is refused.
-constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
-
-// Whether the automatic tone follows the controls of PrepOptions::tone.
-enum ToneChoice : int {
-    TONE_NONE,  // the controls alone
-    TONE_AUTO,  // the controls, then the automatic tone
-};
 
 struct PrepOptions {
     std::uint32_t aspect_width, aspect_height;  // shape of one display pixel, W : H

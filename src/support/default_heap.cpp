@@ -1,9 +1,9 @@
-// The default heap, over whichever heap_alloc and heap_release are linked.
-#include "image/heap.h"
+// The default heap, over whichever heap_take and heap_release are linked.
+#include "support/heap.h"
 
 namespace {
 
-void* take(void*, std::size_t bytes) { return heap_alloc(bytes); }
+void* take(void*, std::size_t bytes) { return heap_take(bytes); }
 void release(void*, void* block) { heap_release(block); }
 
 constexpr Heap kDefaultHeap = {take, release, nullptr};

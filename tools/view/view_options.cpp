@@ -1,4 +1,4 @@
-#include "photo/view_options.h"
+#include "view/view_options.h"
 
 #include <cstdint>
 #include <iterator>

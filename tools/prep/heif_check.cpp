@@ -1,4 +1,4 @@
-#include "photo/heif_check.h"
+#include "prep/heif_check.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "photo/prep.h"
+#include "prep/prep.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,16 +9,15 @@
 
 #include <vips/vips.h>
 
-#include "photo/heif_check.h"
+#include "prep/heif_check.h"
 #include "guard/damage_warnings.h"
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
-#include "photo/pam.h"
+#include "prep/pam.h"
 #include "guard/webp_header.h"
-#include "tone/auto_tone.h"
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
-#include "photo/vips_start.h"
+#include "vips/vips_start.h"
 
 namespace {
 
@@ -476,9 +475,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
     if (whole) std::memcpy(out, pixels, kPreparedBytes);
     g_free(pixels);
     if (!whole) return fail(report, PREP_UNSUPPORTED);
-    saturation_apply(options.saturation, out, kPreparedBytes / kChannels);
-    tone_apply(options.tone, out, kPreparedBytes);
-    if (options.tone_choice == TONE_AUTO) auto_tone_apply(out, options.palette.colour[kPaletteWhite]);
+    tone_stage(options.tone, options.tone_choice, options.saturation, options.palette.colour[kPaletteWhite], out);
     return true;
 }
 

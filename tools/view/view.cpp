@@ -1,4 +1,4 @@
-#include "photo/view.h"
+#include "view/view.h"
 
 #include <vips/vips.h>
 

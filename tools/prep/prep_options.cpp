@@ -1,4 +1,4 @@
-#include "photo/prep_options.h"
+#include "prep/prep_options.h"
 
 #include <cinttypes>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include "common/messages.h"
 #include "common/palette_option.h"
 #include "common/values.h"
-#include "photo/photo_memory.h"
-#include "photo/prep_names.h"
+#include "prep/photo_memory.h"
+#include "prep/prep_names.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ const int kPrepOptionCount = static_cast<int>(std::size(kPrepOptions));
 PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false, nullptr}; }
 
 void settle_prep_settings(PrepSettings* settings) {
-    if (settings->manual_tone && !settings->tone_named) settings->options.tone_choice = TONE_NONE;
+    if (!settings->tone_named) settings->options.tone_choice = tone_choice_unnamed(settings->manual_tone);
     PrepOptions* options = &settings->options;
     if (settings->background) parse_background(settings->background, options->palette, options->background);
 }

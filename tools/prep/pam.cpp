@@ -1,4 +1,4 @@
-#include "photo/pam.h"
+#include "prep/pam.h"
 
 #include <cstring>
 

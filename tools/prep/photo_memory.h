@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "common/file_io.h"
-#include "photo/prep.h"
+#include "prep/prep.h"
 
 // Why read_photo_file gave no bytes, beyond what FileResult tells.
 enum PhotoReadStep : int {

@@ -1,4 +1,4 @@
-// Starting the image library that vicline-prep and vicline-view use.
+// Starting the image library that vicline-prep, vicline-view and vicline-photo use.
 #pragma once
 
 #include <cstddef>
