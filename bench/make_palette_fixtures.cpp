@@ -10,7 +10,10 @@
 // search, as they land after the scaling to the palette's white. Writes
 // FOLDER/photo.ppm, FOLDER/chart.ppm, FOLDER/stripes.NAME.ppm and
 // FOLDER/PICTURE.NAME.data: the bitmap, cell, aux and screen blocks of the
-// band's lines, one after another.
+// band's lines, one after another. The whole of CHART in mike-pal goes to
+// FOLDER/chart-mike-pal/ as the four data files that vicline writes, which
+// the programs are held to on every platform (tools/check-platforms), and
+// mike-pal as an emulator's and as a GIMP palette file beside it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +81,40 @@ void save(const std::string& base, const Image* image) {
     if (!image_save(base.c_str(), image)) die("cannot write " + base + ".ppm");
 }
 
+void write_file(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) die("cannot write " + path);
+}
+
+void write_whole_chart(const std::string& folder, const char* chart_base, RowTable linear, Image* preview,
+                       LineRecord* records) {
+    const vicline_palette* mike = vicline_palette_named("mike-pal");
+    const Palette palette = make_palette(mike->colour);
+    Image* chart = image_load(chart_base, nullptr);
+    if (!chart) die(std::string("cannot read ") + chart_base);
+    picture_to_linear(chart, linear, palette);
+    encode_picture(PictureBuffers{linear, records, preview, &palette}, nullptr, kLines, SEARCH_LITERAL);
+    image_destroy(chart);
+    vicline_data data;
+    pack_data(records, &data);
+    const std::string dir = folder + "/chart-mike-pal/";
+    write_file(dir + "bitmap.bin", data.bitmap, sizeof data.bitmap);
+    write_file(dir + "cells.bin", data.cells, sizeof data.cells);
+    write_file(dir + "auxreg.bin", data.aux, sizeof data.aux);
+    write_file(dir + "screen.bin", data.screen, sizeof data.screen);
+    std::string vpl = "# mike-pal\n", gpl = "GIMP Palette\nName: mike-pal\nColumns: 4\n#\n";
+    for (int i = 0; i < kPaletteSize; ++i) {
+        char line[64];
+        const std::uint8_t* c = mike->colour[i];
+        std::snprintf(line, sizeof line, "%02X %02X %02X 0\n", c[0], c[1], c[2]);
+        vpl += line;
+        std::snprintf(line, sizeof line, "%3d %3d %3d\tcolour %d\n", c[0], c[1], c[2], i);
+        gpl += line;
+    }
+    write_file(dir + "mike-pal.vpl", vpl.data(), vpl.size());
+    write_file(dir + "mike-pal.gpl", gpl.data(), gpl.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +154,7 @@ int main(int argc, char** argv) {
         }
         image_destroy(stripes);
     }
+    write_whole_chart(folder, argv[3], linear, preview, records.data());
     image_destroy(preview);
     rows_destroy(linear);
     image_destroy(chart);

@@ -534,8 +534,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, EveryProgram, ::testing::ValuesIn(tools()),
                          });
 
 // The same colours by name, as an emulator's file and as a GIMP file give
-// the same bytes; the data files they give are decoded to their preview
-// only with the same --palette.
+// the same bytes, the literal search's; the data files they give are
+// decoded to their preview only with the same --palette.
 TEST_F(ProgramFolder, APaletteByNameOrByEitherFileGivesTheSameBytesAndTheDecoderNeedsTheSame) {
     const char* const colours[16] = {"000000", "FFFFFF", "B61F21", "4DF0FF", "B43FFF", "44E237", "1A34FF", "DCD71B",
                                      "CA5400", "E9B072", "E79293", "9AF7FD", "E09FFF", "8FE493", "8290FF", "E5DE85"};
@@ -564,6 +564,10 @@ TEST_F(ProgramFolder, APaletteByNameOrByEitherFileGivesTheSameBytesAndTheDecoder
     EXPECT_EQ(made[1], made[0]);
     EXPECT_EQ(made[2], made[0]);
     EXPECT_NE(made[0][0], read_file(kGolden / "preview.ppm"));
+    // The literal search's data files of the chart in mike-pal.
+    const fs::path literal = fs::path(VICLINE_TEST_DATA) / "palettes" / "chart-mike-pal";
+    const char* const stored[] = {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(made[0][f + 1], read_file(literal / stored[f])) << stored[f];
     const std::vector<std::string> data = {"out0.b", "out0.c", "out0.a", "out0.s"};
     std::vector<std::string> same = {"--palette", "mike.gpl"}, none;
     for (const auto* options : {&same, &none}) {
