@@ -4,6 +4,7 @@
 // wasm-vips) and convert-worker.js (tone and conversion, in the vicline
 // module). This thread only draws and answers the controls.
 import { zipSync } from './fflate.js';
+import { paletteChoice } from './palette.js';
 
 const $ = (id) => document.getElementById(id);
 // What one tab holds comfortably of a photo the browser's decoder reads;
@@ -29,6 +30,7 @@ const state = {
     prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
     converter: null, browserDecoder: false, prepWorker: null, prepStart: null, limits: null,
     shape: null, names: null, tone: null, toneDefaults: null, resultImage: null,
+    palette: null, paletteAsks: 0, paletteAnswers: new Map(),
 };
 
 // Whether the page has finished the work its last change asked for, and how
@@ -67,7 +69,7 @@ async function startWorker(script, message, what) {
         const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
         if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
         return { worker, version: reply.version, tone: reply.tone, limits: reply.limits, shape: reply.shape,
-            names: reply.names };
+            names: reply.names, palettes: reply.palettes };
     } catch (e) {
         worker.terminate();
         throw e;
@@ -122,7 +124,15 @@ function toneOptions() {
     return {
         automatic: $('auto-tone').checked, normalize: $('normalize').checked, contrast: Number($('contrast').value),
         brightness: Number($('brightness').value), gamma: Number($('gamma').value),
+        saturation: Number($('saturation').value),
     };
+}
+
+// A palette file read by the library in the converter's worker.
+function readPaletteFile(name, file) {
+    const id = ++state.paletteAsks;
+    state.converter.postMessage({ type: 'palette', id, name, file });
+    return new Promise((resolve) => state.paletteAnswers.set(id, resolve));
 }
 
 function readCrop() {
@@ -307,12 +317,18 @@ async function convert() {
     state.result = null;
     clearLinks();
     $('progress').value = 0;
-    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions() });
+    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions(),
+        palette: state.palette.colours() });
 }
 
 function fromConverter({ data }) {
     if (data.type === 'prepared' || data.type === 'refused') {
         fromPrep({ data });
+        return;
+    }
+    if (data.type === 'palette' || data.type === 'palette-refused') {
+        state.paletteAnswers.get(data.id)?.(data);
+        state.paletteAnswers.delete(data.id);
         return;
     }
     if (data.generation !== state.generation) return;
@@ -546,7 +562,14 @@ function commandOptions() {
     else if (!state.tone.unnamed[manual ? 1 : 0]) words.push('--tone', 'auto');
     if (t.normalize) words.push('--normalize');
     for (const id of ['contrast', 'brightness', 'gamma']) if (moved[id]) words.push(`--${id}`, String(t[id]));
-    return words.map(shellWord);
+    if (t.saturation !== 1) words.push('--saturation', String(t.saturation));
+    return [...words, ...paletteWords()].map(shellWord);
+}
+
+// --palette for every program, where the palette is not the default.
+function paletteWords() {
+    const word = state.palette && state.palette.word();
+    return word ? ['--palette', word] : [];
 }
 
 function commandLine() {
@@ -554,9 +577,10 @@ function commandLine() {
     const photo = shellWord(state.name);
     const prep = ['vicline-prep', options, photo, 'input'].filter(Boolean).join(' ');
     const [w, h] = aspect();
-    const view = w !== 2 || h !== 1 ? ` --pixel-aspect ${w}:${h}` : '';
+    const palette = paletteWords().map(shellWord).map((word) => ` ${word}`).join('');
+    const view = (w !== 2 || h !== 1 ? ` --pixel-aspect ${w}:${h}` : '') + palette;
     return `${['vicline-photo', options, photo].filter(Boolean).join(' ')}\n\n# or step by step:\n${prep}\n` +
-        `vicline input preview bitmap.bin cells.bin auxreg.bin screen.bin\n` +
+        `vicline${palette} input preview bitmap.bin cells.bin auxreg.bin screen.bin\n` +
         `vicline-view${view} bitmap.bin cells.bin auxreg.bin screen.bin view\n`;
 }
 
@@ -636,7 +660,7 @@ function wire() {
     for (const id of ['fit', 'gravity', 'aspect-w', 'aspect-h', 'background', 'crop-x', 'crop-y', 'crop-w', 'crop-h'])
         $(id).addEventListener('change', () => { drawFrameView(); prepare(); });
     $('crop-whole').addEventListener('click', () => { writeCrop(null); drawFrameView(); prepare(); });
-    for (const id of ['contrast', 'brightness', 'gamma']) {
+    for (const id of ['contrast', 'brightness', 'gamma', 'saturation']) {
         $(id).addEventListener('input', () => { $(`${id}-value`).textContent = $(id).value; convert(); });
     }
     for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
@@ -647,6 +671,8 @@ function wire() {
         }
         $('normalize').checked = false;
         $('auto-tone').checked = true;
+        $('saturation').value = 1;
+        $('saturation-value').textContent = '1';
         convert();
     });
     for (const id of ['zoom', 'swatches', 'before']) $(id).addEventListener('change', () => { drawInput(); drawResult(); });
@@ -681,9 +707,11 @@ async function main() {
             'and so the data may differ from the command line\'s. The conversion of that input is still exact.';
     }
     try {
-        const { version, tone, shape, names } = await startConverter();
+        const { version, tone, shape, names, palettes } = await startConverter();
         state.shape = shape;
         state.names = names;
+        state.palette = paletteChoice($('palette-choice'), palettes, { readFile: readPaletteFile, changed: convert,
+            refused: (message) => { say(message, true); settle('refused'); } });
         state.resultImage = new ImageData(shape.previewWidth, shape.lines);
         frameMenus(names);
         toneLimits(tone);

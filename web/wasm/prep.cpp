@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "frame/frame.h"
@@ -169,6 +170,30 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_tone(std::uint8_t* pixels, double gamma, do
     chosen[0] = used.gamma;
     chosen[1] = used.contrast;
     return 1;
+}
+
+// The built-in palette `index` (vicline_palette_name's order): its colours
+// into `colours` (48 bytes) and its name, or null past the last.
+EMSCRIPTEN_KEEPALIVE const char* vicline_web_palette(int index, std::uint8_t* colours) {
+    const char* name = index < 0 ? nullptr : vicline_palette_name(static_cast<std::size_t>(index));
+    if (name) std::memcpy(colours, vicline_palette_named(name)->colour, sizeof(vicline_palette));
+    return name;
+}
+
+// Reads the palette file data[0..size) into `colours` (48 bytes): null when
+// it is one; otherwise what was expected, with the line in *line (0 for the
+// file as a whole) and the refused token in `found` (40 bytes, ends in NUL).
+EMSCRIPTEN_KEEPALIVE const char* vicline_web_palette_read(const std::uint8_t* data, std::size_t size,
+                                                          std::uint8_t* colours, std::uint32_t* line, char* found) {
+    vicline_palette palette;
+    vicline_palette_report report{};
+    if (vicline_palette_read(data, size, &palette, &report) == VICLINE_OK) {
+        std::memcpy(colours, palette.colour, sizeof palette);
+        return nullptr;
+    }
+    *line = static_cast<std::uint32_t>(report.line);
+    std::memcpy(found, report.found, sizeof report.found);
+    return report.expected;
 }
 
 }  // extern "C"
