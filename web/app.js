@@ -710,7 +710,8 @@ async function main() {
         const { version, tone, shape, names, palettes } = await startConverter();
         state.shape = shape;
         state.names = names;
-        state.palette = paletteChoice($('palette-choice'), palettes, { readFile: readPaletteFile, changed: convert,
+        state.palette = paletteChoice($('palette-choice'), palettes, { readFile: readPaletteFile, busy: unsettle,
+            changed: convert,
             refused: (message) => { say(message, true); settle('refused'); } });
         state.resultImage = new ImageData(shape.previewWidth, shape.lines);
         frameMenus(names);

@@ -1,12 +1,13 @@
 // The page's choice of palette: the library's built-in sets, each a row of
 // its sixteen swatches, and a palette file of the user's (.vpl or .gpl, read
 // by the library in the converter's worker, as vicline reads one). Built into
-// `root` from the sets the module gave; tells `changed` once a new palette is
-// in force. A file the library refuses leaves the palette as it was and is
-// told to `refused` with the programs' reason.
+// `root` from the sets the module gave; tells `busy` when a file is being
+// read and `changed` once a new palette is in force. A file the library
+// refuses leaves the palette as it was and is told to `refused` with the
+// programs' reason.
 const kHex = (colours, i) => `#${[0, 1, 2].map((c) => colours[3 * i + c].toString(16).padStart(2, '0')).join('')}`;
 
-export function paletteChoice(root, sets, { readFile, changed, refused }) {
+export function paletteChoice(root, sets, { readFile, busy, changed, refused }) {
     const chosen = { name: sets[0].name, file: null, colours: sets[0].colours };
     const intro = document.createElement('p');
     intro.textContent = 'The same picture data look different on each emulator and machine: pick the one your ' +
@@ -53,6 +54,7 @@ export function paletteChoice(root, sets, { readFile, changed, refused }) {
     input.addEventListener('change', async () => {
         const picked = input.files[0];
         if (!picked) return;
+        busy();
         const answer = await readFile(picked.name, new Uint8Array(await picked.arrayBuffer()));
         input.value = '';
         if (!answer.colours) {
