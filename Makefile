@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test install clean wasm wasm-test web serve
+.PHONY: all build demo test install clean wasm wasm-test web serve format format-check
 
 all: build
 
@@ -90,3 +90,15 @@ serve: web
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-wasm-* out
+
+# Every C and C++ file of the project, in the style of .clang-format (Debian's
+# clang-format 14): `make format` rewrites them in place, `make format-check`
+# (which .ci/run runs) fails, naming each place, where any would change.
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = $(shell find src include tools tests bench examples web/wasm -type f \
+    \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
+format:
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)

@@ -3,8 +3,8 @@
 // and prints a table of the ratios, their median and minimum, and the
 // process's peak memory.
 //
-//   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [--palette=NAME]
-//                [PICTURE_BASE...] [benchmark flags]
+//   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [--dither=S]
+//                [--palette=NAME] [--literal-data=FOLDER] [PICTURE_BASE...] [benchmark flags]
 //
 // Without picture bases it runs the benchmark set: the pictures in
 // bench/pictures, the synthetic ones that make_stress_pictures writes into the
@@ -14,9 +14,12 @@
 // baseline kernel build (the one that processors without AVX2 run). The fast
 // encodes are repeated for S seconds (3 unless given) and the best run counts.
 // --threads=N walks each line with N threads, as a library encode with that
-// thread count does (1 unless given: the caller's alone). --palette=NAME
-// converts to that built-in palette (the default unless given), the literal
-// search too (bench/palettes.sh compares the palettes' times).
+// thread count does (1 unless given: the caller's alone). --dither=S encodes
+// at the dither strength S (0..16; 16 unless given). --palette=NAME converts
+// to that built-in palette (the default unless given), the literal search
+// too (bench/palettes.sh compares the palettes' times). --literal-data=FOLDER
+// writes the four data files of each picture's literal encode into
+// FOLDER/NAME/, as the tests' stored outputs are made.
 // Pictures are loaded one at a time, so the peak memory is that of one
 // picture's encode.
 #include <benchmark/benchmark.h>
@@ -37,6 +40,7 @@
 #include "encoder/records.h"
 #include "support/image.h"
 #include "image/pnm.h"
+#include "output/data_files.h"
 
 namespace {
 
@@ -53,6 +57,7 @@ struct Encoded {
 RowTable picture;
 Palette palette;     // the colours every path converts to
 FastSearch* search;  // the fast search's storage, taken once as the program does
+int strength = kFullStrength;  // of every encode
 double fastest[kPathCount];  // best seconds per encode, by Search
 Encoded outputs[kPathCount];
 
@@ -62,7 +67,8 @@ void encode_with(benchmark::State& state, Search path) {
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, &palette}, search, kLines, path);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, strength, &palette}, search, kLines,
+                       path);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -86,6 +92,8 @@ struct Options {
     double fast_seconds = kDefaultFastSeconds;
     int threads = 1;
     const char* palette = "default";
+    int strength = kFullStrength;
+    std::string literal_data;
     std::vector<std::string> pictures;
     std::vector<char*> benchmark_args;
 };
@@ -114,6 +122,8 @@ Options parse(int argc, char** argv) {
     const char* seconds_flag = "--fast-seconds=";
     const char* threads_flag = "--threads=";
     const char* palette_flag = "--palette=";
+    const char* dither_flag = "--dither=";
+    const char* data_flag = "--literal-data=";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fast-only") == 0) options.fast_only = true;
         else if (std::strcmp(argv[i], "--baseline") == 0) options.baseline = true;
@@ -123,6 +133,10 @@ Options parse(int argc, char** argv) {
             options.threads = std::atoi(argv[i] + std::strlen(threads_flag));
         else if (std::strncmp(argv[i], palette_flag, std::strlen(palette_flag)) == 0)
             options.palette = argv[i] + std::strlen(palette_flag);
+        else if (std::strncmp(argv[i], dither_flag, std::strlen(dither_flag)) == 0)
+            options.strength = std::atoi(argv[i] + std::strlen(dither_flag));
+        else if (std::strncmp(argv[i], data_flag, std::strlen(data_flag)) == 0)
+            options.literal_data = argv[i] + std::strlen(data_flag);
         else if (argv[i][0] != '-') options.pictures.push_back(argv[i]);
         else options.benchmark_args.push_back(argv[i]);
     }
@@ -200,6 +214,35 @@ bool time_picture(const Options& options, const std::string& base, Row* row) {
     return same;
 }
 
+// Writes the data files of the literal encode of the picture `name` into
+// folder/name/; false, with a message, when they cannot be written.
+bool write_literal_data(const std::string& folder, const std::string& name) {
+    vicline_data data;
+    pack_data(outputs[SEARCH_LITERAL].records.data(), &data);
+    const std::filesystem::path place = std::filesystem::path(folder) / name;
+    std::error_code failure;
+    std::filesystem::create_directories(place, failure);
+    const struct {
+        const char* file;
+        const void* bytes;
+        std::size_t size;
+    } files[] = {{"bitmap.bin", data.bitmap, sizeof data.bitmap},
+                 {"cells.bin", data.cells, sizeof data.cells},
+                 {"auxreg.bin", data.aux, sizeof data.aux},
+                 {"screen.bin", data.screen, sizeof data.screen}};
+    for (const auto& f : files) {
+        const std::string path = (place / f.file).string();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        bool written = out && std::fwrite(f.bytes, 1, f.size, out) == f.size;
+        if (out) written = std::fclose(out) == 0 && written;
+        if (!written) {
+            std::fprintf(stderr, "bench_search: %s: cannot be written\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 void print_table(const Options& options, const std::vector<Row>& rows) {
     const bool literal = !options.fast_only;
     std::printf("\n| picture |%s fast (s) |%s%s%s\n|---|%s---|%s%s%s\n", literal ? " literal (s) |" : "",
@@ -238,6 +281,12 @@ void print_table(const Options& options, const std::vector<Row>& rows) {
 
 int main(int argc, char** argv) {
     Options options = parse(argc, argv);
+    if (options.strength < 0 || options.strength > kFullStrength ||
+        (!options.literal_data.empty() && options.fast_only)) {
+        std::fprintf(stderr, "bench_search: --dither takes 0 to 16, and --literal-data needs the literal search\n");
+        return 1;
+    }
+    strength = options.strength;
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
     const vicline_palette* named = vicline_palette_named(options.palette);
@@ -265,11 +314,13 @@ int main(int argc, char** argv) {
         }
         Row row{};
         all_same &= time_picture(options, base, &row);
+        if (!options.literal_data.empty()) all_loaded &= write_literal_data(options.literal_data, row.name);
         rows.push_back(row);
     }
     for (Encoded& out : outputs) image_destroy(out.preview);
     fast_search_destroy(search);
     if (rows.empty()) return 1;
+    if (strength != kFullStrength) std::printf("\ndither strength %d\n", strength);
     print_table(options, rows);
 
     rusage usage{};

@@ -93,7 +93,7 @@ void write_whole_chart(const std::string& folder, const char* chart_base, RowTab
     Image* chart = image_load(chart_base, nullptr);
     if (!chart) die(std::string("cannot read ") + chart_base);
     picture_to_linear(chart, linear, palette);
-    encode_picture(PictureBuffers{linear, records, preview, &palette}, nullptr, kLines, SEARCH_LITERAL);
+    encode_picture(PictureBuffers{linear, records, preview, kFullStrength, &palette}, nullptr, kLines, SEARCH_LITERAL);
     image_destroy(chart);
     vicline_data data;
     pack_data(records, &data);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         for (const auto& c : cases) {
             fill_fixture_picture(c.band, linear, palette);
             std::memset(records.data(), 0, sizeof(LineRecord) * kLines);
-            encode_picture(PictureBuffers{linear, records.data(), preview, &palette}, nullptr, kFixtureLines,
+            encode_picture(PictureBuffers{linear, records.data(), preview, kFullStrength, &palette}, nullptr, kFixtureLines,
                            SEARCH_LITERAL);
             const std::string data = fixture_data(records.data());
             const std::string path = folder + "/" + c.picture + "." + name + ".data";

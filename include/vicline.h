@@ -122,6 +122,7 @@ enum {
 
 /* The default display colours as red, green, blue bytes, by colour number:
    an initialiser for a [VICLINE_COLOURS][VICLINE_CHANNELS] array. */
+/* clang-format off */
 #define VICLINE_PALETTE                                                           \
     {                                                                             \
         {0, 0, 0}, {217, 218, 216}, {173, 0, 0}, {23, 200, 237}, {213, 1, 128},   \
@@ -129,6 +130,7 @@ enum {
         {212, 113, 166}, {125, 224, 192}, {216, 120, 219}, {121, 222, 128},       \
         {117, 130, 235}, {226, 218, 116}                                          \
     }
+/* clang-format on */
 
 /* The four data blocks of a converted picture. */
 typedef struct vicline_data {
@@ -327,14 +329,27 @@ typedef struct vicline_encode_options {
        is freed; a thread the system refuses to start is done without. A
        build without threads always uses the caller's alone. */
     int threads;
+    /* How far the error diffusion is weakened, in sixteenths. The dither
+       strength, the share of each pixel's error that is passed on to the
+       pixels after it, is VICLINE_DITHER_FULL - dither_reduction sixteenths:
+       0 here, as in a zero-initialised record or a NULL options, keeps the
+       full strength; VICLINE_DITHER_FULL passes no error on, so that each
+       pixel takes the colour nearest to it. Every strength gives the same
+       bytes whatever the thread count. */
+    int dither_reduction;
     /* The colours to convert to: NULL for the default palette. */
     const vicline_palette *palette;
 } vicline_encode_options;
 
+/* The full dither strength, in sixteenths: dither_reduction lies in
+   0..VICLINE_DITHER_FULL. */
+#define VICLINE_DITHER_FULL 16
+
 /* Converts the 88 x 400 RGB `picture` into the preview (VICLINE_PREVIEW_BYTES)
    and the data blocks. `options` may be NULL, which is all its fields 0
-   (no progress, the machine's processors); VICLINE_EINVAL for a negative
-   thread count. VICLINE_EPICTURE_SIZE or VICLINE_EPICTURE_KIND for another
+   (no progress, the machine's processors, full dither strength);
+   VICLINE_EINVAL for a negative thread count or a dither_reduction outside
+   0..VICLINE_DITHER_FULL. VICLINE_EPICTURE_SIZE or VICLINE_EPICTURE_KIND for another
    picture; on any failure the outputs are unspecified. */
 VICLINE_API vicline_error vicline_encode(vicline_ctx *ctx, const vicline_picture *picture,
                                          const vicline_encode_options *options, uint8_t *preview,

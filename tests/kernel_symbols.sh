@@ -19,7 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && ar x "$library" "$member")
 nm -C -g --defined-only "$work/$member" | awk '$2 != "V" && $2 != "v" { $1 = ""; $2 = ""; sub(/^  /, ""); print }' >"$work/defined"
-expected='fast_search_avx2::line_choice(FastSearch*, int const*, int, ErrorRow const*)'
+expected='fast_search_avx2::line_choice(FastSearch*, int const*, int, ErrorRow const*, int)'
 if [ "$(cat "$work/defined")" != "$expected" ]; then
     echo "the AVX2 kernel object defines external symbols other than its entry point:"
     grep -vxF "$expected" "$work/defined" || true

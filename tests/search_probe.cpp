@@ -24,10 +24,13 @@ const double kPreviousShare = kernel::kPreviousShare;
 
 namespace {
 
-// A cell of the kernel's storage with these pixels and entries.
-void fill_cell(CellPixels* pixels, const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]) {
+// A cell of the kernel's storage with these pixels and entries, read at `strength`.
+void fill_cell(CellPixels* pixels, const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels],
+               int strength) {
     std::memcpy(pixels->linear, linear, sizeof pixels->linear);
-    std::memcpy(pixels->entry, entry, sizeof pixels->entry);
+    for (int visit = 0; visit < kCellWidth; ++visit)
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            pixels->reading[visit][c] = entry_reading(entry[visit][c], strength);
 }
 
 // The default colours as the kernel reads them.
@@ -43,32 +46,39 @@ const PaletteColumns& probe_palette() {
 
 }  // namespace
 
-double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p) {
+double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p, int strength) {
     const kernel::Doubles4 none = {};
     kernel::Doubles4 bound;
-    kernel::pair_channel_bounds(linear2, entry2, none + static_cast<double>(p), bound);
+    kernel::pair_channel_bounds(linear2, entry_reading(entry2, strength), kernel::strength_terms(strength),
+                                none + static_cast<double>(p), bound);
     return bound[0];
 }
 
-void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds) {
-    kernel::pair_bounds(linear2, entry2, probe_palette(), bounds);
+void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds, int strength) {
+    std::int32_t reading2[kChannels];
+    for (std::uint32_t c = 0; c < kChannels; ++c) reading2[c] = entry_reading(entry2[c], strength);
+    kernel::pair_bounds(linear2, reading2, kernel::strength_terms(strength), probe_palette(), bounds);
 }
 
-std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]) {
+std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels],
+                              int strength) {
     CellPixels pixels;
-    fill_cell(&pixels, linear, entry);
-    return kernel::cell_least(pixels, probe_palette());
+    fill_cell(&pixels, linear, entry, strength);
+    return kernel::cell_least(pixels, kernel::strength_terms(strength), probe_palette());
 }
 
 double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
-                           std::int32_t ps, bool coupled) {
+                           std::int32_t ps, bool coupled, int strength) {
     const kernel::Floats8 none = {};
     kernel::Floats8 least;
     const auto first = static_cast<float>(pf), second = static_cast<float>(ps);
+    const StrengthTerms terms = kernel::strength_terms(strength);
+    const kernel::ChainShares shares = kernel::chain_shares(terms);
+    const std::int32_t rf = entry_reading(ef, strength), rs = entry_reading(es, strength);
     if (coupled)
-        kernel::chain_channel_least<true>(lf, ef, ls, es, none + first, none + second, least);
+        kernel::chain_channel_least<true>(lf, rf, ls, rs, none + first, none + second, terms, shares, least);
     else
-        kernel::chain_channel_least<false>(lf, ef, ls, es, none + first, none + second, least);
+        kernel::chain_channel_least<false>(lf, rf, ls, rs, none + first, none + second, terms, shares, least);
     kernel::Doubles4 bounds[2];
     kernel::float_term_bounds(least, bounds);
     return bounds[0][0];
@@ -76,11 +86,12 @@ double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
 
 void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
                            const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
-                           std::int64_t* first_free) {
+                           std::int64_t* first_free, int strength) {
     // Every cell of the line alike; only the first one's bounds are read.
+    work->line.terms = kernel::strength_terms(strength);
     for (CellPixels& pixels : work->line.cells) {
-        fill_cell(&pixels, linear, entry);
-        kernel::bound_chains(&pixels, probe_palette());
+        fill_cell(&pixels, linear, entry, strength);
+        kernel::bound_chains(&pixels, work->line.terms, probe_palette());
     }
     WalkStorage* walk = &work->walk_storage;
     kernel::bound_candidates(work->line, walk, colours.background);

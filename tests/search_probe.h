@@ -21,19 +21,21 @@ extern const double kPreviousShare;
 // Gives a lower bound, over every value 0..65535 that the first pixel may
 // take, on d1^2 + d2^2 in one channel of a pair that takes the palette value
 // `p`, where d1 and d2 are the errors of the first and the second pixel and
-// the second pixel has the value `linear2` and the error entry `entry2`.
-double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p);
+// the second pixel has the value `linear2` and the error entry `entry2`, at
+// the dither strength `strength` (1..16, as for every bound here).
+double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p, int strength);
 
 // Fills bounds[0..15] with the bound stored for each colour, for a second
 // pixel with these three channel values and entries: a whole number never
 // above the pair's weighted error for any first pixel.
-void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds);
+void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds, int strength);
 
 // Gives a lower bound on the error of a cell whose pixels, in scan order,
 // have the values `linear` and the error entries `entry` (as the cell
 // starts, the carry from the cell before included in the first), whatever
 // its code and line colours: a whole number.
-std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels]);
+std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels],
+                              int strength);
 
 // Gives a lower bound on one channel of a pair's chain term,
 // kPreviousShare d0^2 + d1^2 + (1 - kPreviousShare) d2^2, over every error d0
@@ -42,7 +44,7 @@ std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std
 // `lf` and entry `ef` and takes the palette value `pf`, and the second has
 // `ls`, `es` and takes `ps`.
 double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
-                           std::int32_t ps, bool coupled);
+                           std::int32_t ps, bool coupled, int strength);
 
 // Gives, through the storage `work`, the chain bounds on the error of a cell
 // (pixels and entries as for cell_least_bound) with the line colours
@@ -52,7 +54,7 @@ double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, st
 // below, whatever the carry. Cannot fail.
 void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChannels],
                            const std::int32_t (*entry)[kChannels], LineColours colours, std::int64_t* whole,
-                           std::int64_t* first_free);
+                           std::int64_t* first_free, int strength);
 
 // The rows of chain terms of a cell: its pairs, then its first pair with the
 // first pixel free.

@@ -6,6 +6,7 @@
 // end-to-end tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -52,7 +53,7 @@ protected:
     static void set_entry(ErrorRow* row, int entry, std::int32_t value) {
         for (std::uint32_t c = 0; c < kChannels; ++c) row->entry[entry][c] = value;
     }
-    PictureBuffers buffers() { return PictureBuffers{linear, records.data(), preview, &default_palette()}; }
+    PictureBuffers buffers() { return PictureBuffers{linear, records.data(), preview, strength}; }
     LineRows rows(int line) { return LineRows{line, &current, &next}; }
     double cell(int line, int x, int direction, EncodeMode mode, LineColours colours, int code) {
         return encode_cell(buffers(), rows(line), x, direction, mode, colours, code);
@@ -83,6 +84,7 @@ protected:
     RowTable linear = nullptr;
     Image* preview = nullptr;
     std::vector<LineRecord> records;
+    int strength = kFullStrength;  // the dither strength of the encodes
     ErrorRow current{};
     ErrorRow next{};
 };
@@ -109,6 +111,62 @@ TEST_F(EncoderTest, ErrorEntryIsRoundedToTheNearestStepHalvesUpwards) {
         set_entry(&current, 8, c.entry);
         EXPECT_EQ(cell(0, 0, +1, ENCODE_TRIAL, kBlack, 0), 1000.0 * c.value * c.value) << "entry " << c.entry;
     }
+}
+
+// At strength S a pixel adds floor((S E + 128) / 256) of its entry E: its
+// share, rounded to the nearest step with halves up; nothing at all at 0.
+TEST_F(EncoderTest, AWeakerStrengthReadsItsShareOfTheEntryRoundedHalvesUpwards) {
+    const struct {
+        int strength;
+        std::int32_t entry;
+        std::int32_t value;  // 100 plus the entry as read
+    } cases[] = {// 120 + 128 and 132 + 128: just below and just above half a step
+                 {12, 16, 100 + 1}, {12, 10, 100}, {12, 11, 100 + 1},
+                 // -128 + 128 rounds to 0, -136 + 128 down to -1
+                 {8, 48, 100 + 2}, {8, -16, 100}, {8, -17, 100 - 1},
+                 {1, 127, 100}, {1, 128, 100 + 1}, {1, -129, 100 - 1},
+                 {0, 65535, 100}, {0, -1048560, 100}, {16, -9, 99}};
+    for (const auto& c : cases) {
+        current = ErrorRow{};
+        strength = c.strength;
+        set_pixel(0, 7, 100, 100, 100);
+        set_entry(&current, 8, c.entry);
+        EXPECT_EQ(cell(0, 0, +1, ENCODE_TRIAL, kBlack, 0), 1000.0 * c.value * c.value)
+            << "strength " << c.strength << " entry " << c.entry;
+    }
+}
+
+// At strength 0 the error still goes into the rows as at any other, but no
+// pixel reads it: each takes the candidate nearest to it, and a multicolour
+// pair the one nearest to both its pixels together.
+TEST_F(EncoderTest, AtStrengthZeroEveryPixelTakesItsNearestCandidateAndTheRowsStillFill) {
+    fill_random(1, 99);
+    strength = 0;
+    const LineColours colours{6, 2, 14};
+    const int candidates[4] = {colours.background, 5, colours.border, colours.auxiliary};
+    const std::int32_t* pixels = linear_row(linear, 1);
+    const auto distance = [&](int x, int colour) {
+        double sum = 0.0;
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            const double d = pixels[kChannels * x + c] - default_palette().linear[colour][c];
+            sum += kDistanceWeights[c] * d * d;
+        }
+        return sum;
+    };
+    double hires = 0.0, multicolour = 0.0;
+    for (int x = 8; x < 16; ++x) hires += std::min(distance(x, candidates[0]), distance(x, candidates[1]));
+    for (int x = 8; x < 16; x += 2) {
+        double pair = kCellBoundValue;
+        for (const int candidate : candidates)
+            pair = std::min(pair, distance(x, candidate) + distance(x + 1, candidate));
+        multicolour += pair;
+    }
+    const ErrorRow before_current = current, before_next = next;
+    EXPECT_EQ(cell(1, 8, +1, ENCODE_COMMIT, colours, 5), hires);
+    EXPECT_FALSE(rows_equal(next, before_next));
+    current = before_current;
+    next = before_next;
+    EXPECT_EQ(cell(1, 8, +1, ENCODE_TRIAL, colours, kMulticolourFlag | 5), multicolour);
 }
 
 TEST_F(EncoderTest, HiresPixelAtEqualDistanceTakesTheBackground) {

@@ -73,6 +73,7 @@ struct Workspace {
     Image* preview = nullptr;
     FastSearch* search = nullptr;
     std::vector<LineRecord> records = std::vector<LineRecord>(kLines);
+    int strength = kFullStrength;  // the dither strength of the literal encodes
     Workspace() {
         linear = linear_image_create();
         preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
@@ -83,7 +84,7 @@ struct Workspace {
         rows_destroy(linear);
         image_destroy(preview);
     }
-    PictureBuffers buffers() { return PictureBuffers{linear, records.data(), preview, &default_palette()}; }
+    PictureBuffers buffers() { return PictureBuffers{linear, records.data(), preview, strength}; }
 };
 
 // Pairs of palette colours whose channel sums are all even: a pixel at their
@@ -198,9 +199,10 @@ std::vector<Case> all_cases(unsigned seeds) {
 }
 
 // The value a pixel (value l, entry e) takes after the pixel before it in
-// the scan made the error d, as the cell kernel dithers it.
-std::int32_t value_after(std::int32_t l, std::int32_t e, std::int32_t d) {
-    const std::int32_t v = l + ((e + 7 * d + 8) >> 4);
+// the scan made the error d, as the cell kernel dithers it at `strength`:
+// the pixel adds floor((S (e + 7 d) + 128) / 256).
+std::int32_t value_after(std::int32_t l, std::int32_t e, std::int32_t d, int strength) {
+    const std::int32_t v = l + ((strength * (e + 7 * d) + 128) >> 8);
     return v < 0 ? 0 : (v > 65535 ? 65535 : v);
 }
 
@@ -208,16 +210,29 @@ std::int32_t value_after(std::int32_t l, std::int32_t e, std::int32_t d) {
 // from `from` to `to`, for a second pixel that takes `p`, as the kernel
 // computes a pair.
 
-double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p, std::int32_t from, std::int32_t to) {
+double least_pair_channel(std::int32_t l2, std::int32_t e2, std::int32_t p, std::int32_t from, std::int32_t to,
+                          int strength) {
     double least = std::numeric_limits<double>::max();
     for (std::int32_t d1 = from; d1 <= to; ++d1) {
-        const double d2 = value_after(l2, e2, d1) - p;
+        const double d2 = value_after(l2, e2, d1, strength) - p;
         least = std::min(least, static_cast<double>(d1) * d1 + d2 * d2);
     }
     return least;
 }
 
-TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
+// The bounds hold at every strength that carries error from pixel to pixel:
+// full, where the rounding leaves whole sixteenths; strengths whose
+// readings floats hold exactly (8) or not (12, 4 and the odd ones); and the
+// weakest, whose share of the pixel before is the dearest.
+class BoundsAtStrength : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Strengths, BoundsAtStrength, ::testing::Values(16, 12, 8, 7, 4, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Strength" + std::to_string(info.param);
+                         });
+
+TEST_P(BoundsAtStrength, PairBoundNeverExceedsTheTrueLeastPairError) {
+    const int strength = GetParam();
     std::mt19937 random(2026);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
         colour(0, kPaletteSize - 1);
@@ -228,8 +243,8 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
         const std::int32_t l2 = trial % 5 == 0 ? (trial % 2 ? 0 : 65535) : value(random);
         const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
         const std::int32_t p = default_palette().linear[colour(random)][trial % 3];
-        const double bound = search_probe::pair_channel_bound(l2, e2, p);
-        const double least = least_pair_channel(l2, e2, p, -p, 65535 - p);  // the first pixel takes p too
+        const double bound = search_probe::pair_channel_bound(l2, e2, p, strength);
+        const double least = least_pair_channel(l2, e2, p, -p, 65535 - p, strength);  // the first pixel takes p too
         ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
         tight += bound >= 0.5 * least;
     }
@@ -239,7 +254,8 @@ TEST(FastSearch, PairBoundNeverExceedsTheTrueLeastPairError) {
 
 // The cell bound against the same least worked out exhaustively, pair by
 // pair and colour by colour: never above it, and not far below.
-TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
+TEST_P(BoundsAtStrength, CellBoundNeverExceedsTheExhaustiveLeast) {
+    const int strength = GetParam();
     std::mt19937 random(512);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry);
     constexpr int kCellsTried = 10;
@@ -259,12 +275,12 @@ TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
                 for (std::uint32_t c = 0; c < kChannels; ++c)
                     // The first pixel may take any colour: any error.
                     sum += kDistanceWeights[c] * least_pair_channel(linear[2 * pair + 1][c], entries[2 * pair + 1][c],
-                                                                    default_palette().linear[colour][c], -65535, 65535);
+                                                                    default_palette().linear[colour][c], -65535, 65535, strength);
                 pair_least = std::min(pair_least, sum);
             }
             least += pair_least;
         }
-        const auto bound = static_cast<double>(search_probe::cell_least_bound(linear, entries));
+        const auto bound = static_cast<double>(search_probe::cell_least_bound(linear, entries, strength));
         ASSERT_LE(bound, least) << "trial " << trial;
         tight += bound >= 0.9 * least;
     }
@@ -274,8 +290,9 @@ TEST(FastSearch, CellBoundNeverExceedsTheExhaustiveLeast) {
 // The cell bound against the cell kernel: for random cells (extremes and
 // the largest entries among them) and incoming carries, no code with any
 // line colours may give a cell error below it, in either scan direction.
-TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
+TEST_P(BoundsAtStrength, CellBoundNeverExceedsTheErrorOfAnyCode) {
     Workspace work;
+    work.strength = GetParam();
     ASSERT_NE(work.linear, nullptr);
     ASSERT_NE(work.preview, nullptr);
     std::mt19937 random(4096);
@@ -308,7 +325,7 @@ TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
                 entries[visit][c] = current.entry[column + 1][c];
             }
         }
-        const std::int64_t bound = search_probe::cell_least_bound(linear, entries);
+        const std::int64_t bound = search_probe::cell_least_bound(linear, entries, work.strength);
         positive += bound > 0;
         for (int set = 0; set < kColourSets; ++set) {
             const LineColours colours{colour(random), border(random), colour(random)};
@@ -326,16 +343,17 @@ TEST(FastSearch, CellBoundNeverExceedsTheErrorOfAnyCode) {
 // The least weighted error of a pair that takes `colour`, over every first
 // pixel, when its second pixel has the values `l2` and the entries `e2`: each
 // channel of the first pixel ranges alone, so channel by channel.
-double least_pair_error(const std::int32_t* l2, const std::int32_t* e2, int colour) {
+double least_pair_error(const std::int32_t* l2, const std::int32_t* e2, int colour, int strength) {
     double total = 0.0;
     for (std::uint32_t c = 0; c < kChannels; ++c) {
         const std::int32_t p = default_palette().linear[colour][c];  // the first pixel takes it too
-        total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], p, -p, 65535 - p);
+        total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], p, -p, 65535 - p, strength);
     }
     return total;
 }
 
-TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
+TEST_P(BoundsAtStrength, StoredPairBoundsNeverExceedTheLeastPairError) {
+    const int strength = GetParam();
     // Second pixels that the clamps hold at 0 or 65535 for many first pixels,
     // where the bound can be exact and only its margin keeps it below the
     // true least: these are the cases a margin the wrong way round breaks.
@@ -351,9 +369,9 @@ TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
             e2[c] = kind == 3 ? entry(random) / 8 : entry(random);
         }
         std::int64_t bounds[kPaletteSize];
-        search_probe::pair_bounds(l2, e2, bounds);
+        search_probe::pair_bounds(l2, e2, bounds, strength);
         for (int colour = 0; colour < kPaletteSize; ++colour) {
-            const double least = least_pair_error(l2, e2, colour);
+            const double least = least_pair_error(l2, e2, colour, strength);
             if (static_cast<double>(bounds[colour]) > least && exceeding++ == 0)
                 ADD_FAILURE() << "colour " << colour << ": bound " << bounds[colour] << " above " << least
                               << " for l2 (" << l2[0] << ", " << l2[1] << ", " << l2[2] << "), e2 (" << e2[0]
@@ -370,19 +388,20 @@ TEST(FastSearch, StoredPairBoundsNeverExceedTheLeastPairError) {
 // before (with `coupled`; else over every value of the first pixel), as
 // the cell kernel dithers a pair whose pixels take pf and ps.
 double least_chain_channel(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
-                           std::int32_t ps, bool coupled) {
+                           std::int32_t ps, bool coupled, int strength) {
     double least = std::numeric_limits<double>::max();
     for (std::int32_t d0 = -65535; d0 <= 65535; ++d0) {
-        const std::int32_t v1 = coupled ? value_after(lf, ef, d0) : (d0 + 65535) / 2;
+        const std::int32_t v1 = coupled ? value_after(lf, ef, d0, strength) : (d0 + 65535) / 2;
         const double d1 = v1 - pf;
-        const double d2 = value_after(ls, es, v1 - pf) - ps;
+        const double d2 = value_after(ls, es, v1 - pf, strength) - ps;
         const double share = coupled ? search_probe::kPreviousShare * d0 * d0 : 0.0;
         least = std::min(least, share + d1 * d1 + (1.0 - search_probe::kPreviousShare) * d2 * d2);
     }
     return least;
 }
 
-TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
+TEST_P(BoundsAtStrength, ChainBoundNeverExceedsTheTrueLeastTerm) {
+    const int strength = GetParam();
     std::mt19937 random(77);
     std::uniform_int_distribution<std::int32_t> value(0, 65535), entry(-kLargestEntry, kLargestEntry),
         colour(0, kPaletteSize - 1);
@@ -399,8 +418,8 @@ TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
         const int first = colour(random), second = trial % 3 == 0 ? first : colour(random);
         const std::int32_t pf = default_palette().linear[first][channel], ps = default_palette().linear[second][channel];
         const bool coupled = trial % 4 != 0;
-        const double bound = search_probe::chain_channel_bound(lf, ef, ls, es, pf, ps, coupled);
-        const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled);
+        const double bound = search_probe::chain_channel_bound(lf, ef, ls, es, pf, ps, coupled, strength);
+        const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled, strength);
         // Where the bound is exact, the two sums may round apart by an ulp,
         // far within the margin that the stored bounds keep.
         ASSERT_LE(bound, least * (1.0 + 1e-12)) << "trial " << trial << ": lf " << lf << " ef " << ef << " ls " << ls << " es "
@@ -415,8 +434,9 @@ TEST(FastSearch, ChainBoundNeverExceedsTheTrueLeastTerm) {
 // errors of the pixel before, no code of the candidate gives an error below
 // the bound with the first pixel free, nor, with the share of the pixel
 // before added, below the whole one, in either scan direction.
-TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
+TEST_P(BoundsAtStrength, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
     Workspace work;
+    work.strength = GetParam();
     ASSERT_NE(work.linear, nullptr);
     ASSERT_NE(work.preview, nullptr);
     ASSERT_NE(work.search, nullptr);
@@ -456,7 +476,8 @@ TEST(FastSearch, CandidateCellBoundsNeverExceedTheErrorOfTheBestCode) {
                 best = std::min(best, encode_cell(work.buffers(), LineRows{line, &current, &next}, kX, direction,
                                                   ENCODE_TRIAL, colours, code));
             std::int64_t whole = 0, first_free = 0;
-            search_probe::candidate_cell_bounds(work.search, linear, entries, colours, &whole, &first_free);
+            search_probe::candidate_cell_bounds(work.search, linear, entries, colours, &whole, &first_free,
+                                                work.strength);
             ASSERT_LE(static_cast<double>(first_free), best) << "trial " << trial << " set " << set;
             ASSERT_LE(static_cast<double>(whole), best + share) << "trial " << trial << " set " << set;
             tight += static_cast<double>(whole) >= 0.5 * best;
@@ -568,19 +589,24 @@ bool same_choice(const LineChoice& a, const LineChoice& b) {
 // The widest build, where the processor has one wider than the baseline;
 // elsewhere SEARCH_FAST runs the baseline build, which its own tests check,
 // and these tests are skipped.
-class WidestKernel : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!fast_search_has_wider_build())
-            GTEST_SKIP() << "this processor runs no wider build of the kernel than the baseline one";
-    }
-};
+bool skip_without_wider_build() { return !fast_search_has_wider_build(); }
+constexpr char kNoWiderBuild[] = "this processor runs no wider build of the kernel than the baseline one";
 
-TEST(FastSearch, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
+// The line tests at full strength, at strengths below it that carry error
+// from pixel to pixel, the weakest among them, and at 0, which carries none.
+class LinesAtStrength : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Strengths, LinesAtStrength, ::testing::Values(16, 12, 8, 4, 1, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Strength" + std::to_string(info.param);
+                         });
+
+TEST_P(LinesAtStrength, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult) {
     Workspace work;
     ASSERT_NE(work.linear, nullptr);
     ASSERT_NE(work.preview, nullptr);
     ASSERT_NE(work.search, nullptr);
+    work.strength = GetParam();
     for (const Case& c : all_cases(2)) {
         SCOPED_TRACE(describe(c));
         const CaseLine set = set_up_case(&work, c);
@@ -591,11 +617,12 @@ TEST(FastSearch, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult
         std::vector<unsigned char> literal_preview(work.preview->rows[line],
                                                    work.preview->rows[line] + kPreviewWidth * kChannels);
 
-        const LineChoice chosen = fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
+        const LineChoice chosen =
+            fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE, work.strength);
         // The same choice where every line is bounded candidate by candidate.
         search_probe::bound_every_line(work.search, true);
         const LineChoice bounded =
-            fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE);
+            fast_line_choice(work.search, work.linear, line, &set.current, SEARCH_FAST_BASELINE, work.strength);
         search_probe::bound_every_line(work.search, false);
         EXPECT_TRUE(same_choice(bounded, chosen));
         EXPECT_EQ(chosen.colours.background, literal_record.background);
@@ -615,19 +642,23 @@ TEST(FastSearch, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLiteralResult
 
 // Held to the baseline build, which the test above holds to the literal
 // search: so on many more lines than the literal search has time for.
-TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
+TEST_P(LinesAtStrength, WidestKernelChoosesWhatTheBaselineKernelChooses) {
+    if (skip_without_wider_build()) GTEST_SKIP() << kNoWiderBuild;
     Workspace work;
     ASSERT_NE(work.linear, nullptr);
     ASSERT_NE(work.search, nullptr);
+    const int strength = GetParam();
     for (const Case& c : all_cases(4)) {
         SCOPED_TRACE(describe(c));
         const CaseLine set = set_up_case(&work, c);
         const LineChoice baseline =
-            fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST_BASELINE);
-        const LineChoice widest = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
+            fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST_BASELINE, strength);
+        const LineChoice widest =
+            fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST, strength);
         EXPECT_TRUE(same_choice(widest, baseline));
         search_probe::bound_every_line(work.search, true);
-        const LineChoice bounded = fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST);
+        const LineChoice bounded =
+            fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST, strength);
         search_probe::bound_every_line(work.search, false);
         EXPECT_TRUE(same_choice(bounded, baseline));
     }
@@ -639,7 +670,9 @@ TEST_F(WidestKernel, ChoosesWhatTheBaselineKernelChooses) {
 // bound that is not a bound shows first.
 struct StoredCase {
     std::string input;     // base name
-    std::string expected;  // folder of preview.ppm and the four data files
+    std::string expected;  // folder of the four data files, and of preview.ppm where `preview`
+    int strength = kFullStrength;
+    bool preview = true;
 };
 
 std::vector<StoredCase> stored_cases() {
@@ -666,25 +699,26 @@ struct SearchCounts {
 // Encodes the case with `build` in `work`, every line bounded or as the
 // search decides, and gives what the search did.
 SearchCounts expect_stored_outputs(const StoredCase& c, Search build, bool every_line_bounded, Workspace* work) {
-    SCOPED_TRACE(c.input);
+    SCOPED_TRACE(c.input + " at strength " + std::to_string(c.strength));
     Image* input = image_load(c.input.c_str(), nullptr);
-    Image* expected = image_load((c.expected + "/preview").c_str(), nullptr);
+    Image* expected = c.preview ? image_load((c.expected + "/preview").c_str(), nullptr) : nullptr;
     SearchCounts counts{0, 0};
-    if (input && expected && work->search) {
+    work->strength = c.strength;
+    if (input && (expected || !c.preview) && work->search) {
         search_probe::bound_every_line(work->search, every_line_bounded);
         picture_to_linear(input, work->linear, default_palette());
         ErrorRow current{}, next{};
         for (std::uint32_t y = 0; y < kLines; ++y) {
             const LineRows rows{static_cast<int>(y), &current, &next};
             commit_line_choice(work->buffers(), rows,
-                               fast_line_choice(work->search, work->linear, rows.line, &current, build));
+                               fast_line_choice(work->search, work->linear, rows.line, &current, build, c.strength));
             counts.bounded_lines += search_probe::line_was_bounded(work->search);
             counts.whole_walks += search_probe::walks_to_the_end(work->search);
             current = next;
             next = ErrorRow{};
         }
         int preview_rows_differing = 0;
-        for (std::uint32_t y = 0; y < kLines; ++y)
+        for (std::uint32_t y = 0; expected && y < kLines; ++y)
             preview_rows_differing +=
                 std::memcmp(work->preview->rows[y], expected->rows[y], kPreviewWidth * kChannels) != 0;
         EXPECT_EQ(preview_rows_differing, 0);
@@ -700,7 +734,7 @@ SearchCounts expect_stored_outputs(const StoredCase& c, Search build, bool every
             EXPECT_EQ(blocks[f], test_support::read_file(c.expected + "/" + files[f])) << files[f];
     }
     EXPECT_NE(input, nullptr);
-    EXPECT_NE(expected, nullptr);
+    EXPECT_TRUE(expected || !c.preview);
     EXPECT_NE(work->search, nullptr);
     image_destroy(expected);
     image_destroy(input);
@@ -727,11 +761,15 @@ struct StoredRun {
     int threads;
 };
 
-std::string describe_run(const ::testing::TestParamInfo<std::tuple<StoredRun, std::size_t>>& info) {
-    const StoredRun run = std::get<0>(info.param);
+// A run's part of a test name: its build, its bounds and its threads.
+std::string run_name(const StoredRun& run) {
     std::string name = run.build == SEARCH_FAST_BASELINE ? "Baseline" : "Widest";
     name += run.every_line_bounded ? "EveryLineBounded" : "AsTheSearchDecides";
-    name += std::to_string(run.threads) + "Threads_";
+    return name + std::to_string(run.threads) + "Threads_";
+}
+
+std::string describe_run(const ::testing::TestParamInfo<std::tuple<StoredRun, std::size_t>>& info) {
+    const std::string name = run_name(std::get<0>(info.param));
     const std::string input = stored_cases()[std::get<1>(info.param)].input;
     return name + input.substr(input.find_last_of('/') + 1) + "_" + std::to_string(std::get<1>(info.param));
 }
@@ -768,13 +806,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StoredOutputs,
 // the search decides, on 1, 2 and 4 threads. The search reads its colours
 // only from the palette it is handed, so a table still made from the
 // default colours shows here as a wrong choice.
-struct PaletteRun {
-    Search build;
-    bool every_line_bounded;
-    int threads;
-};
-
-constexpr PaletteRun kPaletteRuns[] = {
+constexpr StoredRun kPaletteRuns[] = {
     {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, true, 1}, {SEARCH_FAST_BASELINE, false, 2},
     {SEARCH_FAST_BASELINE, false, 4}, {SEARCH_FAST, false, 1},          {SEARCH_FAST, true, 1},
     {SEARCH_FAST, false, 2},          {SEARCH_FAST, false, 4},
@@ -795,23 +827,19 @@ bool load_palette_picture(const std::string& picture, const std::string& palette
     return fits;
 }
 
-using PaletteParam = std::tuple<PaletteRun, std::size_t, std::size_t>;
+using PaletteParam = std::tuple<StoredRun, std::size_t, std::size_t>;
 
 std::string describe_palette_run(const ::testing::TestParamInfo<PaletteParam>& info) {
-    const PaletteRun run = std::get<0>(info.param);
     std::string name = vicline_palette_name(std::get<1>(info.param));
     for (char& c : name)
         if (c == '-') c = '_';
-    name += std::string("_") + kPalettePictures[std::get<2>(info.param)] + "_";
-    name += run.build == SEARCH_FAST_BASELINE ? "Baseline" : "Widest";
-    name += run.every_line_bounded ? "EveryLineBounded" : "AsTheSearchDecides";
-    return name + std::to_string(run.threads) + "Threads";
+    return run_name(std::get<0>(info.param)) + name + "_" + kPalettePictures[std::get<2>(info.param)];
 }
 
 class PaletteOutputs : public ::testing::TestWithParam<PaletteParam> {};
 
 TEST_P(PaletteOutputs, EveryKernelBuildGivesTheLiteralSearchsDataInEveryPalette) {
-    const PaletteRun run = std::get<0>(GetParam());
+    const StoredRun run = std::get<0>(GetParam());
     if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
     const std::string name = vicline_palette_name(std::get<1>(GetParam()));
     const std::string picture = kPalettePictures[std::get<2>(GetParam())];
@@ -821,7 +849,7 @@ TEST_P(PaletteOutputs, EveryKernelBuildGivesTheLiteralSearchsDataInEveryPalette)
     ASSERT_TRUE(fast_search_use_threads(work.search, run.threads));
     ASSERT_TRUE(load_palette_picture(picture, name, palette, work.linear));
     search_probe::bound_every_line(work.search, run.every_line_bounded);
-    encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, &palette}, work.search, kFixtureLines,
+    encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette}, work.search, kFixtureLines,
                    run.build);
     EXPECT_EQ(fixture_data(work.records.data()), test_support::read_file(palette_fixture(picture + "." + name + ".data")));
 }
@@ -831,6 +859,30 @@ INSTANTIATE_TEST_SUITE_P(Palettes, PaletteOutputs,
                                             ::testing::Range(std::size_t{0}, vicline_palette_count()),
                                             ::testing::Range(std::size_t{0}, std::size(kPalettePictures))),
                          describe_palette_run);
+
+// At every dither strength, and at strength 0, whose search is a path of its
+// own, each build gives the literal search's data in every palette, on the
+// first lines of the stripes of the palette's own colours.
+TEST(PaletteSearch, EveryStrengthGivesTheLiteralSearchsDataInEveryPalette) {
+    constexpr std::uint32_t kFirstLines = 3;
+    Workspace literal, fast;
+    for (std::size_t n = 0; n < vicline_palette_count(); ++n) {
+        const std::string name = vicline_palette_name(n);
+        const Palette palette = make_palette(vicline_palette_named(name.c_str())->colour);
+        ASSERT_TRUE(load_palette_picture("stripes", name, palette, literal.linear));
+        ASSERT_TRUE(load_palette_picture("stripes", name, palette, fast.linear));
+        for (const int strength : {0, 5, kFullStrength}) {
+            SCOPED_TRACE(name + " at strength " + std::to_string(strength));
+            encode_picture(PictureBuffers{literal.linear, literal.records.data(), literal.preview, strength, &palette},
+                           nullptr, kFirstLines, SEARCH_LITERAL);
+            for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST}) {
+                encode_picture(PictureBuffers{fast.linear, fast.records.data(), fast.preview, strength, &palette},
+                               fast.search, kFirstLines, build);
+                EXPECT_EQ(std::memcmp(fast.records.data(), literal.records.data(), sizeof(LineRecord) * kFirstLines), 0);
+            }
+        }
+    }
+}
 
 // The literal search, which made the fixtures, still makes them: on the
 // first lines of each (the whole band is the fast search's to run), every
@@ -845,7 +897,7 @@ TEST(LiteralSearch, GivesTheStoredDataOfEveryPaletteAndPaintsItsColours) {
             SCOPED_TRACE(name + " " + picture);
             ASSERT_TRUE(load_palette_picture(picture, name, palette, work.linear));
             std::fill(work.records.begin(), work.records.end(), LineRecord{});
-            encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, &palette}, nullptr,
+            encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette}, nullptr,
                            kLiteralLines, SEARCH_LITERAL);
             const std::string data = fixture_data(work.records.data());
             const std::string stored = test_support::read_file(palette_fixture(std::string(picture) + "." + name + ".data"));
@@ -867,6 +919,51 @@ TEST(LiteralSearch, GivesTheStoredDataOfEveryPaletteAndPaintsItsColours) {
         }
     }
 }
+
+// Pictures at strengths below full, held to the data files that the literal
+// search made for them at that strength (the preview follows from those,
+// as the decoder's tests show): the golden inputs, and where the build made
+// them the hardest stress picture for the search and noise.
+std::vector<StoredCase> dithered_cases() {
+    std::vector<StoredCase> cases;
+    for (const int strength : {0, 4, 8, 12}) {
+        const std::string folder = std::string(VICLINE_TEST_DATA) + "/dither/strength" + std::to_string(strength);
+        for (const char* name : {"chart", "photo_dandelion"})
+            cases.push_back({std::string(VICLINE_TEST_DATA) + "/golden/" + name + "/input", folder + "/" + name,
+                             strength, false});
+#if defined(VICLINE_STRESS_PICTURES)
+        for (const char* name : {"stripes2_pairs", "noise"})
+            cases.push_back({std::string(VICLINE_STRESS_PICTURES) + "/" + name, folder + "/" + name, strength, false});
+#endif
+    }
+    return cases;
+}
+
+std::string describe_dithered_run(const ::testing::TestParamInfo<std::tuple<StoredRun, std::size_t>>& info) {
+    const StoredCase c = dithered_cases()[std::get<1>(info.param)];
+    return run_name(std::get<0>(info.param)) + "Strength" + std::to_string(c.strength) + "_" +
+           c.expected.substr(c.expected.find_last_of('/') + 1);
+}
+
+class DitheredOutputs : public ::testing::TestWithParam<std::tuple<StoredRun, std::size_t>> {};
+
+TEST_P(DitheredOutputs, EveryKernelBuildReproducesTheLiteralDataFilesWithAnyNumberOfThreads) {
+    const StoredRun run = std::get<0>(GetParam());
+    if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
+    expect_stored_outputs(dithered_cases()[std::get<1>(GetParam())], run.build, run.every_line_bounded, run.threads);
+}
+
+// Each build on 1, 2 and 4 threads, and once with every line bounded.
+constexpr StoredRun kDitheredRuns[] = {
+    {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, false, 2}, {SEARCH_FAST_BASELINE, false, 4},
+    {SEARCH_FAST, false, 1},          {SEARCH_FAST, false, 2},          {SEARCH_FAST, false, 4},
+    {SEARCH_FAST, true, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DitheredOutputs,
+                         ::testing::Combine(::testing::ValuesIn(kDitheredRuns),
+                                            ::testing::Range(std::size_t{0}, dithered_cases().size())),
+                         describe_dithered_run);
 
 // The golden case named `name`, which every build has (the stress pictures
 // are made only where the build runs its programs).

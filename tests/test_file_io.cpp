@@ -215,7 +215,10 @@ TEST_F(FileIo, ANewFileGetsTheUsualMode) {
 // The old file is replaced, not written over (it has a new file number), and
 // the new one keeps its mode, even one that the umask would not give.
 TEST_F(FileIo, AReplacedFileKeepsItsMode) {
-    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}, mode_t{0604}}) {
+    // With the set-user, set-group and sticky bits too, which a new file
+    // never has and fchown clears.
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}, mode_t{0604}, mode_t{04755},
+                              mode_t{02750}, mode_t{01644}}) {
         SCOPED_TRACE(mode);
         write_file(at("out"), "old contents");
         ASSERT_EQ(chmod(at("out").c_str(), mode), 0);
@@ -230,16 +233,25 @@ TEST_F(FileIo, AReplacedFileKeepsItsMode) {
     }
 }
 
-// Only the superuser can give a file to someone else.
+// Only the superuser can give a file to someone else. The owner and the
+// group are each kept, also where only one of them is another's.
 TEST_F(FileIo, AReplacedFileKeepsItsOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to give the old file another owner";
-    write_file(at("out"), "old");
-    ASSERT_EQ(chown(at("out").c_str(), kOtherUser, kOtherUser), 0);
-    ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
-    const struct stat info = status_of(at("out"));
-    EXPECT_EQ(info.st_uid, kOtherUser);
-    EXPECT_EQ(info.st_gid, kOtherUser);
-    EXPECT_EQ(read_file(at("out")), "new");
+    const struct {
+        uid_t user;
+        gid_t group;
+    } owners[] = {{kOtherUser, kOtherUser}, {0, kOtherUser}, {kOtherUser, 0}};
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(std::to_string(owner.user) + ":" + std::to_string(owner.group));
+        write_file(at("out"), "old");
+        ASSERT_EQ(chown(at("out").c_str(), owner.user, owner.group), 0);
+        ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3).step, FILE_DONE);
+        const struct stat info = status_of(at("out"));
+        EXPECT_EQ(info.st_uid, owner.user);
+        EXPECT_EQ(info.st_gid, owner.group);
+        EXPECT_EQ(read_file(at("out")), "new");
+        fs::remove(at("out"));
+    }
 }
 
 // A link stays a link, with its own text; the file it leads to is replaced,
@@ -381,9 +393,11 @@ TEST_F(FileIo, AReplacementIsOnTheDiskBeforeItsNameAndTheFolderAfter) {
 }
 
 // An output interrupted by SIGINT, SIGTERM or SIGHUP while it is written, in
-// a child process: the temporary file goes, the old file stays whole, and the
-// process still ends by the signal.
+// a child process that has written many outputs before (more than the
+// outputs it writes at once): the temporary file goes, the old file and the
+// finished outputs stay whole, and the process still ends by the signal.
 TEST_F(FileIo, AnEndingSignalRemovesTheTemporaryFile) {
+    constexpr int kEarlierOutputs = 300;
     const std::string old = patterned(3000);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
@@ -395,6 +409,13 @@ TEST_F(FileIo, AnEndingSignalRemovesTheTemporaryFile) {
         if (child == 0) {
             signal(signal_number, SIG_DFL);
             remove_temporaries_on_signals();
+            // The names written are kept, as a program keeps them, in
+            // memory that the names of finished temporary files had.
+            std::vector<std::string> written;
+            for (int n = 0; n < kEarlierOutputs; ++n) {
+                written.push_back(at("earlier" + std::to_string(n)));
+                if (write_whole_file(written.back().c_str(), "e", 1).step != FILE_DONE) _exit(4);
+            }
             OutputFile file;
             if (output_open(at("out").c_str(), &file).step != FILE_DONE) _exit(2);
             const std::string part = patterned(1000);
@@ -406,13 +427,16 @@ TEST_F(FileIo, AnEndingSignalRemovesTheTemporaryFile) {
         char said = 0;
         ASSERT_EQ(read(ready[0], &said, 1), 1) << "the child did not get to write";
         close(ready[0]);
-        EXPECT_EQ(names().size(), 2u) << "no temporary file beside the old one while it is written";
+        std::set<std::string> finished{"out"};
+        for (int n = 0; n < kEarlierOutputs; ++n) finished.insert("earlier" + std::to_string(n));
+        EXPECT_EQ(names().size(), finished.size() + 1) << "no temporary file beside the old one while it is written";
         kill(child, signal_number);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
         EXPECT_TRUE(read_file(at("out")) == old);
-        EXPECT_EQ(names(), std::set<std::string>{"out"});
+        EXPECT_EQ(names(), finished);
+        for (int n = 0; n < kEarlierOutputs; ++n) fs::remove(at("earlier" + std::to_string(n)));
     }
 }
 

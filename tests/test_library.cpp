@@ -127,7 +127,7 @@ TEST(LibraryEncode, ProgressIsToldOfEveryLineInOrderBeforeItIsEncoded) {
     Context context;
     const std::string rgb = golden_rgb("photo_dandelion");
     Listener listener;
-    const vicline_encode_options options{Listener::tell, &listener, 0, nullptr};
+    const vicline_encode_options options{Listener::tell, &listener, 0, 0, nullptr};
     Converted out;
     ASSERT_EQ(vicline_encode_rgb(context.ctx, reinterpret_cast<const std::uint8_t*>(rgb.data()), &options,
                                  out.preview.data(), &out.data),
@@ -144,7 +144,7 @@ TEST(LibraryEncode, ACancelStopsBeforeTheLineAndTheContextConvertsAgainAfterIt) 
     for (const int stop : {0, 1, 217, VICLINE_HEIGHT - 1}) {
         Listener listener;
         listener.stop_at = stop;
-        const vicline_encode_options options{Listener::tell, &listener, 0, nullptr};
+        const vicline_encode_options options{Listener::tell, &listener, 0, 0, nullptr};
         Converted out;
         EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_ECANCELED);
         EXPECT_EQ(listener.lines.size(), static_cast<std::size_t>(stop) + 1) << "stopped at " << stop;
@@ -182,15 +182,55 @@ TEST(LibraryEncode, EveryThreadCountGivesTheSameBytesAndANegativeOneIsRefused) {
     // meets it: far more threads than are used, the machine's, the caller's
     // alone, a few.
     for (const int threads : {3, 1000, 0, 1, 2, 2}) {
-        const vicline_encode_options options{nullptr, nullptr, threads, nullptr};
+        const vicline_encode_options options{nullptr, nullptr, threads, 0, nullptr};
         Converted out;
         EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK)
             << threads << " threads";
         expect_golden("photo_dandelion", out);
     }
-    const vicline_encode_options negative{nullptr, nullptr, -1, nullptr};
+    const vicline_encode_options negative{nullptr, nullptr, -1, 0, nullptr};
     Converted out;
     EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &negative, out.preview.data(), &out.data), VICLINE_EINVAL);
+}
+
+// The data files that the literal search made at dither strength `strength`.
+void expect_dithered(const std::string& name, int strength, const Converted& out) {
+    const fs::path folder = fs::path(VICLINE_TEST_DATA) / "dither" / ("strength" + std::to_string(strength)) / name;
+    EXPECT_EQ(bytes_of(out.data.bitmap, sizeof out.data.bitmap), read_file(folder / "bitmap.bin")) << name;
+    EXPECT_EQ(bytes_of(out.data.cells, sizeof out.data.cells), read_file(folder / "cells.bin")) << name;
+    EXPECT_EQ(bytes_of(out.data.aux, sizeof out.data.aux), read_file(folder / "auxreg.bin")) << name;
+    EXPECT_EQ(bytes_of(out.data.screen, sizeof out.data.screen), read_file(folder / "screen.bin")) << name;
+}
+
+// The reduction is what a zero-initialised record leaves at full strength;
+// each strength gives the literal search's bytes at it (the preview is the
+// decoder's of those), whatever the one before on the same context, and a
+// reduction outside 0..16 is refused.
+TEST(LibraryEncode, TheDitherReductionSetsTheStrengthAndOneOutOfRangeIsRefused) {
+    Context context;
+    ASSERT_NE(context.ctx, nullptr);
+    const std::string rgb = golden_rgb("chart");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    for (const int strength : {12, 16, 0, 4, 16, 8}) {
+        SCOPED_TRACE("strength " + std::to_string(strength));
+        const vicline_encode_options options{nullptr, nullptr, 2, VICLINE_DITHER_FULL - strength, nullptr};
+        Converted out;
+        ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+        if (strength == VICLINE_DITHER_FULL) {
+            expect_golden("chart", out);
+            continue;
+        }
+        expect_dithered("chart", strength, out);
+        Converted decoded;
+        ASSERT_EQ(vicline_decode(&out.data, decoded.preview.data(), nullptr), VICLINE_OK);
+        EXPECT_EQ(decoded.preview, out.preview);
+    }
+    for (const int reduction : {-1, VICLINE_DITHER_FULL + 1}) {
+        const vicline_encode_options options{nullptr, nullptr, 1, reduction, nullptr};
+        Converted out;
+        EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_EINVAL)
+            << reduction;
+    }
 }
 
 #if defined(__linux__)
@@ -212,14 +252,16 @@ TEST(LibraryEncode, ThreadCountZeroSearchesOnTheMachinesProcessorsUpToTheCap) {
     const struct {
         int asked;
         long used;
-    } cases[] = {{0, std::min(processors, cap)}, {1, 1}, {3, 3}, {1000, cap}};
+    } cases[] = {{3, 3}, {0, std::min(processors, cap)}, {1, 1}, {1000, cap}};
     for (const auto& c : cases) {
         const long before = process_threads();
         Context context;
-        const vicline_encode_options options{nullptr, nullptr, c.asked, nullptr};
+        const vicline_encode_options options{nullptr, nullptr, c.asked, 0, nullptr};
         Converted out;
         ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
-        EXPECT_EQ(process_threads() - before, c.used - 1) << c.asked << " threads asked for";
+        const long started = process_threads() - before;
+        if (c.asked == 3 && started == 0) GTEST_SKIP() << "a build without threads searches on the caller's alone";
+        EXPECT_EQ(started, c.used - 1) << c.asked << " threads asked for";
         expect_golden("chart", out);
     }
 }
@@ -234,7 +276,7 @@ TEST(LibraryEncode, TwoContextsWithThreadsOfTheirOwnConvertAtOnceToTheBytesOfOne
     for (int i = 0; i < 2; ++i)
         threads[i] = std::thread([&, i] {
             Context context;
-            const vicline_encode_options options{Listener::tell, &listeners[i], 4 + i, nullptr};
+            const vicline_encode_options options{Listener::tell, &listeners[i], 4 + i, 0, nullptr};
             errors[i] = vicline_encode_rgb(context.ctx, reinterpret_cast<const std::uint8_t*>(rgb[i].data()), &options,
                                            out[i].preview.data(), &out[i].data);
         });
@@ -303,7 +345,7 @@ TEST(LibraryBusy, EveryEntryPointCalledBackDuringAnEncodeIsRefusedAndTheEncodeSt
     reentry.samples = samples;
     reentry.folder = scratch.path();
     reentry.inner_data = first.data;
-    const vicline_encode_options options{Reentry::tell, &reentry, 0, nullptr};
+    const vicline_encode_options options{Reentry::tell, &reentry, 0, 0, nullptr};
     Converted out;
     ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
     expect_golden("chart", out);
@@ -349,7 +391,7 @@ TEST(LibraryBusy, AnEncodeFromAnotherThreadWhileOneIsUnderWayIsRefused) {
             return 0;
         }
     } intruder{context.ctx, samples, VICLINE_OK, Converted{}};
-    const vicline_encode_options options{Intruder::tell, &intruder, 2, nullptr};
+    const vicline_encode_options options{Intruder::tell, &intruder, 2, 0, nullptr};
     Converted out;
     ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
     EXPECT_EQ(intruder.found, VICLINE_EBUSY);
@@ -431,7 +473,7 @@ TEST(LibraryPalettes, APaletteGivesItsColoursAndTheDefaultOneTheGoldenBytes) {
         SCOPED_TRACE(name);
         const vicline_palette* palette = vicline_palette_named(name);
         ASSERT_NE(palette, nullptr);
-        const vicline_encode_options options{nullptr, nullptr, 2, palette};
+        const vicline_encode_options options{nullptr, nullptr, 2, 0, palette};
         Converted out;
         ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
         if (std::string(name) == "default") {

@@ -98,14 +98,77 @@ TEST(PhotoMemory, RefusesWhatTheBudgetCannotHoldBeforeReadingIt) {
     }
 }
 
+// A photo read under a shared budget holds, once read, what it read: a
+// regular file its size, a FIFO (which first takes the whole budget) what
+// came through it; what is refused unread holds nothing.
+TEST(PhotoMemory, AClaimHoldsWhatThePhotoReadOnceItIsRead) {
+    test_support::ScratchDir scratch("photo_claim");
+    const fs::path dir = scratch.path();
+    put(dir / "photo", std::string(1000, 'p'));
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        fs::path name;
+        PhotoReadStep step;
+        std::uint64_t held;
+    };
+    const Case cases[] = {
+        {"a file", dir / "photo", PHOTO_READ_DONE, 1000},
+        {"a FIFO", fifo, PHOTO_READ_DONE, 5000},
+        {"a device", "/dev/zero", PHOTO_READ_DEVICE, 0},
+        {"a missing file", dir / "missing", PHOTO_READ_FILE, 0},
+    };
+    for (const Case& c : cases) {
+        SharedMemory shared;
+        shared.total = 100000;
+        std::thread writer;
+        if (c.name == fifo) {
+            writer = std::thread([&] {
+                std::ofstream out(fifo, std::ios::binary);
+                out << std::string(5000, 'f');
+            });
+        }
+        SharedMemoryClaim claim;
+        FileBytes bytes;
+        const PhotoRead read = read_photo_claimed(c.name.c_str(), &shared, &claim, &bytes);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(read.step, c.step) << c.what;
+        EXPECT_EQ(claim.held, c.held) << c.what;
+        EXPECT_EQ(shared.used, c.held) << c.what;
+        file_bytes_release(&bytes);
+        claim_end(&claim);
+        EXPECT_EQ(shared.used, 0u) << c.what;
+    }
+}
+
+// The address space the process holds now, from the system's count of its
+// pages.
+std::uint64_t address_space_now() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What one thread holds of the address space: the system's default stack of
+// 8 MiB and its guard page.
+constexpr std::uint64_t kThreadStack = 8 * 1024 * 1024 + 4096;
+
 // Under an address-space limit the budget is lowered to what the limit
-// leaves, below the limit itself, and marked as lowered; without one, or
-// with room to spare, it stays as asked. Each case runs in a child process,
-// where the limit is set.
+// leaves once the process's own address space, a stack for each of the
+// program's threads and the image library's three, and 32 MB of room are
+// set aside, and marked as lowered; without one, or with room to spare, it
+// stays as asked. Each case runs in a child process, where the limit is set.
 TEST(PhotoMemory, LowersTheBudgetToWhatTheAddressSpaceLimitLeaves) {
-    const auto budget_under = [](rlim_t limit, std::uint64_t asked, bool* lowered) {
+    struct Settled {
+        std::uint64_t budget = 0, in_use = 0;
+        bool lowered = false;
+    };
+    const auto budget_under = [](rlim_t limit, std::uint64_t asked, unsigned threads) {
+        Settled settled;
         int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) return std::uint64_t{0};
+        if (pipe(pipe_ends) != 0) return settled;
         const pid_t child = fork();
         if (child == 0) {
             PrepOptions options = prep_default_options();
@@ -116,18 +179,19 @@ TEST(PhotoMemory, LowersTheBudgetToWhatTheAddressSpaceLimitLeaves) {
                 cap.rlim_cur = limit;
                 if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
             }
-            settle_memory(&options, 1);
-            const std::uint64_t answer[2] = {options.max_memory, options.memory_lowered ? 1u : 0u};
+            const std::uint64_t in_use = address_space_now();
+            settle_memory(&options, threads);
+            const std::uint64_t answer[3] = {options.max_memory, options.memory_lowered ? 1u : 0u, in_use};
             _exit(write(pipe_ends[1], answer, sizeof answer) == sizeof answer ? 0 : 3);
         }
         close(pipe_ends[1]);
-        std::uint64_t answer[2] = {0, 0};
+        std::uint64_t answer[3] = {0, 0, 0};
         const bool got = read(pipe_ends[0], answer, sizeof answer) == sizeof answer;
         close(pipe_ends[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        *lowered = answer[1] != 0;
-        return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer[0] : std::uint64_t{0};
+        if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0) settled = Settled{answer[0], answer[2], answer[1] != 0};
+        return settled;
     };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
@@ -135,18 +199,28 @@ TEST(PhotoMemory, LowersTheBudgetToWhatTheAddressSpaceLimitLeaves) {
     struct rlimit now;
     ASSERT_EQ(getrlimit(RLIMIT_AS, &now), 0);
     if (now.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "an address-space limit is set already";
-    bool lowered = true;
-    EXPECT_EQ(budget_under(RLIM_INFINITY, kDefaultMaxMemory, &lowered), kDefaultMaxMemory);
-    EXPECT_FALSE(lowered);
-    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-    EXPECT_EQ(budget_under(64 * kGiB, kDefaultMaxMemory, &lowered), kDefaultMaxMemory);
-    EXPECT_FALSE(lowered);
-    const std::uint64_t tight = budget_under(static_cast<rlim_t>(2 * kGiB), 64 * kGiB, &lowered);
-    EXPECT_TRUE(lowered);
-    EXPECT_GT(tight, 0u);
-    EXPECT_LT(tight, 2 * kGiB);
-    EXPECT_EQ(budget_under(static_cast<rlim_t>(1024 * 1024), kDefaultMaxMemory, &lowered), 0u);
-    EXPECT_TRUE(lowered);
+    Settled free = budget_under(RLIM_INFINITY, kDefaultMaxMemory, 1);
+    EXPECT_EQ(free.budget, kDefaultMaxMemory);
+    EXPECT_FALSE(free.lowered);
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30, kMB = 1'000'000;
+    free = budget_under(64 * kGiB, kDefaultMaxMemory, 1);
+    EXPECT_EQ(free.budget, kDefaultMaxMemory);
+    EXPECT_FALSE(free.lowered);
+    for (const unsigned threads : {1u, 5u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Settled tight = budget_under(static_cast<rlim_t>(2 * kGiB), 64 * kGiB, threads);
+        EXPECT_TRUE(tight.lowered);
+        ASSERT_GT(tight.in_use, 0u);
+        // What is set aside beside the address space in use: the stacks and
+        // the room, within the little that settling takes on the way.
+        const std::uint64_t set_aside = 2 * kGiB - tight.in_use - tight.budget;
+        const std::uint64_t stacks = (threads + 3) * kThreadStack;
+        EXPECT_GE(set_aside, stacks + 32 * kMB - kMB);
+        EXPECT_LE(set_aside, stacks + 32 * kMB + kMB);
+    }
+    const Settled none = budget_under(static_cast<rlim_t>(1024 * 1024), kDefaultMaxMemory, 1);
+    EXPECT_EQ(none.budget, 0u);
+    EXPECT_TRUE(none.lowered);
 }
 
 // One budget for pictures side by side: a claim takes its file's bytes, the

@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "photo/jobs.h"
+#include "photo/progress_bar.h"
 #include "prep/prep_options.h"
 #include "view/view_options.h"
 #include "vips/vips_start.h"
@@ -79,9 +83,11 @@ struct HandRun {
 };
 
 // The camera photo the way the demo takes it, at a pixel aspect that both
-// the preparation (the frame) and the view (the PNG) must see; and in a
-// palette of a file, which the preparation (its white, the background's
-// name), the conversion and the view must all see, more saturated.
+// the preparation (the frame) and the view (the PNG) must see, at the full
+// dither strength and at a weaker one that the converter must see too; and
+// in a palette of a file, which the preparation (its white, the
+// background's name), the conversion and the view must all see, more
+// saturated.
 TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
     ASSERT_TRUE(kStarted);
     std::string gpl = "GIMP Palette\nName: mike-pal\n";
@@ -97,6 +103,13 @@ TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
          {"--pixel-aspect", "3:2", "--no-swatches"},
          88 * 3,
          400 * 2},
+        {"--dither 8",
+         {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2", "--no-swatches", "--dither", "8"},
+         {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2"},
+         {"--dither", "8"},
+         {"--pixel-aspect", "3:2", "--no-swatches"},
+         88 * 3,
+         400 * 2},
         {"palette and saturation",
          {"--palette", "mike.gpl", "--saturation", "2.5", "--fit", "pad", "--background", "light-blue"},
          {"--background", "light-blue", "--saturation", "2.5", "--fit", "pad", "--palette", "mike.gpl"},
@@ -105,7 +118,7 @@ TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
          120 * 2,
          400},
     };
-    std::string previews[2];
+    std::string previews[3];
     for (const HandRun& hand : runs) {
         SCOPED_TRACE(hand.what);
         fs::remove_all(dir_ / "out");
@@ -142,7 +155,7 @@ TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
         g_object_unref(png);
     }
     // The palette's colours are what the preview shows.
-    const std::string& preview = previews[1];
+    const std::string& preview = previews[2];
     const std::size_t header = preview.size() - 120 * 400 * 3;
     std::size_t in_palette = 0;
     for (std::size_t i = header; i < preview.size(); i += 3)
@@ -221,6 +234,9 @@ TEST_F(PhotoTool, RefusesBeforeWritingAnything) {
         {{"-o", "fresh", "a/x.png", "b/x.jpg"},
          "vicline-photo: b/x.jpg: same name as a/x.png: both would write fresh/x.ppm\n"},
         {{"-j", "0", "y.png"}, "vicline-photo: -j: expected a whole number 1 to 1024, found '0'\n"},
+        {{"--dither", "17", "y.png"}, "vicline-photo: --dither: expected a whole number from 0 to 16, found '17'\n"},
+        {{"y.png", "--dither", "-1"}, "vicline-photo: --dither: expected a whole number from 0 to 16, found '-1'\n"},
+        {{"--dither", "x", "y.png"}, "vicline-photo: --dither: expected a whole number from 0 to 16, found 'x'\n"},
         {{"--pixel-aspect", "0:1", "y.png"},
          "vicline-photo: --pixel-aspect: expected W:H with whole numbers 1 to 16, found '0:1'\n"},
         {{"--pixel-aspect", "16:1", "--scale", "3", "y.png"},
@@ -337,12 +353,83 @@ TEST_F(PhotoTool, SharesOneMemoryBudgetAmongItsJobs) {
 TEST_F(PhotoTool, AnOutputThatCannotBeWrittenIsItsPhotosFailure) {
     write_file(dir_ / "a.jpg", photo_jpeg(1));
     write_file(dir_ / "b.jpg", photo_jpeg(2));
-    fs::create_directory(dir_ / "a.cells.bin");
-    const test_support::ProcessRun r = run(kPhoto, {"-j", "1", "a.jpg", "b.jpg"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "vicline-photo: a.cells.bin: cannot write the data: Is a directory\n");
-    EXPECT_EQ(outputs_there("", "b"), 7);
-    EXPECT_TRUE(fs::is_directory(dir_ / "a.cells.bin"));
+    const struct {
+        const char* output;
+        const char* what;
+    } cases[] = {{"a.ppm", "the picture"}, {"a.preview.ppm", "the preview"}, {"a.cells.bin", "the data"}, {"a.png", "the PNG"}};
+    for (const auto& c : cases) {
+        fs::create_directory(dir_ / c.output);
+        const test_support::ProcessRun r = run(kPhoto, {"-j", "1", "a.jpg", "b.jpg"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, std::string("vicline-photo: ") + c.output + ": cannot write " + c.what + ": Is a directory\n");
+        EXPECT_EQ(outputs_there("", "b"), 7) << c.output;
+        EXPECT_TRUE(fs::is_directory(dir_ / c.output));
+        fs::remove(dir_ / c.output);
+    }
+}
+
+// A photo whose file alone is the whole budget, to the byte, is read and
+// then refused for its decoding, as a file a byte smaller is, and one a byte
+// larger is refused unread: each with vicline-prep's line.
+TEST_F(PhotoTool, APhotoOfExactlyTheBudgetIsReadAndRefusedForItsDecoding) {
+    const std::string jpeg = photo_jpeg(1);
+    const struct {
+        std::size_t size;
+        const char* reason;
+    } cases[] = {
+        {999'999, "decoding the jpeg picture of 120 × 90"},
+        {1'000'000, "decoding the jpeg picture of 120 × 90"},
+        {1'000'001, "file holds 1000001 bytes, more than --max-memory 1 MB allows"},
+    };
+    const std::vector<std::string> budget = {"--max-memory", "1"};
+    for (const auto& c : cases) {
+        write_file(dir_ / "padded.jpg", jpeg + std::string(c.size - jpeg.size(), '\0'));
+        const test_support::ProcessRun alone = run(VICLINE_PREP_BINARY, {budget[0], budget[1], "padded.jpg", "alone"});
+        ASSERT_EQ(alone.status, 1) << c.size << " bytes";
+        EXPECT_NE(alone.errors.find(c.reason), std::string::npos) << alone.errors;
+        const test_support::ProcessRun r = test_support::run_process(kPhoto, {budget[0], budget[1], "padded.jpg"}, dir_,
+                                                                     root_, test_support::kRefusalTimeout);
+        EXPECT_EQ(r.status, 1) << c.size << " bytes";
+        EXPECT_EQ(r.errors, "vicline-photo: " + alone.errors.substr(std::string("vicline-prep: ").size()))
+            << c.size << " bytes";
+    }
+}
+
+// The budget a refusal names where an address-space limit lowered it, in
+// MB; -1 where it names none.
+long lowered_budget(const std::string& errors) {
+    const std::string after = " MB the address-space limit leaves";
+    const std::size_t end = errors.find(after);
+    if (end == std::string::npos) return -1;
+    const std::size_t begin = errors.rfind("the ", end);
+    return begin == std::string::npos ? -1 : std::stol(errors.substr(begin + 4, end - begin - 4));
+}
+
+// Under an address-space limit vicline-photo leaves room for a stack on
+// every thread it runs: beside vicline-prep, which converts on its own
+// thread, it sets aside one more for each of the conversion's threads (the
+// processors here, for a single photo). A progressive JPEG too large to
+// decode tells each program's budget; the limit is brought down until
+// vicline-prep's is lowered too.
+TEST_F(PhotoTool, LeavesRoomForAStackOnEveryThreadUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
+#endif
+    VipsImage* black = nullptr;
+    ASSERT_EQ(vips_black(&black, 8000, 3500, "bands", 3, nullptr), 0);
+    write_file(dir_ / "large.jpg", encode(black, ".jpg[interlace,Q=20]"));
+    const unsigned conversion_threads = plan_jobs(std::thread::hardware_concurrency(), 0, 1).threads_each;
+    constexpr double kStackMB = (8 * 1024 * 1024 + 4096) / 1e6;
+    long prep_budget = -1, photo_budget = -1;
+    for (long limit = 400000; limit > 100000 && prep_budget < 0; limit -= 20000) {
+        const std::string under = "ulimit -v " + std::to_string(limit) + "; exec ";
+        prep_budget = lowered_budget(run("/bin/sh", {"-c", under + VICLINE_PREP_BINARY + " large.jpg out"}).errors);
+        photo_budget = lowered_budget(run("/bin/sh", {"-c", under + kPhoto + " large.jpg"}).errors);
+    }
+    ASSERT_GT(prep_budget, 0) << "no limit lowered vicline-prep's budget";
+    if (photo_budget <= 0) GTEST_SKIP() << "the stacks of " << conversion_threads << " threads leave vicline-photo no budget";
+    EXPECT_NEAR(prep_budget - photo_budget, conversion_threads * kStackMB, 2.0)
+        << "vicline-prep's " << prep_budget << " MB, vicline-photo's " << photo_budget << " MB";
 }
 
 // What a run under a pseudo-terminal shows on it, standard error and output
@@ -412,10 +499,15 @@ std::vector<Frame> frames_of(const std::string& shown) {
 // line of its own.
 TEST_F(PhotoTool, ShowsProgressOnATerminal) {
     for (int seed = 1; seed <= 3; ++seed) write_file(dir_ / ("p" + std::to_string(seed) + ".jpg"), photo_jpeg(seed));
+    const auto began = std::chrono::steady_clock::now();
     const TerminalRun r = run_on_terminal({"-j", "1", "p1.jpg", "p2.jpg", "p3.jpg"}, dir_);
+    const auto took = std::chrono::steady_clock::now() - began;
     ASSERT_EQ(r.status, 0) << r.shown;
     const std::vector<Frame> frames = frames_of(r.shown);
-    ASSERT_GE(frames.size(), 3u) << r.shown;
+    // The first frame, one at each photo's end and the last, and between
+    // them lines drawn at most once every kRedrawPause.
+    ASSERT_GE(frames.size(), 5u) << r.shown;
+    EXPECT_LE(frames.size(), 5u + static_cast<std::size_t>(took / kRedrawPause)) << r.shown;
     EXPECT_EQ(frames.front().photos_done, 0u);
     EXPECT_EQ(frames.front().lines_done, 0u);
     bool part_done = false;

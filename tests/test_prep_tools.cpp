@@ -193,6 +193,10 @@ TEST(PrepTool, AnOutputNameIsNeverGivenItsExtensionTwice) {
         {kPrep + " photo.png photo.ppm.x", "photo.ppm.x.ppm"},
         {kView + " " + data + " view.png", "view.png"},
         {kView + " " + data + " view", "view.png"},
+        {kView + " " + data + " x.png", "x.png"},
+        // A name that is only the extension is a base name.
+        {kView + " " + data + " .png", ".png.png"},
+        {kPrep + " photo.png .ppm", ".ppm.ppm"},
     };
     for (const Case& c : cases) {
         const Outcome r = run("cd " + scratch.path.string() + " && " + c.command, scratch.path);
@@ -286,6 +290,8 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
     put(dir / "maxval0.pgm", std::string("P5\n4 4\n0\n") + std::string(16, 'x'));
     put(dir / "float.pfm", std::string("Pf\n1 1\n-1.0\n") + std::string("\0\0\xC0\x7F", 4));
     put(dir / "short.pgm", std::string("P5\n4 4\n255\n012345"));
+    // One byte short, the blank after the header not counted as raster.
+    put(dir / "byte_short.pgm", std::string("P5\n10 10\n255\n") + std::string(99, 'x'));
     {
         std::ofstream sparse(dir / "sparse.jpg", std::ios::binary);
     }
@@ -322,6 +328,8 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
         {kPrep + " " + in("maxval0.pgm") + " " + out, in("maxval0.pgm"), "maximum value not 1 to 65535"},
         {kPrep + " " + in("float.pfm") + " " + out, in("float.pfm"), "floating-point maps (PF, Pf) are not read"},
         {kPrep + " " + in("short.pgm") + " " + out, in("short.pgm"), "corrupt or truncated (netpbm: netpbm check: data cut short)"},
+        {kPrep + " " + in("byte_short.pgm") + " " + out, in("byte_short.pgm"),
+         "corrupt or truncated (netpbm: netpbm check: data cut short)"},
         {kPrep + " --max-memory 0 " + in("good.png") + " " + out, "--max-memory", "a whole number of megabytes above 0"},
         {kPrep + " --max-memory 1e3 " + in("good.png") + " " + out, "--max-memory", "a whole number of megabytes"},
         {kPrep + " --brightness 0x.8p-1 " + in("good.png") + " " + out, "--brightness", "-1 to 1"},

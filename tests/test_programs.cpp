@@ -385,23 +385,36 @@ TEST_P(EveryProgram, RefusesABadPaletteBeforeWritingAnything) {
 
 // A base name of 245 to 251 bytes, which the extension brings to the
 // system's longest, is written and written again over the first.
+// vicline-photo names its outputs after the photo: a stem of 237 to 243
+// bytes brings the longest of them, NAME.preview.ppm, there.
 TEST_P(EveryProgram, WritesAnOutputOfTheLongestNameTheSystemTakes) {
     const Tool& tool = GetParam();
-    if (tool.output < 0) GTEST_SKIP() << tool.name << " names its outputs after the photo";
-    for (const std::size_t length : {std::size_t{245}, std::size_t{251}}) {
+    const bool after_photo = tool.output < 0;
+    const std::vector<std::string> extensions =
+        after_photo ? std::vector<std::string>{".ppm", ".preview.ppm", ".bitmap.bin", ".cells.bin", ".auxreg.bin",
+                                               ".screen.bin", ".png"}
+                    : std::vector<std::string>{tool.output_extension};
+    const std::size_t longest = after_photo ? 243 : 251;
+    for (const std::size_t length : {longest - 6, longest}) {
         SCOPED_TRACE(length);
+        const std::string base(length, 'n');
         std::vector<std::string> args = tool.files;
-        args[static_cast<std::size_t>(tool.output)] = std::string(length, 'n');
+        if (after_photo) {
+            fs::copy_file(dir_ / tool.files[0], dir_ / (base + ".pnm"));
+            args[0] = base + ".pnm";
+        } else {
+            args[static_cast<std::size_t>(tool.output)] = base;
+        }
         args.insert(args.begin(), "-q");
-        const std::string written = std::string(length, 'n') + tool.output_extension;
         for (int run_number = 0; run_number < 2; ++run_number) {
             const test_support::ProcessRun run =
                 test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout);
             EXPECT_EQ(run.status, 0) << run.errors;
             EXPECT_EQ(run.errors, "");
-            EXPECT_TRUE(fs::is_regular_file(dir_ / written));
+            for (const std::string& extension : extensions) EXPECT_TRUE(fs::is_regular_file(dir_ / (base + extension)));
         }
-        fs::remove(dir_ / written);
+        for (const std::string& extension : extensions) fs::remove(dir_ / (base + extension));
+        fs::remove(dir_ / (base + ".pnm"));
         for (const auto& entry : fs::directory_iterator(dir_))
             EXPECT_NE(entry.path().filename().string().rfind(".vicline-", 0), 0u) << "left behind: " << entry.path();
     }

@@ -2,6 +2,8 @@
 // callback and the ends of photos give it, and the frames it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -42,23 +44,33 @@ TEST(ProgressBar, CountsLinesAndPhotos) {
     EXPECT_EQ(bar.photos_done.load(), 2u);
 }
 
-// Each frame begins with a carriage return and covers a longer one before
-// it; the last ends its line.
-TEST(ProgressBar, DrawsFramesInPlace) {
+// A photo's lines drawn as the converter reports them: frames begin with a
+// carriage return, the lines redraw at most once every kRedrawPause, the
+// photo's end draws its frame whatever the time, and the last frame ends its
+// line.
+TEST(ProgressBar, DrawsFramesInPlaceAndLinesAtMostOncePerPause) {
     test_support::ScratchDir scratch("progress_bar");
     const auto path = scratch.path() / "bar";
     std::FILE* out = std::fopen(path.string().c_str(), "w");
     ASSERT_NE(out, nullptr);
+    const auto began = std::chrono::steady_clock::now();
     ProgressBar bar;
     progress_start(&bar, out, 10, 400);
     PhotoProgress photo{&bar, 0};
+    for (int line = 0; line < 400; ++line) progress_line(&photo, line);
+    const auto took = std::chrono::steady_clock::now() - began;
     progress_photo_done(&photo);
     progress_finish(&bar);
     std::fclose(out);
     const std::string drawn = test_support::read_file(path);
-    EXPECT_EQ(drawn, "\r[                    ] 0/10 photos, 0/4000 lines"
-                     "\r[##                  ] 1/10 photos, 400/4000 lines"
-                     "\r[##                  ] 1/10 photos, 400/4000 lines\n");
+    const std::string first = "\r[                    ] 0/10 photos, 0/4000 lines";
+    const std::string done = "\r[##                  ] 1/10 photos, 400/4000 lines";
+    ASSERT_GE(drawn.size(), first.size() + 2 * done.size() + 1);
+    EXPECT_EQ(drawn.substr(0, first.size()), first);
+    EXPECT_EQ(drawn.substr(drawn.size() - 2 * done.size() - 1), done + done + "\n");
+    // The frames the lines drew in between: none within one pause.
+    const auto line_frames = std::count(drawn.begin(), drawn.end(), '\r') - 3;
+    EXPECT_LE(line_frames, took / kRedrawPause) << drawn;
 }
 
 }  // namespace

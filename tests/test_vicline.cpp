@@ -199,8 +199,9 @@ TEST_F(ViclineTest, QuietRunPrintsOnlyItsFailuresAndDoubleDashEndsTheOptions) {
 }
 
 // --threads N takes any count from 1 and gives the same bytes; a count out of
-// range or missing is refused before anything is written.
-TEST_F(ViclineTest, ThreadsGiveTheSameBytesAndABadCountIsRefused) {
+// range or missing, or a dither strength outside 0..16, is refused before
+// anything is written.
+TEST_F(ViclineTest, ThreadsGiveTheSameBytesAndABadCountOrStrengthIsRefused) {
     put("in.ppm", golden("input.ppm"));
     for (const char* threads : {"1", "3", "16"}) {
         const BinaryRun result = run({"-q", "--threads", threads, "in", "preview", "bitmap.bin", "cells.bin",
@@ -222,6 +223,13 @@ TEST_F(ViclineTest, ThreadsGiveTheSameBytesAndABadCountIsRefused) {
         {{"--threads", "two", "in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
          "vicline: --threads: expected a whole number from 1 to 1024, found 'two'"},
         {{"--threads"}, "vicline: --threads: value missing"},
+        {{"--dither", "17", "in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
+         "vicline: --dither: expected a whole number from 0 to 16, found '17'"},
+        {{"--dither", "-1", "in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
+         "vicline: --dither: expected a whole number from 0 to 16, found '-1'"},
+        {{"--dither", "x", "in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
+         "vicline: --dither: expected a whole number from 0 to 16, found 'x'"},
+        {{"--dither"}, "vicline: --dither: value missing"},
     };
     for (const auto& c : refused) {
         const BinaryRun result = run(c.args, kConversionTimeout);
@@ -574,7 +582,7 @@ InProcessRun run_in_process(const std::vector<std::string>& args, const fs::path
     const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(errors, 2);
     close(errors);
-    const int status = vicline_convert(names.data(), false, 0);
+    const int status = vicline_convert(names.data(), false, ConvertSettings{});
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);

@@ -56,13 +56,15 @@ constexpr char kDescription[] =
 struct OwnSettings {
     const char* folder;  // "" for the current one
     unsigned jobs;       // 0 for as many as the cores
+    int strength;        // the dither strength, 0..16
 };
 
 // The program's own options, in the order of kOwnOptions.
-enum OwnOption : int { OPTION_FOLDER, OPTION_JOBS };
+enum OwnOption : int { OPTION_FOLDER, OPTION_JOBS, OPTION_DITHER };
 const ProgramOption kOwnOptions[] = {
     {"-o", true, "DIR", "the folder the outputs go to, made if missing (the current one)"},
     {"-j", true, "N", "photos converted at once, 1 to 1024 (the number of cores)"},
+    {kDitherOption, true, kDitherValueName, kDitherHelp},
 };
 
 bool take_own_option(const char* program, void* settings, int option, const char* value) {
@@ -77,6 +79,7 @@ bool take_own_option(const char* program, void* settings, int option, const char
             }
             own->jobs = static_cast<unsigned>(jobs);
             return true;
+        case OPTION_DITHER: return take_dither(program, value, &own->strength);
     }
     return false;
 }
@@ -123,7 +126,7 @@ bool make_folder(const char* folder) {
 
 // Converts every photo; gives the exit status after one line per failure.
 int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoOutputs>& outputs,
-                const PhotoSettings& settings, const JobPlan& plan, bool quiet) {
+                const PhotoSettings& settings, const JobPlan& plan, int strength, bool quiet) {
     ProgressBar bar;
     progress_start(&bar, !quiet && isatty(STDERR_FILENO) ? stderr : nullptr, photos.size(), VICLINE_HEIGHT);
     std::vector<PhotoResult> results(photos.size());
@@ -134,7 +137,8 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
     run_jobs(plan.workers, photos.size(), [&](unsigned worker, std::size_t index) {
         if (!contexts[worker]) contexts[worker] = vicline_ctx_new(nullptr);
         PhotoProgress progress{&bar, 0};
-        const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each), nullptr};
+        const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each),
+                                             VICLINE_DITHER_FULL - strength, nullptr};
         results[index] = convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard, &memory);
         progress_photo_done(&progress);
     });
@@ -153,7 +157,7 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
 
 int main(int argc, char** argv) {
     remove_temporaries_on_signals();
-    OwnSettings own{"", 0};
+    OwnSettings own{"", 0, VICLINE_DITHER_FULL};
     PrepSettings prep = prep_default_settings();
     PhotoSettings settings{prep.options, view_default_options()};
     MergedOptions merged = merge_options({
@@ -193,5 +197,5 @@ int main(int argc, char** argv) {
     }
     const JobPlan plan = plan_jobs(std::thread::hardware_concurrency(), own.jobs, photos.size());
     settle_memory(&settings.prep, plan.workers * (1 + plan.threads_each));
-    return convert_all(photos, outputs, settings, plan, line.quiet);
+    return convert_all(photos, outputs, settings, plan, own.strength, line.quiet);
 }

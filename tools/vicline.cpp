@@ -1,6 +1,6 @@
 // vicline: converts an 88 x 400 picture into VIC-20 per-line colour data.
 //
-//   vicline [-q | --quiet] [--threads N] [--palette NAME] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
+//   vicline [-q | --quiet] [--threads N] [--dither S] [--palette NAME] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
 #include <cstdint>
 
 #include "common/file_io.h"
@@ -16,26 +16,35 @@ namespace {
 // can take.
 constexpr std::uint64_t kMaxThreads = 1024;
 
+enum ViclineOption { OPTION_THREADS, OPTION_DITHER, OPTION_PALETTE };
+
 constexpr ProgramOption kOptions[] = {
     {"--threads", true, "N", "threads that search each line: 1 to 1024 (the machine's processors)"},
+    {kDitherOption, true, kDitherValueName, kDitherHelp},
     {kPaletteOption, true, "NAME", kPaletteHelp},
 };
 
+// The conversion's settings, and the palette they point to once one is given.
 struct Settings {
-    int threads = 0;  // the machine's processors
+    ConvertSettings convert;  // the machine's processors, full strength, the default palette
     vicline_palette palette;
-    bool palette_given = false;
 };
 
 bool take_option(const char* program, void* settings, int option, const char* value) {
     auto* chosen = static_cast<Settings*>(settings);
-    if (option == 1) return chosen->palette_given = take_palette(program, value, &chosen->palette);
-    std::uint64_t threads;
-    if (parse_count(value, 1, kMaxThreads, &threads)) {
-        chosen->threads = static_cast<int>(threads);
+    ConvertSettings* convert = &chosen->convert;
+    if (option == OPTION_DITHER) return take_dither(program, value, &convert->strength);
+    if (option == OPTION_PALETTE) {
+        if (!take_palette(program, value, &chosen->palette)) return false;
+        convert->palette = &chosen->palette;
         return true;
     }
-    report_bad_value(program, kOptions[0].word, "a whole number from 1 to 1024", value);
+    std::uint64_t threads;
+    if (parse_count(value, 1, kMaxThreads, &threads)) {
+        convert->threads = static_cast<int>(threads);
+        return true;
+    }
+    report_bad_value(program, kOptions[OPTION_THREADS].word, "a whole number from 1 to 1024", value);
     return false;
 }
 
@@ -55,7 +64,7 @@ constexpr Program kProgram = {.name = kViclineName,
                               .style = OPTIONS_LEADING_WORDS,
                               .files = kViclineFiles,
                               .options = kOptions,
-                              .option_count = 2,
+                              .option_count = 3,
                               .take = take_option};
 
 }  // namespace
@@ -66,6 +75,5 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &settings, &line);
     if (status != kGoOn) return status;
-    return vicline_convert(line.files, line.quiet, settings.threads,
-                           settings.palette_given ? &settings.palette : nullptr);
+    return vicline_convert(line.files, line.quiet, settings.convert);
 }

@@ -334,9 +334,7 @@ function fromConverter({ data }) {
     if (data.generation !== state.generation) return;
     if (data.type === 'input') {
         state.input = data.input;
-        const tone = toneOptions();
-        $('tone-chosen').textContent = tone.automatic ?
-            `Automatic tone chose gamma ${data.gamma.toFixed(3)}, contrast ${data.contrast.toFixed(3)}.` : '';
+        $('tone-chosen').textContent = toneReadout(toneOptions(), data);
         drawInput();
     } else if (data.type === 'lines') {
         rgbIntoImage(data.rows, state.resultImage, data.from * state.shape.previewWidth);
@@ -617,6 +615,16 @@ async function makeLinks() {
     }
     $('command').textContent = commandLine();
     if (!state.prepBusy) settle('done');
+}
+
+// The tone in effect, in the order the tone stage takes it: the controls
+// set by hand, then what the automatic tone chose on what they made.
+function toneReadout(tone, chosen) {
+    const moved = state.toneDefaults.filter(([id, value]) => tone[id] !== value).map(([id]) => `${id} ${tone[id]}`);
+    const said = [];
+    if (tone.normalize || moved.length) said.push(`By hand: ${[...(tone.normalize ? ['normalize'] : []), ...moved].join(', ')}.`);
+    if (tone.automatic) said.push(`Automatic tone chose gamma ${chosen.gamma.toFixed(3)}, contrast ${chosen.contrast.toFixed(3)}.`);
+    return said.join(' ');
 }
 
 // The tone sliders' ranges and defaults, as the library's tone stage has

@@ -48,7 +48,7 @@ EOF
 }
 
 # The derived copy: its name, its source, and the sha256 it had when the
-# figures in the README were measured (jpegtran of libjpeg-turbo 2.1.5,
+# figures in bench/README.md were measured (jpegtran of libjpeg-turbo 2.1.5,
 # exiftool 12.57). Other versions may write other bytes for the same picture,
 # so a different sha256 is only reported.
 rotated=dogs-orientation6.jpg
@@ -110,7 +110,7 @@ if [ "$(exiftool -s3 -n -Orientation "$target")" != 6 ]; then
     exit 1
 fi
 has_sha256 "$target" "$rotated_sha256" ||
-    echo "$0: note: $rotated differs from the copy the README's figures were measured on (other jpegtran or exiftool?)" >&2
+    echo "$0: note: $rotated differs from the copy the figures of bench/README.md were measured on (other jpegtran or exiftool?)" >&2
 
 set_table | while read -r name folder rest; do
     [ "$folder" = photos ] && echo "$cache/photos/$name"

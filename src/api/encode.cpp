@@ -20,6 +20,7 @@ static_assert(VICLINE_CELL_CODES == kCellCodes && VICLINE_MULTICOLOUR == kMultic
               VICLINE_CELL_COLOUR == kMulticolourFlag - 1);
 static_assert(VICLINE_SCREEN_BORDER == kBorders - 1 &&
               VICLINE_AUX_LOW_BITS == (1 << VICLINE_REGISTER_SHIFT) - 1);
+static_assert(VICLINE_DITHER_FULL == kFullStrength);
 
 namespace {
 
@@ -53,6 +54,8 @@ vicline_error encode_samples(vicline_ctx* ctx, const uint8_t* rgb, const vicline
     if (!rgb || !preview || !data) return VICLINE_EINVAL;
     const int threads = options ? options->threads : 0;
     if (threads < 0) return VICLINE_EINVAL;
+    const int reduction = options ? options->dither_reduction : 0;
+    if (reduction < 0 || reduction > kFullStrength) return VICLINE_EINVAL;
     if (!ctx_take_storage(ctx)) return VICLINE_ENOMEM;
     if (!fast_search_use_threads(ctx->search, threads == 0 ? machine_threads() : threads, ctx->heap))
         return VICLINE_ENOMEM;
@@ -68,7 +71,8 @@ vicline_error encode_samples(vicline_ctx* ctx, const uint8_t* rgb, const vicline
     picture_to_linear(&input, ctx->linear, palette);
     const Progress progress{tell_caller, const_cast<vicline_encode_options*>(options)};
     const bool told = options && options->progress;
-    if (!encode_picture(PictureBuffers{ctx->linear, ctx->records, &out, &palette}, ctx->search, kLines, SEARCH_FAST,
+    const PictureBuffers buffers{ctx->linear, ctx->records, &out, kFullStrength - reduction, &palette};
+    if (!encode_picture(buffers, ctx->search, kLines, SEARCH_FAST,
                         told ? &progress : nullptr))
         return VICLINE_ECANCELED;
     pack_data(ctx->records, data);

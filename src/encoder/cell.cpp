@@ -33,13 +33,14 @@ void paint(Image* preview, int line, int column, const Candidates& candidates, i
     std::memcpy(preview->rows[line] + kChannels * column, candidates.palette->srgb[candidates.colour[k]], kChannels);
 }
 
-double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x, int direction, Window cur,
-                    Window nxt, const Candidates& candidates, std::uint8_t* bitmap) {
+double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x, int direction, int strength,
+                    Window cur, Window nxt, const Candidates& candidates, std::uint8_t* bitmap) {
     double total = 0.0;
     for (int step = 0; step < kCellWidth; ++step) {
         const int i = pixel_at_visit(direction, step);
         std::int32_t v[kChannels];
-        for (std::uint32_t c = 0; c < kChannels; ++c) v[c] = adjusted_value(pixels[kChannels * i + c], cur[i + 1][c]);
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            v[c] = adjusted_value(pixels[kChannels * i + c], cur[i + 1][c], strength);
         double best = kPixelBound;
         int chosen = 0;
         for (int k = 0; k < 2; ++k) {
@@ -67,19 +68,19 @@ double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x,
 
 // The second pixel of a pair as it would be if the first took a colour whose
 // error is d1: it sees the first pixel's share.
-std::int32_t second_value(std::int32_t linear, std::int32_t entry, std::int32_t d1) {
-    return adjusted_value(linear, entry + kShareAhead * d1);
+std::int32_t second_value(std::int32_t linear, std::int32_t entry, std::int32_t d1, int strength) {
+    return adjusted_value(linear, entry + kShareAhead * d1, strength);
 }
 
-double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, int x, int direction, Window cur,
-                          Window nxt, const Candidates& candidates, std::uint8_t* bitmap) {
+double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, int x, int direction, int strength,
+                          Window cur, Window nxt, const Candidates& candidates, std::uint8_t* bitmap) {
     double total = 0.0;
     for (int pair = 0; pair < kPairs; ++pair) {
         const int i = pixel_at_visit(direction, 2 * pair);
         const int j = i + direction;
         std::int32_t v1[kChannels], e2[kChannels], l2[kChannels];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            v1[c] = adjusted_value(pixels[kChannels * i + c], cur[i + 1][c]);
+            v1[c] = adjusted_value(pixels[kChannels * i + c], cur[i + 1][c], strength);
             e2[c] = cur[j + 1][c];
             l2[c] = pixels[kChannels * j + c];
         }
@@ -90,7 +91,7 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
             std::int32_t d1[kChannels], d2[kChannels];
             for (std::uint32_t c = 0; c < kChannels; ++c) {
                 d1[c] = v1[c] - p[c];
-                d2[c] = second_value(l2[c], e2[c], d1[c]) - p[c];
+                d2[c] = second_value(l2[c], e2[c], d1[c], strength) - p[c];
             }
             const double d = colour_distance(d1[0], d1[1], d1[2]) + colour_distance(d2[0], d2[1], d2[2]);
             if (d < best) {
@@ -106,7 +107,7 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
         const std::int32_t* p = candidates.palette->linear[candidates.colour[chosen]];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t first = v1[c] - p[c];
-            const std::int32_t second = second_value(l2[c], e2[c], first) - p[c];
+            const std::int32_t second = second_value(l2[c], e2[c], first, strength) - p[c];
             cur[j + 1 + direction][c] += kShareAhead * second;
             nxt[j + 1 + direction][c] += kShareBelowAhead * second;
             nxt[j + 1][c] += kShareBelowAhead * first + kShareBelow * second;
@@ -132,8 +133,8 @@ double encode_cell(const PictureBuffers& picture, const LineRows& rows, int x, i
     std::uint8_t bitmap = 0;
     const double total =
         (cell_code & kMulticolourFlag)
-            ? encode_multicolour(preview, line, pixels, x, direction, cur, nxt, candidates, &bitmap)
-            : encode_hires(preview, line, pixels, x, direction, cur, nxt, candidates, &bitmap);
+            ? encode_multicolour(preview, line, pixels, x, direction, picture.strength, cur, nxt, candidates, &bitmap)
+            : encode_hires(preview, line, pixels, x, direction, picture.strength, cur, nxt, candidates, &bitmap);
     picture.records[line].bitmap[x / kCellWidth] = bitmap;
     if (mode == ENCODE_COMMIT) {
         std::memcpy(rows.current->entry[x], cur, sizeof cur);

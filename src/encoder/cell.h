@@ -10,7 +10,7 @@
 // direction.
 //
 // Inside the cell the pixels are dithered with serpentine Floyd-Steinberg in
-// linear light by the rules of dither.h, each pixel taking the nearest
+// linear light by the rules of dither.h, at the picture's strength, each pixel taking the nearest
 // candidate by the weighted distance 299 dR^2 + 587 dG^2 + 114 dB^2. The
 // kernel works on its own ten-entry copies of both error rows (columns
 // x - 1 .. x + 8).

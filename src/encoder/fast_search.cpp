@@ -75,13 +75,14 @@ bool fast_search_has_wider_build() {
 #endif
 }
 
-LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current, Search build) {
+LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current, Search build,
+                            int strength) {
     const std::int32_t* row = linear_row(linear, static_cast<std::uint32_t>(line));
 #if defined(VICLINE_AVX2_KERNEL)
     if (build != SEARCH_FAST_BASELINE && fast_search_has_wider_build())
-        return fast_search_avx2::line_choice(search, row, line, current);
+        return fast_search_avx2::line_choice(search, row, line, current, strength);
 #else
     (void)build;
 #endif
-    return fast_search_baseline::search_line(search, row, line, current);
+    return fast_search_baseline::search_line(search, row, line, current, strength);
 }

@@ -23,7 +23,7 @@
 #include "support/heap.h"
 #include "vicline.h"
 
-// The search's working storage (about 340 KB, and 80 KB for each thread
+// The search's working storage (about 375 KB, and 80 KB for each thread
 // after the caller's), taken once so that nothing is allocated while lines
 // are searched.
 struct FastSearch;
@@ -68,8 +68,9 @@ bool fast_search_has_wider_build();
 
 // Gives the line colours that the literal search would choose for `line`,
 // given the error that the lines above left in `current`, with the cell codes
-// that the literal line encoder picks for them. SEARCH_FAST_BASELINE runs the
-// baseline build of the kernel; any other choice the widest build the
-// processor has. Cannot fail.
+// that the literal line encoder picks for them, both at the dither strength
+// `strength` (0..kFullStrength). SEARCH_FAST_BASELINE runs the baseline build
+// of the kernel; any other choice the widest build the processor has.
+// Cannot fail.
 LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current,
-                            Search build = SEARCH_FAST);
+                            Search build = SEARCH_FAST, int strength = kFullStrength);

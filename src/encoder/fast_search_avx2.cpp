@@ -7,7 +7,7 @@
 #include "encoder/fast_search_kernel.h"
 
 namespace fast_search_avx2 {
-LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current) {
-    return search_line(search, row, line, current);
+LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current, int strength) {
+    return search_line(search, row, line, current, strength);
 }
 }  // namespace fast_search_avx2

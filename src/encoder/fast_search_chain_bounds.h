@@ -3,8 +3,9 @@
 // drop most candidates of a hard line long before its end. The pair bounds
 // (fast_search_pair_bounds.h) let the first pixel of a pair take any value
 // for free, as if the carry that reaches it cost nothing; but a carry is
-// seven sixteenths of the previous pixel's error, whose square that pixel
-// pays. So the error of a cell is split into one term per pair, the pair's
+// the share k = 7 S / 256 of the previous pixel's error (S the dither
+// strength, 1..16: at 0 nothing is carried and the search has a path of its
+// own), whose square that pixel pays. So the error of a cell is split into one term per pair, the pair's
 // two pixels and a share kPreviousShare of the error of the pixel before it
 // (the last pixel of the previous pair, or of the previous cell), and the
 // pair's second pixel gives up that share to the pair after it:
@@ -47,9 +48,6 @@ namespace {
 // counts; measured best among 0.15 to 0.7 on photos and on stripes alike.
 constexpr double kPreviousShare = 0.3;
 constexpr double kSecondShare = 1.0 - kPreviousShare;
-constexpr double kShareInverse = -1.0 / kShare;  // -1 / k, for the point where k u + g changes sign
-// The rounding of an entry takes off less than one whole step.
-constexpr double kRoundingSlack = static_cast<double>(kShareWhole - 1) / kShareWhole;
 
 // Rounding. An error d that is known only to within the slack t on either
 // side of m, |d| >= max(0, |m| - t), has d^2 >= (1 - e) m^2 - t^2 (1 - e) / e
@@ -57,27 +55,77 @@ constexpr double kRoundingSlack = static_cast<double>(kShareWhole - 1) / kShareW
 // square below is taken about the middle of its interval, scaled by 1 - e
 // and less that constant: a quadratic in the variable, one piece instead of
 // three, at a cost far below the size of any error that matters.
-constexpr double kRoundingHalfSlack = kRoundingSlack / 2;
 constexpr double kSquareShare = 1.0 - 1e-4;  // 1 - e
-constexpr double kSquareLoss = kRoundingHalfSlack * kRoundingHalfSlack * kSquareShare / (1.0 - kSquareShare);
 
 // Floats. The terms are worked out in floats, eight colour pairs side by
 // side where doubles go four, and each channel's least is then lowered by a
 // margin far wider than what floats can get wrong. Every input of a term (a
-// value, an entry in sixteenths less the slack, a palette value) is a
-// multiple of 1/32 below 2^18, held exactly; the constants and each step
-// round by at most one part in 2^24, so a value that is a sum of squares and
-// a constant comes out within a few parts in 10^7 of its own plus, where a
-// difference of large numbers is squared (d - c, k d + g), a cross term of a
-// few hundredths times the root of the square, which at most takes a part in
-// 10^5 of the square and a few hundred. A least worked out at a minimiser a
-// rounding off lies above the true one by less than a thousandth, where the
-// quadratic is flat. kFloatShare and kFloatLoss cover all that many times
+// value, a reading in 256ths less half the slack, a palette value) lies below
+// 2^18 in size and is a multiple of G / 512, where G is the largest power of
+// two that divides the strength S: from G = 8 on (full strength among them)
+// it is held exactly, and the first pixel's middle less a palette value, c
+// below, too. For smaller G the float of an input and c lie within 2^-7 of
+// theirs each, 2^-6 in all, which is added to the half slack (kFloatInputs):
+// the terms are then those of inputs that floats hold exactly, with a wider
+// rounding. The share k = 7 S / 256 is exact in a float. The other constants
+// and each step round by at most one part in 2^24, so a value that is a sum
+// of squares and a constant comes out within a few parts in 10^7 of its own
+// plus, where a difference of large numbers is squared (d - c, k d + g), a
+// cross term of a few hundredths times the root of the square, which at most
+// takes a part in 10^5 of the square and a few hundred. A least worked out at
+// a minimiser a rounding off lies above the true one by at most the
+// quadratic's curvature h + 1 + w k^2 times the square of that rounding, a
+// few parts in 10^7 of 2^18: about (h + 1) / 400, which is below one even at
+// strength 1, where h, the share of the pixel before per u^2 below, is
+// largest (about 400). kFloatShare and kFloatLoss cover all that many times
 // over, and the sums of whole terms stay in doubles.
 constexpr double kFloatShare = 1.0 - 1e-4;
 constexpr double kFloatLoss = 1024.0;
-constexpr float kShareFloat = static_cast<float>(kShare);  // 7/16, exact
+constexpr double kFloatInputs = 1.0 / 64;
+constexpr int kExactFloatPower = 8;  // the least G whose inputs floats hold exactly
 constexpr float kFloatInfinity = __builtin_inff();
+
+// The constants of the chain terms at one strength, in floats: the share
+// k, -1 / k (for the point where k u + g changes sign), half the slack of
+// the rounding with what floats may take off the inputs, the share of the
+// pixel before per u^2, h = a / k^2, and per kind of term (the pixel before
+// paid for or free) the weights, the reach of each quadratic (1 over its
+// curvature) and what rounding takes off each.
+struct ChainShares {
+    // Each in every lane, as the steps take them: a constant of the code would
+    // be one too.
+    Floats8 share, inverse, half_slack, before;
+    struct Kind {
+        Floats8 before, second, square_reach, cap_reach, square_flat, cap_flat;
+    } kind[2];  // [coupled]
+};
+
+// Puts `value` in every lane of `lanes`.
+inline void in_lanes(double value, Floats8& lanes) { lanes = Floats8{} + static_cast<float>(value); }
+
+ChainShares chain_shares(const StrengthTerms& terms) {
+    const double k = terms.share;
+    const int power = terms.strength & -terms.strength;
+    const double half_slack = terms.slack / 2 + (power >= kExactFloatPower ? 0.0 : kFloatInputs);
+    const double loss = half_slack * half_slack * kSquareShare / (1.0 - kSquareShare);
+    ChainShares shares;
+    in_lanes(k, shares.share);
+    in_lanes(-1.0 / k, shares.inverse);
+    in_lanes(half_slack, shares.half_slack);
+    in_lanes(kPreviousShare / (k * k), shares.before);
+    for (int coupled = 0; coupled < 2; ++coupled) {
+        const double h = coupled ? kPreviousShare / (k * k) : 0.0;  // the pixel before, per u^2
+        const double hs = h * kSquareShare, ws = kSecondShare * kSquareShare;
+        ChainShares::Kind& kind = shares.kind[coupled];
+        in_lanes(hs, kind.before);
+        in_lanes(ws, kind.second);
+        in_lanes(1.0 / (hs + 1.0 + ws * k * k), kind.square_reach);
+        in_lanes(1.0 / (hs + 1.0), kind.cap_reach);
+        in_lanes(-(h + kSecondShare) * loss, kind.square_flat);
+        in_lanes(-h * loss, kind.cap_flat);
+    }
+    return shares;
+}
 
 // A channel's least terms as worked out in floats, lowered by the margin:
 // lower bounds on the terms themselves, lanes 0..3 and 4..7.
@@ -94,23 +142,25 @@ inline void float_term_bounds(const Floats8& least, Doubles4 (&bounds)[2]) {
 // The least over d in [from, to] of h (d - at)^2 + d^2 + w (k d + g)^2 + flat,
 // where it is not empty, folded into `least`; `reach` is
 // 1 / (h + 1 + w k^2), where the quadratic's slope is 0.
-inline void chain_piece(const Floats8& from, const Floats8& to, float h, const Floats8& at, float w, float reach,
-                        const Floats8& g, float flat, Floats8& least) {
-    Floats8 d = (h * at - (w * kShareFloat) * g) * reach;
+inline void chain_piece(const Floats8& from, const Floats8& to, const Floats8& h, const Floats8& at,
+                        const Floats8& w, const Floats8& k, const Floats8& reach, const Floats8& g,
+                        const Floats8& flat, Floats8& least) {
+    Floats8 d = (h * at - (w * k) * g) * reach;
     clamp_vector(d, from, to);
-    const Floats8 first = d - at, second = kShareFloat * d + g;
+    const Floats8 first = d - at, second = k * d + g;
     const Floats8 value = h * (first * first) + d * d + w * (second * second) + flat;
     const Floats8 infinite = Floats8{} + kFloatInfinity;
     set_min(least, from <= to ? value : infinite);
 }
 
 // The least square of the second pixel's error, given the first one's error
-// d1 = u: before its clamp it lies within the slack of g + k u, and the clamp
-// keeps it within [-p, 65535 - p]. Exact, for the clamp's ends.
-inline void second_square(const Floats8& g, const Floats8& p, const Floats8& u, Floats8& square) {
-    constexpr float slack = static_cast<float>(kRoundingHalfSlack);
+// d1 = u: before its clamp it lies within the half slack of g + k u, and the
+// clamp keeps it within [-p, 65535 - p]. Exact, for the clamp's ends.
+inline void second_square(const Floats8& g, const Floats8& p, const Floats8& u, const ChainShares& shares,
+                          Floats8& square) {
+    const Floats8& slack = shares.half_slack;
     const Floats8 none = {}, high = none + static_cast<float>(kLinearMax) - p;
-    const Floats8 middle = g + kShareFloat * u;
+    const Floats8 middle = g + shares.share * u;
     Floats8 below = -middle - slack, above = middle - slack;
     set_max(below, none);
     set_max(above, none);
@@ -119,40 +169,39 @@ inline void second_square(const Floats8& g, const Floats8& p, const Floats8& u, 
     square = middle < none ? below * below : above * above;
 }
 
-// The least of one channel's term for a first pixel (value lf, entry ef)
-// taking the palette values pf and a second one (ls, es) taking ps, eight
+// The least of one channel's term for a first pixel (value lf, reading rf)
+// taking the palette values pf and a second one (ls, rs) taking ps, eight
 // colour pairs side by side, in floats. With kCoupled the pixel before is paid
 // for at the share a; without, the first pixel is free. The first pixel's
 // error u is the variable. Inside its clamp the pixel before needs an error of
-// at least max(0, |u - c| - t) / k, where c = lf + (ef + 8) / 16 - pf - t; at
-// the clamp's ends, where every error beyond some point gives the same u,
-// only the side towards that point counts, so both ends are worked out as
-// they are. The second pixel's error lies within the slack of k u + g,
-// g = ls + (es + 8) / 16 - ps - t, and is capped by its clamp: at p below
-// z = -g / k and at 65535 - p above it. In each of those two pieces the term
-// is at least the smaller of two quadratics in u, the square's and the cap's.
+// at least max(0, |u - c| - t) / k, where c = lf + rf / 256 - pf - t / 2 and t
+// here is the half slack; at the clamp's ends, where every error beyond some
+// point gives the same u, only the side towards that point counts, so both
+// ends are worked out as they are. The second pixel's error lies within the
+// half slack of k u + g, g = ls + rs / 256 - ps - t / 2, and is capped by its
+// clamp: at p below z = -g / k and at 65535 - p above it. In each of those two
+// pieces the term is at least the smaller of two quadratics in u, the
+// square's and the cap's.
 template <bool kCoupled>
-inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es,
-                                const Floats8& pf, const Floats8& ps, Floats8& least) {
-    constexpr double h = kCoupled ? kPreviousShare / (kShare * kShare) : 0.0;  // the pixel before, per u^2
-    constexpr double hs = h * kSquareShare, ws = kSecondShare * kSquareShare;
-    constexpr float square_reach = static_cast<float>(1.0 / (hs + 1.0 + ws * kShare * kShare)),
-                    cap_reach = static_cast<float>(1.0 / (hs + 1.0));
-    constexpr float slack = static_cast<float>(kRoundingHalfSlack), second = static_cast<float>(kSecondShare);
-    constexpr float square_flat = static_cast<float>(-(h + kSecondShare) * kSquareLoss),
-                    cap_flat = static_cast<float>(-h * kSquareLoss);
+inline void chain_channel_least(std::int32_t lf, std::int32_t rf, std::int32_t ls, std::int32_t rs,
+                                const Floats8& pf, const Floats8& ps, const StrengthTerms& terms,
+                                const ChainShares& shares, Floats8& least) {
+    const ChainShares::Kind& kind = shares.kind[kCoupled];
+    const Floats8 &k = shares.share, &slack = shares.half_slack, &hs = kind.before, &ws = kind.second;
+    const float second = static_cast<float>(kSecondShare);
     const Floats8 none = {};
-    const float first_at = static_cast<float>(static_cast<double>(lf) +
-                                              static_cast<double>(ef + kRoundingHalf) / kShareWhole - kRoundingHalfSlack);
-    const float second_at = static_cast<float>(static_cast<double>(ls) +
-                                               static_cast<double>(es + kRoundingHalf) / kShareWhole - kRoundingHalfSlack);
+    const double middle_shift = terms.slack / 2;
+    const float first_at =
+        static_cast<float>(static_cast<double>(lf) + static_cast<double>(rf) / kReadingWhole - middle_shift);
+    const float second_at =
+        static_cast<float>(static_cast<double>(ls) + static_cast<double>(rs) / kReadingWhole - middle_shift);
     const Floats8 c = first_at - pf, g = second_at - ps;
     const Floats8 low = -pf, high = static_cast<float>(kLinearMax) - pf;
     // z only parts the caps, so it may fall a rounding off where a product
     // is far cheaper than a quotient: within that sliver the square's piece,
     // which spans the whole range, is the lower one whichever cap is taken,
     // since there k u + g is next to nothing.
-    const Floats8 z = g * static_cast<float>(kShareInverse);
+    const Floats8 z = g * shares.inverse;
     Floats8 below_to = high, above_from = low;
     set_min(below_to, z);
     set_max(above_from, z);
@@ -160,28 +209,30 @@ inline void chain_channel_least(std::int32_t lf, std::int32_t ef, std::int32_t l
     // The square's quadratic is the same on both sides of z, so one piece
     // over the whole range gives the least of the two.
     Floats8 found = none + kFloatInfinity;
-    chain_piece(low, high, static_cast<float>(hs), c, static_cast<float>(ws), square_reach, g, square_flat, found);
+    chain_piece(low, high, hs, c, ws, k, kind.square_reach, g, kind.square_flat, found);
     // The caps, as constants added where they hold.
     Floats8 capped = none + kFloatInfinity;
-    chain_piece(low, below_to, static_cast<float>(hs), c, 0.0f, cap_reach, none, cap_flat, capped);
+    chain_piece(low, below_to, hs, c, none, k, kind.cap_reach, none, kind.cap_flat, capped);
     const Floats8 capped_low = capped + second * (ps * ps);
     capped = none + kFloatInfinity;
-    chain_piece(above_from, high, static_cast<float>(hs), c, 0.0f, cap_reach, none, cap_flat, capped);
+    chain_piece(above_from, high, hs, c, none, k, kind.cap_reach, none, kind.cap_flat, capped);
     set_min(found, capped_low);
     set_min(found, capped + second * (high_cap * high_cap));
     if constexpr (kCoupled) {
         // The clamp's ends: below `low` the first pixel is clamped for every
         // error of the pixel before up to some point, above `high` from
-        // some point on.
+        // some point on. What the pixel before pays there is its share at
+        // the full weight h, not lowered by 1 - e.
+        const Floats8& h = shares.before;
         const Floats8 lowest = c - slack, highest = c + slack;
         Floats8 low_need = lowest - low, high_need = high - highest;
         set_max(low_need, none);
         set_max(high_need, none);
         Floats8 low_second, high_second;
-        second_square(g, ps, low, low_second);
-        second_square(g, ps, high, high_second);
-        set_min(found, static_cast<float>(h) * (low_need * low_need) + low * low + second * low_second);
-        set_min(found, static_cast<float>(h) * (high_need * high_need) + high * high + second * high_second);
+        second_square(g, ps, low, shares, low_second);
+        second_square(g, ps, high, shares, high_second);
+        set_min(found, h * (low_need * low_need) + low * low + second * low_second);
+        set_min(found, h * (high_need * high_need) + high * high + second * high_second);
     }
     set_max(found, none);
     least = found;
@@ -200,18 +251,20 @@ struct PaletteLanes {
 // side, first pixels of the colours `firsts` and second ones of `seconds`,
 // into out[0..7]: whole numbers a little below the weighted sum of the
 // channels' least.
-void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const PaletteLanes& firsts,
-                 const PaletteLanes& seconds, double* out) {
+void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const StrengthTerms& terms,
+                 const ChainShares& shares, const PaletteLanes& firsts, const PaletteLanes& seconds, double* out) {
     const int first = 2 * pair, second = first + 1;
     Doubles4 total[2] = {};
     for (std::uint32_t c = 0; c < kChannels; ++c) {
         Floats8 least;
         if (coupled)
-            chain_channel_least<true>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
-                                      pixels.entry[second][c], firsts.channel[c], seconds.channel[c], least);
+            chain_channel_least<true>(pixels.linear[first][c], pixels.reading[first][c], pixels.linear[second][c],
+                                      pixels.reading[second][c], firsts.channel[c], seconds.channel[c], terms,
+                                      shares, least);
         else
-            chain_channel_least<false>(pixels.linear[first][c], pixels.entry[first][c], pixels.linear[second][c],
-                                       pixels.entry[second][c], firsts.channel[c], seconds.channel[c], least);
+            chain_channel_least<false>(pixels.linear[first][c], pixels.reading[first][c], pixels.linear[second][c],
+                                       pixels.reading[second][c], firsts.channel[c], seconds.channel[c], terms,
+                                       shares, least);
         Doubles4 bounds[2];
         float_term_bounds(least, bounds);
         for (int half = 0; half < 2; ++half) total[half] += kDistanceWeights[c] * bounds[half];
@@ -274,7 +327,8 @@ void summarise_chains(CellPixels* pixels) {
 // Fills the chain terms of a cell for every pair of colours some code can
 // give a pair: the same colour twice, and a background with a cell colour
 // (0..7) in either order; then the cell colours worth trying.
-void bound_chains(CellPixels* pixels, const PaletteColumns& palette) {
+void bound_chains(CellPixels* pixels, const StrengthTerms& terms, const PaletteColumns& palette) {
+    const ChainShares shares = chain_shares(terms);
     // The cell colours and the colours above them.
     PaletteLanes halves[2];
     for (int half = 0; half < 2; ++half)
@@ -283,7 +337,7 @@ void bound_chains(CellPixels* pixels, const PaletteColumns& palette) {
                 halves[half].channel[c][lane] = static_cast<float>(palette.channel[c][half * kChainLanes + lane]);
     for (int row = 0; row < kChainRows; ++row) {
         const bool coupled = row < kPairs;
-        double(*terms)[kPaletteSize] = coupled ? pixels->chain[row] : pixels->first_chain;
+        double(*rows)[kPaletteSize] = coupled ? pixels->chain[row] : pixels->first_chain;
         const int pair = coupled ? row : 0;
         for (int colour = 0; colour < kPaletteSize; ++colour) {
             PaletteLanes firsts;
@@ -292,12 +346,13 @@ void bound_chains(CellPixels* pixels, const PaletteColumns& palette) {
             // A cell colour goes with every colour, a higher one with the cell colours.
             const int seconds = colour < kCellColours ? 2 : 1;
             for (int half = 0; half < seconds; ++half)
-                chain_lanes(*pixels, pair, coupled, firsts, halves[half], terms[colour] + half * kChainLanes);
+                chain_lanes(*pixels, pair, coupled, terms, shares, firsts, halves[half],
+                            rows[colour] + half * kChainLanes);
         }
         // The colours above the cell colours with themselves, all at once.
         double same[kChainLanes];
-        chain_lanes(*pixels, pair, coupled, halves[1], halves[1], same);
-        for (int lane = 0; lane < kChainLanes; ++lane) terms[kCellColours + lane][kCellColours + lane] = same[lane];
+        chain_lanes(*pixels, pair, coupled, terms, shares, halves[1], halves[1], same);
+        for (int lane = 0; lane < kChainLanes; ++lane) rows[kCellColours + lane][kCellColours + lane] = same[lane];
     }
     summarise_chains(pixels);
 }

@@ -16,9 +16,6 @@
 namespace VICLINE_KERNEL_NAMESPACE {
 namespace {
 
-// The carry into the next pixel is this many sixteenths of a pixel's error.
-constexpr double kCarryShare = kShareAhead;
-
 // The eight hires codes of a cell from one carry: lane c is cell colour c.
 struct HiresResults {
     double error[kCellColours];
@@ -30,8 +27,9 @@ struct HiresResults {
 // lanes go four at a time, a width at which comparisons and blends of doubles
 // stay in vector registers; the channels are written out so that every vector
 // stays in a register too. Every value is a whole number far below 2^53, so
-// the double arithmetic is exact.
-void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int background,
+// the double arithmetic is exact. A carry is the reading that a pixel's error
+// adds to the next one's: the line's carry share times that error.
+void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int background, double carry_share,
                     const PaletteColumns& palette, HiresResults* results) {
     // Each pixel waits for the carry of the one before, so both halves of
     // the lanes go through the same loop: two independent chains.
@@ -57,14 +55,14 @@ void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int 
     }
     for (int visit = 0; visit < kCellWidth; ++visit) {
         const std::int32_t* linear = pixels.linear[visit];
-        const std::int32_t* entry = pixels.entry[visit];
+        const std::int32_t* reading = pixels.reading[visit];
 #pragma GCC unroll 2
         for (int half = 0; half < kHalves; ++half) {
             // The adjusted value, clamped to 0..65535 as a double.
             Doubles4 vr, vg, vb;
-            to_doubles(linear[0] + ((entry[0] + kRoundingHalf + carry_r[half]) >> kShareShift), vr);
-            to_doubles(linear[1] + ((entry[1] + kRoundingHalf + carry_g[half]) >> kShareShift), vg);
-            to_doubles(linear[2] + ((entry[2] + kRoundingHalf + carry_b[half]) >> kShareShift), vb);
+            to_doubles(linear[0] + ((reading[0] + carry_r[half]) >> kReadingShift), vr);
+            to_doubles(linear[1] + ((reading[1] + carry_g[half]) >> kReadingShift), vg);
+            to_doubles(linear[2] + ((reading[2] + carry_b[half]) >> kReadingShift), vb);
             clamp_vector(vr, none, top);
             clamp_vector(vg, none, top);
             clamp_vector(vb, none, top);
@@ -76,9 +74,9 @@ void evaluate_hires(const CellPixels& pixels, const std::int32_t* carry_in, int 
                 kDistanceWeights[0] * (cr * cr) + kDistanceWeights[1] * (cg * cg) + kDistanceWeights[2] * (cb * cb);
             const Masks4 take_cell = to_cell < to_background;
             total[half] += take_cell ? to_cell : to_background;
-            to_lanes(kCarryShare * (take_cell ? cr : br), carry_r[half]);
-            to_lanes(kCarryShare * (take_cell ? cg : bg), carry_g[half]);
-            to_lanes(kCarryShare * (take_cell ? cb : bb), carry_b[half]);
+            to_lanes(carry_share * (take_cell ? cr : br), carry_r[half]);
+            to_lanes(carry_share * (take_cell ? cg : bg), carry_g[half]);
+            to_lanes(carry_share * (take_cell ? cb : bb), carry_b[half]);
         }
     }
     for (int half = 0; half < kHalves; ++half) {

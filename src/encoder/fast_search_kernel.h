@@ -9,6 +9,8 @@
 //   fast_search_hires.h         a cell's eight hires codes at once
 //   fast_search_trie.h          a cell's multicolour codes, through the trie
 //   fast_search_walk.h          the walk of a line's candidates
+//   fast_search_nearest.h       the search at dither strength 0, which
+//                               carries nothing from cell to cell
 //
 // Two builds. The kernel is compiled twice: by fast_search.cpp for the
 // baseline instruction set and by fast_search_avx2.cpp with AVX2, and
@@ -34,9 +36,13 @@
 // defines, and the linker can never pick an AVX2 copy for the baseline path,
 // whatever the order of the objects or link-time optimisation.
 //
-// One set of rules. The rounding, the shares and the clamp come from
-// dither.h and the scan order from scan.h, the same ones the cell kernel
-// uses; here they are applied to several values at once.
+// One set of rules. The rounding, the shares, the dither strength and the
+// clamp come from dither.h and the scan order from scan.h, the same ones the
+// cell kernel uses; here they are applied to several values at once. A
+// strength below full only changes what a pixel reads of its error (and so
+// the share k of a pixel's error that the next one sees, which the bounds
+// take from the line's StrengthTerms); at strength 0 nothing is carried and
+// the line has a search of its own (fast_search_nearest.h).
 //
 // For each background the 128 (border, auxiliary) candidates walk the line
 // together, cell by cell in scan order, as classes of candidates that share
@@ -89,4 +95,5 @@
 #include "encoder/fast_search_chain_bounds.h"
 #include "encoder/fast_search_hires.h"
 #include "encoder/fast_search_trie.h"
+#include "encoder/fast_search_nearest.h"
 #include "encoder/fast_search_walk.h"

@@ -30,10 +30,25 @@ struct PaletteColumns {
     std::int32_t channel[kChannels][kPaletteSize];
 };
 
-// One cell's pixels and incoming row error, in the order of the scan.
+// How a line's pixels read their error at the picture's dither strength
+// (dither.h), for the search's steps and bounds.
+struct StrengthTerms {
+    int strength;  // 1..kFullStrength: strength 0 has a search of its own
+    // What the error d of a pixel adds to the reading of the next one in
+    // the scan, per unit of d, in 256ths of a step; and that in steps, k.
+    std::int32_t carry_share;
+    double share;
+    // The most that the rounding of a reading takes off, in steps: a reading
+    // is 128 more than a multiple of the largest power of two G that divides
+    // the strength, so at most (256 - G) / 256 (15/16 at full strength).
+    double slack;
+};
+
+// One cell's pixels and incoming row error, in the order of the scan; the
+// error as the pixels read it (entry_reading), before any carry.
 struct CellPixels {
     std::int32_t linear[kCellWidth][kChannels];
-    std::int32_t entry[kCellWidth][kChannels];
+    std::int32_t reading[kCellWidth][kChannels];
     // A lower bound, whatever carry arrives, on the error of pair m of a
     // multicolour cell if it takes colour x, at [m - 1][x]: the search works
     // out the first pair exactly, so only the later ones have bounds.
@@ -131,7 +146,11 @@ struct WalkStorage {
 // What every walk of a line reads and none writes: its cells, and the bounds
 // worked out for them before the walks begin.
 struct SearchLine {
-    PaletteColumns palette;    // the colours of the conversion
+    PaletteColumns palette;  // the colours of the conversion
+    StrengthTerms terms;
+    // The palette by channel times the carry share: what a pixel's error
+    // against each colour would carry, less what its value carries.
+    std::int32_t palette_carry[kChannels][kPaletteSize];
     CellPixels cells[kCells];  // the line's cells in scan order
     // A lower bound on the error that the cells after each one add, whatever
     // the candidate, by scan step.
@@ -141,9 +160,25 @@ struct SearchLine {
     bool chained;
 };
 
+// What the search at dither strength 0 works out for a line
+// (fast_search_nearest.h), by scan step: each pair's error for each colour
+// that both its pixels take, as it is and in each of four lanes (the
+// auxiliaries', four at a time; plain arrays, since the storage is aligned
+// only as the heap aligns it), each hires code's error by background and cell
+// colour, and every candidate's line error, by (background, border,
+// auxiliary).
+constexpr int kNearestLanes = 4;
+struct NearestLine {
+    double pair[kCells][kPairs][kPaletteSize];
+    double spread[kCells][kPairs][kPaletteSize][kNearestLanes];
+    double hires[kCells][kBackgrounds][kCellCodes - kMulticolourFlag];
+    double total[kBackgrounds][kBorders][kAuxiliaries];
+};
+
 // Working storage of the search.
 struct FastSearch {
     SearchLine line;
+    NearestLine nearest;
     WalkStorage walk_storage;  // the caller's
     // The best so far and the next background to walk, shared by the walks
     // of the line (line_share.h).
@@ -169,7 +204,8 @@ struct FastSearch {
 };
 
 // The AVX2 build's entry point (fast_search_avx2.cpp), for fast_search.cpp:
-// the search of one line whose pixels are `row`.
+// the search of one line whose pixels are `row`, at a dither strength of
+// 0..kFullStrength.
 namespace fast_search_avx2 {
-LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current);
+LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current, int strength);
 }  // namespace fast_search_avx2

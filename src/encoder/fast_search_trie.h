@@ -29,31 +29,43 @@ struct PairResults {
 
 // Pair errors are whole numbers far below 2^53, so double arithmetic is
 // exact in any order. The sixteen colours go eight at a time, few enough
-// that every vector stays in a register.
-void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const std::int32_t* entry2,
+// that every vector stays in a register. The second pixel reads its own
+// reading `reading2` and what the first one's error v1 - p adds to it, the
+// carry share times that error, which is the share of v1 less
+// palette_carry; the carry each colour hands on is the same share of the
+// second pixel's error.
+void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const std::int32_t* reading2,
+                   std::int32_t carry_share, const std::int32_t (*palette_carry)[kPaletteSize],
                    const PaletteColumns& palette, PairResults* results) {
     const Lanes8 zero = {}, top = zero + kLinearMax;
     const Lanes8 first_r = zero + v1[0], first_g = zero + v1[1], first_b = zero + v1[2];
-    const Lanes8 entry_r = zero + (entry2[0] + kRoundingHalf), entry_g = zero + (entry2[1] + kRoundingHalf),
-                 entry_b = zero + (entry2[2] + kRoundingHalf);
+    const Lanes8 entry_r = zero + (reading2[0] + carry_share * v1[0]),
+                 entry_g = zero + (reading2[1] + carry_share * v1[1]),
+                 entry_b = zero + (reading2[2] + carry_share * v1[2]);
     const Lanes8 second_r = zero + linear2[0], second_g = zero + linear2[1], second_b = zero + linear2[2];
 #pragma GCC unroll 2
     for (int half = 0; half < kPaletteSize; half += kCellColours) {
-        Lanes8 pr, pg, pb;
+        Lanes8 pr, pg, pb, qr, qg, qb;
         std::memcpy(&pr, palette.channel[0] + half, sizeof pr);
         std::memcpy(&pg, palette.channel[1] + half, sizeof pg);
         std::memcpy(&pb, palette.channel[2] + half, sizeof pb);
+        std::memcpy(&qr, palette_carry[0] + half, sizeof qr);
+        std::memcpy(&qg, palette_carry[1] + half, sizeof qg);
+        std::memcpy(&qb, palette_carry[2] + half, sizeof qb);
         const Lanes8 fr = first_r - pr, fg = first_g - pg, fb = first_b - pb;
-        Lanes8 sr = second_r + ((entry_r + kShareAhead * fr) >> kShareShift);
-        Lanes8 sg = second_g + ((entry_g + kShareAhead * fg) >> kShareShift);
-        Lanes8 sb = second_b + ((entry_b + kShareAhead * fb) >> kShareShift);
+        Lanes8 sr = second_r + ((entry_r - qr) >> kReadingShift);
+        Lanes8 sg = second_g + ((entry_g - qg) >> kReadingShift);
+        Lanes8 sb = second_b + ((entry_b - qb) >> kReadingShift);
         clamp_lanes(sr, top);
         clamp_lanes(sg, top);
         clamp_lanes(sb, top);
         sr -= pr;
         sg -= pg;
         sb -= pb;
-        const Lanes8 cr = kShareAhead * sr, cg = kShareAhead * sg, cb = kShareAhead * sb;
+        Lanes8 cr = sr, cg = sg, cb = sb;
+        multiply_lanes(cr, carry_share);
+        multiply_lanes(cg, carry_share);
+        multiply_lanes(cb, carry_share);
         std::memcpy(results->carry[0] + half, &cr, sizeof cr);
         std::memcpy(results->carry[1] + half, &cg, sizeof cg);
         std::memcpy(results->carry[2] + half, &cb, sizeof cb);
@@ -104,6 +116,7 @@ struct TrieContext {
     WalkStorage* walk;
     const CellPixels* pixels;
     const PaletteColumns* palette;
+    const SearchLine* line;
     int background;
     // A multicolour path must stay below this: the group's best hires error,
     // or less where none of the group's candidates could then still beat
@@ -196,9 +209,10 @@ void multicolour_node(const TrieContext& context, const std::int32_t* carry, std
     const int first = 2 * pair, second = first + 1;
     std::int32_t v1[kChannels];
     for (std::uint32_t c = 0; c < kChannels; ++c)
-        v1[c] = adjusted_value(pixels.linear[first][c], pixels.entry[first][c] + carry[c]);
+        v1[c] = value_at_reading(pixels.linear[first][c], pixels.reading[first][c] + carry[c]);
     PairResults results;
-    evaluate_pair(v1, pixels.linear[second], pixels.entry[second], *context.palette, &results);
+    evaluate_pair(v1, pixels.linear[second], pixels.reading[second], context.line->terms.carry_share,
+                  context.line->palette_carry, *context.palette, &results);
     const double* pair_error = results.error;
 
     const PairOrder order = pair_order(pair_error);

@@ -127,6 +127,25 @@ inline void to_lanes(const Doubles4& v, Lanes4& out) {
 #endif
 }
 
+// Four doubles from memory and back, at any alignment: whole, where GCC
+// would otherwise split an unaligned copy in halves, whose stores a whole
+// read then waits for.
+inline void load_doubles(const double* from, Doubles4& out) {
+#if defined(__AVX2__)
+    out = reinterpret_cast<Doubles4>(_mm256_loadu_pd(from));
+#else
+    std::memcpy(&out, from, sizeof out);
+#endif
+}
+
+inline void store_doubles(const Doubles4& v, double* to) {
+#if defined(__AVX2__)
+    _mm256_storeu_pd(to, reinterpret_cast<__m256d>(v));
+#else
+    std::memcpy(to, &v, sizeof v);
+#endif
+}
+
 // Lanes 4q .. 4q + 3 of eight, as doubles.
 inline void quarter_to_doubles(const Lanes8& v, int quarter, Doubles4& out) {
     Lanes4 part;
@@ -141,6 +160,18 @@ inline void clamp_lanes(Lanes& v, const Lanes& top) {
     v &= ~(v >> 31);
     v -= top;
     v = (v & (v >> 31)) + top;
+}
+
+// Multiplies every lane by `factor`, where no product reaches 2^24. SSE2 has
+// no multiply of 32-bit lanes, and spelt out one takes six steps; a float
+// holds such a product exactly, and the conversions there and back are one
+// step each.
+inline void multiply_lanes(Lanes8& v, std::int32_t factor) {
+#if defined(__SSE2__) && !defined(__SSE4_1__)
+    v = __builtin_convertvector(__builtin_convertvector(v, Floats8) * static_cast<float>(factor), Lanes8);
+#else
+    v *= factor;
+#endif
 }
 
 // The pair errors of a node, ready to be compared with each other and with
@@ -203,10 +234,12 @@ struct RowColumns {
 #if defined(__AVX2__)
 // Lane masks for four columns at a time: entry n keeps lane q when bit q of n
 // is set.
+// clang-format off
 constexpr std::int64_t kLaneKeep[16][4] = {
     {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
     {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
     {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+// clang-format on
 #endif
 
 // Fills `child` with the given rows of the kept columns of `node` (which

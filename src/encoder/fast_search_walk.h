@@ -24,10 +24,12 @@
 namespace VICLINE_KERNEL_NAMESPACE {
 namespace {
 
-// Copies the line's pixels (`row`) and incoming error into the cells, in scan
-// order, bounds their pairs, and bounds what the cells after each one add.
+// Copies the line's pixels (`row`) and incoming error, as they read it, into
+// the cells, in scan order, bounds their pairs, and bounds what the cells
+// after each one add.
 void load_cells(SearchLine* cells, const std::int32_t* row, int line, const ErrorRow* current) {
     const int direction = line_direction(line);
+    const StrengthTerms& terms = cells->terms;
     for (int step = 0; step < kCells; ++step) {
         const int cell = cell_at_step(line, step);
         CellPixels& pixels = cells->cells[step];
@@ -35,15 +37,15 @@ void load_cells(SearchLine* cells, const std::int32_t* row, int line, const Erro
             const int column = cell * kCellWidth + pixel_at_visit(direction, visit);
             for (std::uint32_t c = 0; c < kChannels; ++c) {
                 pixels.linear[visit][c] = row[kChannels * column + c];
-                pixels.entry[visit][c] = current->entry[column + 1][c];
+                pixels.reading[visit][c] = entry_reading(current->entry[column + 1][c], terms.strength);
             }
         }
-        bound_pairs(&pixels, cells->palette);
+        bound_pairs(&pixels, terms, cells->palette);
     }
     std::int64_t rest = 0;
     for (int step = kCells - 1; step >= 0; --step) {
         cells->rest_least[step] = rest;
-        rest += cell_least(cells->cells[step], cells->palette);
+        rest += cell_least(cells->cells[step], terms, cells->palette);
     }
 }
 
@@ -65,8 +67,8 @@ int group_classes(WalkStorage* walk, const CellPixels& pixels, const CandidateCl
             const std::int32_t* carry = table.carry[number];
             std::uint64_t key = 0;
             for (std::uint32_t c = 0; c < kChannels; ++c)
-                key = key << 16 |
-                      static_cast<std::uint64_t>(adjusted_value(pixels.linear[0][c], pixels.entry[0][c] + carry[c]));
+                key = key << 16 | static_cast<std::uint64_t>(
+                                      value_at_reading(pixels.linear[0][c], pixels.reading[0][c] + carry[c]));
             group = 0;
             while (group < groups && walk->group_key[group] != key) ++group;
             if (group == groups) {
@@ -87,11 +89,11 @@ int group_classes(WalkStorage* walk, const CellPixels& pixels, const CandidateCl
 // code for all of them, then the multicolour codes that beat it and leave
 // room, the most that a cell error may add to one of the group's candidates
 // before it can no longer beat the best line colours.
-void search_cell(WalkStorage* walk, const CellPixels& pixels, const PaletteColumns& palette, int background,
-                 int group, std::int64_t room) {
+void search_cell(WalkStorage* walk, const CellPixels& pixels, const SearchLine& line, const PaletteColumns& palette,
+                 int background, int group, std::int64_t room) {
     const std::int32_t* carry = walk->carries[walk->table].carry[walk->group_carry[group]];
     HiresResults hires;
-    evaluate_hires(pixels, carry, background, palette, &hires);
+    evaluate_hires(pixels, carry, background, line.terms.carry_share, palette, &hires);
     int best_code = 0;
     for (int colour = 1; colour < kCellColours; ++colour)
         if (hires.error[colour] < hires.error[best_code]) best_code = colour;
@@ -116,7 +118,7 @@ void search_cell(WalkStorage* walk, const CellPixels& pixels, const PaletteColum
             root.present |= rows;
         }
     }
-    const TrieContext context{walk, &pixels, &palette, background, best < room ? best : room};
+    const TrieContext context{walk, &pixels, &palette, &line, background, best < room ? best : room};
     multicolour_node<0>(context, carry, 0, root);
 }
 
@@ -254,7 +256,8 @@ int search_background(const SearchLine& line, WalkStorage* walk, LineShare* shar
             if (left > room[class_group[n]]) room[class_group[n]] = left;
         }
         walk->groups_searched += groups;
-        for (int group = 0; group < groups; ++group) search_cell(walk, pixels, palette, background, group, room[group]);
+        for (int group = 0; group < groups; ++group)
+            search_cell(walk, pixels, line, palette, background, group, room[group]);
         walk->table ^= 1;
         count = rest ? next_classes<true>(walk, step, walk->classes[which], count, class_group,
                                           walk->classes[which ^ 1], limit, rest)
@@ -311,7 +314,7 @@ void walk_later_backgrounds(void* user, int member) {
 void bound_chains_of_cells(void* user, int) {
     FastSearch* search = static_cast<FastSearch*>(user);
     for (int step = share_take(&search->share); step < kCells; step = share_take(&search->share))
-        bound_chains(&search->line.cells[step], search->line.palette);
+        bound_chains(&search->line.cells[step], search->line.terms, search->line.palette);
 }
 
 // Runs `task` on the search's team, or on the caller's thread alone where it
@@ -323,8 +326,12 @@ void run_on_team(FastSearch* search, TeamTask task, void* user) {
         task(user, 0);
 }
 
-// The line choice of the fast search for `line`, whose pixels are `row`.
-LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current) {
+// The line choice of the fast search for `line`, whose pixels are `row`, at
+// the dither strength `strength` (0..kFullStrength).
+LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current,
+                       int strength) {
+    if (strength == 0) return nearest_line_choice(&search->nearest, row, line, search->line.palette);
+    search->line.terms = strength_terms(strength);
     WalkStorage* own = &search->walk_storage;
     search->line.chained = false;
     own->groups_searched = 0;
@@ -332,6 +339,9 @@ LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, co
     share_begin(&search->share);
     load_cells(&search->line, row, line, current);
     const PaletteColumns& palette = search->line.palette;
+    for (std::uint32_t c = 0; c < kChannels; ++c)
+        for (int colour = 0; colour < kPaletteSize; ++colour)
+            search->line.palette_carry[c][colour] = search->line.terms.carry_share * palette.channel[c][colour];
     // The background that won the line above first: it often wins again, and
     // the sooner the best is found the more the other backgrounds drop. Then
     // the others, those that walked the most cells in the line above first,

@@ -14,7 +14,8 @@ bool encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint
         if (choice == SEARCH_LITERAL) {
             search_line_colours(picture, rows);
         } else {
-            const LineChoice chosen = fast_line_choice(search, picture.linear, rows.line, &current, choice);
+            const LineChoice chosen =
+                fast_line_choice(search, picture.linear, rows.line, &current, choice, picture.strength);
             commit_line_choice(picture, rows, chosen);
         }
         current = next;

@@ -7,8 +7,9 @@
 //   them back to back in one block.
 // LineColours: the three colour registers of one line.
 // LineChoice: a line's colours with the cell code of each cell.
-// PictureBuffers: what an encode reads (the picture in linear light and the
-//   palette it is converted to) and writes (the record table and the preview).
+// PictureBuffers: what an encode reads (the picture in linear light, the
+//   dither strength and the palette it is converted to) and writes (the
+//   record table and the preview).
 // LineRows: the line being encoded with the error row it reads and adds to
 //   and the row below, which it adds to.
 // Search: which line colour search runs. All give the same bytes; the literal
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 
+#include "colour/palette.h"
 #include "support/image.h"
 
 constexpr int kCellWidth = 8;
@@ -33,6 +35,10 @@ constexpr int kErrorEntries = kPictureWidth + 2;  // one guard entry at each end
 constexpr int kSwatchWidth = 8;
 constexpr int kSwatches = 4;  // black, background, border, auxiliary
 constexpr std::uint32_t kPreviewWidth = kPictureWidth + kSwatches * kSwatchWidth;
+
+// The dither strength: the sixteenths of each pixel's error that are passed
+// on (dither.h), from none to the whole.
+constexpr int kFullStrength = 16;
 
 constexpr int kBackgrounds = 16;
 constexpr int kBorders = 8;
@@ -66,13 +72,12 @@ struct LineChoice {
     std::uint8_t codes[kCells];  // by cell, left to right
 };
 
-struct Palette;
-
 struct PictureBuffers {
     RowTable linear;
     LineRecord* records;
     Image* preview;
-    const Palette* palette;
+    int strength = kFullStrength;  // 0..kFullStrength
+    const Palette* palette = &default_palette();
 };
 
 struct LineRows {

@@ -29,7 +29,7 @@ const threaded = process.env.VICLINE_WASM_THREADED ? resolve(process.env.VICLINE
 // The names of vicline_wasm_layout, in the order of its enum.
 const Layout = {
     input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
-    options: 11, threads: 12, channels: 13, palette: 14, paletteBytes: 15,
+    options: 11, threads: 12, channels: 13, dither: 14, palette: 15, paletteBytes: 16,
 };
 const VICLINE_OK = 0;
 const VICLINE_ECANCELED = 3;

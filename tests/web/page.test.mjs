@@ -41,6 +41,21 @@ function nativeRun(photo, options, name, converting = []) {
     return (file) => readFileSync(join(out, file));
 }
 
+// vicline-prep's input.ppm for `photo` with `options`.
+function nativePrep(photo, options, name) {
+    const out = join(scratch, `${name}.ppm`);
+    execFileSync(join(native, 'vicline-prep'), [...options, photo, out], { stdio: ['ignore', 'pipe', 'pipe'] });
+    return readFileSync(out);
+}
+
+// The most two pictures of the same size differ by in one sample.
+function largestDifference(got, want) {
+    assert.equal(got.length, want.length);
+    let most = 0;
+    for (let i = 0; i < got.length; ++i) most = Math.max(most, Math.abs(got[i] - want[i]));
+    return most;
+}
+
 // vicline on the page's own input.ppm: the five outputs must always agree.
 function nativeOnInput(input, name, converting = []) {
     const out = join(scratch, `${name}-own`);
@@ -64,12 +79,18 @@ async function makeFixtures() {
     const small = photo.resize(0.3);
     const ramp = vips.Image.xyz(small.width, small.height).extractBand(0).linear(255 / small.width, 0).cast('uchar');
     writeFileSync(files.alpha, small.bandjoin(ramp).writeToBuffer('.png'));
+    files.tall = join(scratch, 'tall.png');
+    writeFileSync(files.tall, small.rot('d90').extractArea(0, 0, 150, small.width).writeToBuffer('.png'));
     writeFileSync(files.text, 'not a picture at all\n');
     // Display P3 and CMYK, each with its profile embedded.
     files.p3 = join(scratch, 'p3.jpg');
     writeFileSync(files.p3, photo.iccTransform('p3', { input_profile: 'srgb' }).writeToBuffer('.jpg', { Q: 92 }));
     files.cmyk = join(scratch, 'cmyk.jpg');
     writeFileSync(files.cmyk, photo.iccTransform('cmyk', { input_profile: 'srgb' }).writeToBuffer('.jpg', { Q: 92 }));
+    // CMYK with alpha: five bands, the most a photo may have.
+    files.cmykAlpha = join(scratch, 'cmyk-alpha.tif');
+    const cmyk = small.iccTransform('cmyk', { input_profile: 'srgb' });
+    writeFileSync(files.cmykAlpha, cmyk.bandjoin(ramp).copy({ interpretation: 'cmyk' }).writeToBuffer('.tif'));
     // A greymap header claiming 200 million pixels, and a sparse file larger
     // than the page reads.
     files.huge = join(scratch, 'huge.pgm');
@@ -113,6 +134,11 @@ function hostileFiles(vips) {
     put('bomb.png', Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), pngChunk('IHDR', header),
         pngChunk('IDAT', Buffer.from([0x78, 0x9c, 0x63, 0x60, 0, 0, 0, 2, 0, 1])), pngChunk('IEND', Buffer.alloc(0))]));
     put('zero.pgm', Buffer.concat([Buffer.from('P5\n2 2\n0\n'), Buffer.alloc(4)]));
+    // A progressive JPEG too large to decode whose EXIF orientation turns it
+    // a quarter: the part used is counted in the file's own orientation.
+    const large = vips.Image.black(8000, 3500, { bands: 3 }).copy();
+    large.setInt('orientation', 6);
+    put('turned-large.jpg', Buffer.from(large.writeToBuffer('.jpg', { interlace: true, Q: 20, keep: 'exif' })));
     // A GIF cut short inside its header, and a greymap of width 0.
     const gif = Buffer.from(vips.Image.xyz(300, 300).extractBand(0).cast('uchar').colourspace('srgb').writeToBuffer('.gif'));
     put('cut.gif', gif.subarray(0, Math.floor(gif.length * 0.6)));
@@ -373,6 +399,64 @@ describe('the page in chromium', () => {
         });
     });
 
+    test('every compass gravity, cropped and padded, places the photo as vicline-prep does, and a pixel aspect of 3:1 is printed as it converts', async () => {
+        await onPage('/', async (page) => {
+            // The gravities' names as the menu shows them, by value.
+            const gravities = Object.fromEntries(await page.$$eval('#gravity option',
+                (options) => options.map((o) => [o.value, o.textContent.split(':')[0]])));
+            // A wide photo and a tall one: cropped, the gravity places the
+            // part across the wide one and down the tall one; padded, the
+            // other way. The page resamples with its own build of the image
+            // library, a level away at a few samples from some places.
+            for (const [shape, photo] of [['wide', fixtures.alpha], ['tall', fixtures.tall]]) {
+                assert.equal(await putPhoto(page, photo), 'done');
+                for (const [fit, fitName] of [['0', 'crop'], ['1', 'pad']]) {
+                    await page.select('#fit', fit);
+                    await settled(page);
+                    for (let gravity = 1; gravity <= 8; ++gravity) {
+                        await page.select('#gravity', String(gravity));
+                        assert.equal(await settled(page), 'done');
+                        const name = `${shape}-${fitName}-${gravities[gravity]}`;
+                        const want = nativePrep(photo, ['--fit', fitName, '--gravity', gravities[gravity]], name);
+                        const most = largestDifference((await downloads(page))['input.ppm'], want);
+                        assert.ok(most <= 2, `${name}: a sample ${most} levels from vicline-prep's`);
+                        assert.match(await page.$eval('#command', (c) => c.textContent),
+                            new RegExp(`--gravity ${gravities[gravity]} `), name);
+                    }
+                }
+            }
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done');
+            await page.select('#fit', '0');
+            await page.select('#gravity', '0');
+            await settled(page);
+            await page.$eval('#aspect-w', (input) => { input.value = '3'; input.dispatchEvent(new Event('change')); });
+            assert.equal(await settled(page), 'done');
+            const got = await downloads(page);
+            assert.ok(got['input.ppm'].equals(nativePrep(fixtures.alpha, ['--pixel-aspect', '3:1'], 'aspect-3')));
+            await expectCommandReproduces(page, fixtures.alpha, got, 'aspect-3');
+            assert.match(await page.$eval('#command', (c) => c.textContent), /\nvicline-view --pixel-aspect 3:1 bitmap\.bin/);
+        });
+    });
+
+    test('the tone read-out says the tone in effect: its figures given to vicline-prep by hand make the same input', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done');
+            const readout = () => page.$eval('#tone-chosen', (p) => p.textContent);
+            const chose = (await readout()).match(/^Automatic tone chose gamma ([\d.]+), contrast ([\d.]+)\.$/);
+            assert.ok(chose, await readout());
+            const byHand = nativePrep(fixtures.alpha, ['--tone', 'none', '--gamma', chose[1], '--contrast', chose[2]], 'readout');
+            assert.ok((await downloads(page))['input.ppm'].equals(byHand), `${await readout()}: not the tone in effect`);
+            // A control set by hand goes first, and the read-out says so.
+            await page.focus('#contrast');
+            for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
+            assert.equal(await settled(page), 'done');
+            assert.match(await readout(), /^By hand: contrast 1\.2\. Automatic tone chose gamma [\d.]+, contrast [\d.]+\.$/);
+            await page.click('#auto-tone');
+            assert.equal(await settled(page), 'done');
+            assert.equal(await readout(), 'By hand: contrast 1.2.');
+        });
+    });
+
     test('the keyboard moves the crop over the photo, and the numbers follow', async () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, samplePhoto), 'done');
@@ -441,9 +525,9 @@ describe('the page in chromium', () => {
         });
     });
 
-    test('photos with a colour profile come within 2 levels of vicline-prep\'s input, and convert exactly', async () => {
+    test('photos with a colour profile, CMYK with alpha among them, come within 2 levels of vicline-prep\'s input, and convert exactly', async () => {
         await onPage('/', async (page) => {
-            for (const [name, photo] of [['p3', fixtures.p3], ['cmyk', fixtures.cmyk]]) {
+            for (const [name, photo] of [['p3', fixtures.p3], ['cmyk', fixtures.cmyk], ['cmyk-alpha', fixtures.cmykAlpha]]) {
                 assert.equal(await putPhoto(page, photo), 'done');
                 const got = await downloads(page);
                 const own = nativeOnInput(got['input.ppm'], name);
@@ -451,11 +535,8 @@ describe('the page in chromium', () => {
                 // Without the automatic tone, which would carry a difference further.
                 await page.click('#auto-tone');
                 assert.equal(await settled(page), 'done');
-                const input = (await downloads(page))['input.ppm'];
-                const want = nativeRun(photo, ['--tone', 'none'], `${name}-native`)('input.ppm');
-                assert.equal(input.length, want.length);
-                let most = 0;
-                for (let i = 0; i < input.length; ++i) most = Math.max(most, Math.abs(input[i] - want[i]));
+                const most = largestDifference((await downloads(page))['input.ppm'],
+                    nativeRun(photo, ['--tone', 'none'], `${name}-native`)('input.ppm'));
                 assert.ok(most <= 2, `${name}: a sample ${most} levels from vicline-prep's`);
                 await page.click('#auto-tone');
                 await settled(page);
@@ -621,7 +702,7 @@ describe('the page in chromium', () => {
     test('hostile photos are refused with vicline-prep\'s reasons from their headers, and the page goes on working', async () => {
         await onPage('/', async (page) => {
             const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'cut.gif', 'cut.tif',
-                'huge', 'large'];
+                'huge', 'large', 'turned-large.jpg'];
             for (const name of hostile) {
                 const photo = fixtures[name];
                 const reason = nativeRefusal(photo);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/values.h"
+#include "vicline.h"
 
 namespace {
 
@@ -90,6 +91,16 @@ void report_unread(const char* program, const char* name, const FileResult& resu
 
 void report_bad_value(const char* program, const char* option, const char* expected, const char* found) {
     report(program, "%s: expected %s, found '%s'", option, expected, found);
+}
+
+bool take_dither(const char* program, const char* value, int* strength) {
+    std::uint64_t sixteenths;
+    if (parse_count(value, 0, VICLINE_DITHER_FULL, &sixteenths)) {
+        *strength = static_cast<int>(sixteenths);
+        return true;
+    }
+    report_bad_value(program, kDitherOption, "a whole number from 0 to 16", value);
+    return false;
 }
 
 bool take_aspect(const char* program, const char* option, const char* value, std::uint32_t* width,

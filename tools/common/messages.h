@@ -42,6 +42,16 @@ void report_unread(const char* program, const char* name, const FileResult& resu
 // "OPTION: expected EXPECTED, found 'VALUE'".
 void report_bad_value(const char* program, const char* option, const char* expected, const char* found);
 
+// The dither strength of every program that converts: the option, its
+// --help text, and the reading of its value, an integer 0 to 16 (0..16 in
+// *strength; false after the line for a value it refuses, which gives the
+// range).
+constexpr char kDitherOption[] = "--dither";
+constexpr char kDitherValueName[] = "S";
+constexpr char kDitherHelp[] =
+    "dither strength, the sixteenths of each pixel's error passed on: 0 to 16 (16)";
+bool take_dither(const char* program, const char* value, int* strength);
+
 // Reads the pixel aspect `value` of `option` (parse_aspect) into `width` and
 // `height`; false after the line for a value it refuses. Every program that
 // takes a pixel aspect says the same of a bad one.

@@ -88,8 +88,8 @@ bool write_data_files(const vicline_data& data, const char* const* data_names) {
 
 // Tests the loaded picture and converts it into `preview` and `data`; false
 // after reporting why not.
-bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const names[kViclineFiles],
-             const vicline_encode_options& options, std::uint8_t* preview, vicline_data* data) {
+bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const names[kViclineFiles], bool quiet,
+             const ConvertSettings& settings, std::uint8_t* preview, vicline_data* data) {
     const char* input_name = names[0];
     const char* preview_name = names[1];
     const char* const* data_names = names + 2;
@@ -106,6 +106,8 @@ bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const n
     if (!outputs_spare_input(std::string(input_name).append(extension).c_str(), preview_name, data_names))
         return false;
 
+    const vicline_encode_options options{quiet ? nullptr : print_line, nullptr, settings.threads,
+                                         VICLINE_DITHER_FULL - settings.strength, settings.palette};
     // The working storage is taken before the first line is encoded, so that
     // memory running out ends the run before any progress line.
     const vicline_error encoded = preview ? vicline_encode(ctx, input, &options, preview, data) : VICLINE_ENOMEM;
@@ -115,7 +117,7 @@ bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const n
 
 }  // namespace
 
-int vicline_convert(const char* const names[kViclineFiles], bool quiet, int threads, const vicline_palette* palette) {
+int vicline_convert(const char* const names[kViclineFiles], bool quiet, const ConvertSettings& settings) {
     vicline_ctx* ctx = vicline_ctx_new(nullptr);
     if (!ctx) {
         report_out_of_memory(names[0], kPreviewExtension);
@@ -126,10 +128,9 @@ int vicline_convert(const char* const names[kViclineFiles], bool quiet, int thre
     vicline_data data;
     std::uint8_t* preview = nullptr;
     bool converted = false;
-    const vicline_encode_options options{quiet ? nullptr : print_line, nullptr, threads, palette};
     if (vicline_picture_load(ctx, names[0], VICLINE_WIDTH, VICLINE_HEIGHT, &input, &read) == VICLINE_OK) {
         preview = static_cast<std::uint8_t*>(heap_take(VICLINE_PREVIEW_BYTES));
-        converted = convert(ctx, input, names, options, preview, &data);
+        converted = convert(ctx, input, names, quiet, settings, preview, &data);
     } else {
         report_load_failure(names[0], read);
     }

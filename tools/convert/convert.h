@@ -14,8 +14,10 @@ constexpr int kViclineFiles = 6;
 // preview names[1] + ".ppm" and the data files names[2..5], and gives the exit
 // status: 0 after a complete run, 1 after any failure, reported in one line
 // per failure on the standard error stream. Without `quiet` the encoder
-// prints its progress lines there too. `threads` search each line (0 for the
-// machine's processors); every count gives the same bytes. `palette` is
-// the colours to convert to (null for the default).
-int vicline_convert(const char* const names[kViclineFiles], bool quiet, int threads,
-                    const vicline_palette* palette = nullptr);
+// prints its progress lines there too.
+struct ConvertSettings {
+    int threads = 0;    // search each line: 0 for the machine's processors; every count gives the same bytes
+    int strength = VICLINE_DITHER_FULL;  // the dither strength, 0..16 (vicline_encode_options)
+    const vicline_palette* palette = nullptr;  // the colours to convert to: null for the default
+};
+int vicline_convert(const char* const names[kViclineFiles], bool quiet, const ConvertSettings& settings);

@@ -39,6 +39,7 @@ struct FrameName {
     const char* name;
     const char* hint;
 };
+// clang-format off
 constexpr FrameName kFitNames[] = {
     {"crop", "fill the frame"}, {"pad", "whole picture, bars"}, {"stretch", "ignore proportions"}};
 constexpr FrameName kGravityNames[] = {
@@ -46,6 +47,7 @@ constexpr FrameName kGravityNames[] = {
     {"west", ""},       {"north-east", ""}, {"south-east", ""}, {"south-west", ""},
     {"north-west", ""}, {"entropy", "most detail"},             {"attention", "draws the eye"},
 };
+// clang-format on
 static_assert(std::size(kFitNames) == FIT_STRETCH + 1, "every fit has a name");
 static_assert(std::size(kGravityNames) == GRAVITY_ATTENTION + 1, "every gravity has a name");
 

@@ -18,6 +18,7 @@
 // it goes on without, is damage in every format.
 inline constexpr char kTileFailed[] = "error in tile";
 inline constexpr const char* kTileMarkers[] = {kTileFailed};
+// clang-format off
 inline constexpr const char* kPngMarkers[] = {kTileFailed, "CRC error", "Extra compressed data", "Not enough image data",
                                                     "Too much image data", "Truncated", "incorrect data check"};
 inline constexpr const char* kTiffMarkers[] = {
@@ -29,6 +30,7 @@ inline constexpr const char* kTiffMarkers[] = {
     "Bogus", "Seek error", "Unexpected end",
 };
 inline constexpr const char* kGifMarkers[] = {kTileFailed, "Unexpected end of GIF", "Invalid frame data"};
+// clang-format on
 struct DamageWarnings {
     const char* const* markers;
     std::size_t count;

@@ -1,6 +1,5 @@
 #include "photo/photo_job.h"
 
-#include <algorithm>
 #include <iterator>
 #include <mutex>
 
@@ -51,23 +50,15 @@ bool prepare(const FileBytes& bytes, const PrepOptions& options, std::uint8_t* p
 // decoding within the shared budget.
 PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::uint8_t* pixels,
                           ImageLibraryGuard* guard, SharedMemory* memory) {
-    bool device = false;
-    const std::uint64_t size = photo_file_size(photo, &device);
-    // A FIFO may fill the whole budget; a device and a file larger than the
-    // budget are refused before they are read, taking nothing.
-    const bool refused = device || (size != kUncountedBytes && size > memory->total);
-    const std::uint64_t first = refused ? 0 : std::min(size, memory->total);
     SharedMemoryClaim claim;
-    claim_start(&claim, memory, first);
     FileBytes bytes;
-    const PhotoRead read = read_photo_file(photo, memory->total, &bytes);
+    const PhotoRead read = read_photo_claimed(photo, memory, &claim, &bytes);
     PhotoResult result = photo_result(PHOTO_DONE);
     if (read.step != PHOTO_READ_DONE) {
         result = photo_result(PHOTO_UNREAD);
         result.read = read;
-    } else {
-        claim_shrink(&claim, bytes.size);
-        if (!prepare(bytes, options, pixels, &result.prep, guard, &claim)) result.step = PHOTO_REFUSED;
+    } else if (!prepare(bytes, options, pixels, &result.prep, guard, &claim)) {
+        result.step = PHOTO_REFUSED;
     }
     file_bytes_release(&bytes);
     claim_end(&claim);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -183,6 +184,16 @@ void claim_shrink(SharedMemoryClaim* claim, std::uint64_t bytes) {
         claim->held = bytes;
     }
     shared->freed.notify_all();
+}
+
+PhotoRead read_photo_claimed(const char* name, SharedMemory* shared, SharedMemoryClaim* claim, FileBytes* bytes) {
+    bool device = false;
+    const std::uint64_t size = photo_file_size(name, &device);
+    const bool refused = device || (size != kUncountedBytes && size > shared->total);
+    claim_start(claim, shared, refused ? 0 : std::min(size, shared->total));
+    const PhotoRead read = read_photo_file(name, shared->total, bytes);
+    if (read.step == PHOTO_READ_DONE) claim_shrink(claim, bytes->size);
+    return read;
 }
 
 void claim_wait(SharedMemoryClaim* claim, std::uint64_t bytes) {

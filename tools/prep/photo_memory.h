@@ -83,6 +83,13 @@ void claim_start(SharedMemoryClaim* claim, SharedMemory* shared, std::uint64_t b
 // Gives back what the claim holds beyond `bytes` (what a FIFO did not fill).
 void claim_shrink(SharedMemoryClaim* claim, std::uint64_t bytes);
 
+// Starts `claim` on `shared` for the photo `name` and reads it into `bytes`
+// (as read_photo_file, against the whole budget): the claim takes the file's
+// size first, the whole budget for a FIFO, which tells its size only once
+// read, and nothing for what is refused unread; once read it holds the bytes
+// read. End the claim with claim_end either way.
+PhotoRead read_photo_claimed(const char* name, SharedMemory* shared, SharedMemoryClaim* claim, FileBytes* bytes);
+
 // The gate for prep_picture_gated: takes what the estimate asks beyond what
 // the claim holds if it is free, and ends the reading turn; false if it is
 // not free yet.
