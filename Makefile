@@ -80,6 +80,7 @@ web: wasm
 	cp web/node_modules/wasm-vips/lib/vips.js web/node_modules/wasm-vips/lib/vips.wasm $(WEB_OUT)/
 	cp web/node_modules/fflate/esm/browser.js $(WEB_OUT)/fflate.js
 	cp tools/subject/faces.cascade $(WEB_OUT)/
+	cp tools/subject/CASCADES-LICENSE.txt $(WEB_OUT)/licences/face-cascades.txt
 	cp LICENSE $(WEB_OUT)/licences/vicline.txt
 	cp web/node_modules/wasm-vips/LICENSE $(WEB_OUT)/licences/wasm-vips.txt
 	cp web/node_modules/wasm-vips/THIRD-PARTY-NOTICES.md $(WEB_OUT)/licences/wasm-vips-third-party.md
