@@ -88,7 +88,8 @@ bool options_valid(const PrepOptions& options) {
     return options.aspect_width > 0 && options.aspect_height > 0 && options.fit >= FIT_CROP &&
            options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_SUBJECT &&
            (whole || (options.crop.width > 0 && options.crop.height > 0)) && tone_options_valid(options.tone) &&
-           (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
+           (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO) &&
+           saturation_valid(options.saturation);
 }
 
 // What the library's netpbm reader leaves unchecked. A bad header or a
@@ -436,15 +437,26 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
         vips_error("damage", "%s", damage);
         return fail(report, PREP_BAD_DATA);
     }
-    tone_stage(options.tone, options.tone_choice, out);
+    tone_stage(options.tone, options.tone_choice, options.saturation, options.palette.colour[kPaletteWhite], out);
     return true;
 }
 
 }  // namespace
 
 PrepOptions prep_default_options() {
-    return PrepOptions{2,         1, FIT_CROP, kDefaultGravity, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
-                       TONE_AUTO, kDefaultMaxPixels, kDefaultMaxMemory, false};
+    return PrepOptions{2,
+                       1,
+                       FIT_CROP,
+                       kDefaultGravity,
+                       CropRect{0, 0, 0, 0},
+                       {255, 255, 255},
+                       tone_default_options(),
+                       TONE_AUTO,
+                       kDefaultMaxPixels,
+                       kDefaultMaxMemory,
+                       false,
+                       *vicline_palette_named("default"),
+                       kSaturationNone};
 }
 
 const char* prep_error_text(PrepError error) {
