@@ -12,6 +12,7 @@ add_library(vicline_tools STATIC
   tools/common/messages.cpp
   tools/common/options.cpp
   tools/common/outputs.cpp
+  tools/common/palette_option.cpp
   tools/common/picture_file.cpp
   tools/common/same_file.cpp
   tools/common/values.cpp
@@ -41,6 +42,7 @@ target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 add_library(vicline_tone STATIC
   tools/tone/auto_tone.cpp
   tools/tone/lightness.cpp
+  tools/tone/saturation.cpp
   tools/tone/tone.cpp
   tools/tone/tone_stage.cpp
 )
@@ -69,5 +71,31 @@ add_library(vicline_guard STATIC
   tools/guard/webp_header.cpp
 )
 target_include_directories(vicline_guard PUBLIC tools)
+
+# The subject finder (faces by trained cascades, else the part that stands
+# out), integers only and without the image library: vicline-prep and the
+# web page's WebAssembly place the subject gravity's frame alike. The page
+# loads the cascades with the first photo; the programs carry them in
+# vicline_subject_data.
+add_library(vicline_subject STATIC tools/subject/faces.cpp tools/subject/subject.cpp)
+target_include_directories(vicline_subject PUBLIC tools)
+# Natively the face cascades run side by side; the page's module, whose
+# few threads are the search's, runs them one after the other.
+if(VICLINE_HAVE_THREADS AND NOT EMSCRIPTEN)
+  target_compile_definitions(vicline_subject PRIVATE VICLINE_SUBJECT_THREADS=1)
+  target_link_libraries(vicline_subject PRIVATE Threads::Threads)
+else()
+  target_compile_definitions(vicline_subject PRIVATE VICLINE_SUBJECT_THREADS=0)
+endif()
+set(vicline_face_cascade ${CMAKE_CURRENT_SOURCE_DIR}/tools/subject/faces.cascade)
+set(vicline_face_cascade_cpp ${CMAKE_CURRENT_BINARY_DIR}/faces_cascade_bytes.cpp)
+add_custom_command(OUTPUT ${vicline_face_cascade_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${vicline_face_cascade} -DINPUT_NAME=tools/subject/faces.cascade
+          -DOUTPUT=${vicline_face_cascade_cpp} -DNAME=kFaceCascadeBytes -DSIZE_NAME=kFaceCascadeSize
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_bytes.cmake
+  DEPENDS ${vicline_face_cascade} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_bytes.cmake
+  VERBATIM)
+add_library(vicline_subject_data STATIC tools/subject/built_in.cpp ${vicline_face_cascade_cpp})
+target_link_libraries(vicline_subject_data PUBLIC vicline_subject)
 
 install(TARGETS vicline vicline-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -124,9 +124,11 @@ bool make_folder(const char* folder) {
     return false;
 }
 
-// Converts every photo; gives the exit status after one line per failure.
+// Converts every photo; gives the exit status after one line per failure
+// (and, with `show_crop`, one line on standard output per photo done, in
+// the order given, with the part its frame shows).
 int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoOutputs>& outputs,
-                const PhotoSettings& settings, const JobPlan& plan, int strength, bool quiet) {
+                const PhotoSettings& settings, const JobPlan& plan, int strength, bool quiet, bool show_crop) {
     ProgressBar bar;
     progress_start(&bar, !quiet && isatty(STDERR_FILENO) ? stderr : nullptr, photos.size(), VICLINE_HEIGHT);
     std::vector<PhotoResult> results(photos.size());
@@ -138,7 +140,7 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
         if (!contexts[worker]) contexts[worker] = vicline_ctx_new(nullptr);
         PhotoProgress progress{&bar, 0};
         const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each),
-                                             VICLINE_DITHER_FULL - strength};
+                                             VICLINE_DITHER_FULL - strength, nullptr};
         results[index] = convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard, &memory);
         progress_photo_done(&progress);
     });
@@ -147,6 +149,9 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
     if (!quiet)
         for (std::size_t i = 0; i < photos.size(); ++i) report_replaced_links(kName, outputs[i], results[i]);
     int status = 0;
+    if (show_crop)
+        for (std::size_t i = 0; i < photos.size(); ++i)
+            if (results[i].step == PHOTO_DONE) print_crop(photos[i], results[i].prep.shown);
     for (std::size_t i = 0; i < photos.size(); ++i)
         if (results[i].step != PHOTO_DONE) {
             report_photo_failure(kName, photos[i], outputs[i], settings, results[i]);
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, program, &merged, &line);
     if (status != kGoOn) return status;
-    settle_tone(&prep);
+    settle_prep_settings(&prep);
     settings.prep = prep.options;
     if (!check_view_options(kName, settings.view)) return 1;
 
@@ -209,5 +214,5 @@ int main(int argc, char** argv) {
         settings.prep = asked;
         settle_memory(&settings.prep, plan_address_space(plan));
     }
-    return convert_all(photos, outputs, settings, plan, own.strength, line.quiet);
+    return convert_all(photos, outputs, settings, plan, own.strength, line.quiet, prep.print_crop);
 }

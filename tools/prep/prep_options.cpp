@@ -2,9 +2,12 @@
 
 #include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "common/messages.h"
+#include "common/palette_option.h"
 #include "common/values.h"
 #include "prep/photo_memory.h"
 #include "prep/prep_names.h"
@@ -25,6 +28,9 @@ enum PrepOption : int {
     OPTION_GAMMA,
     OPTION_MAX_PIXELS,
     OPTION_MAX_MEMORY,
+    OPTION_PRINT_CROP,
+    OPTION_PALETTE,
+    OPTION_SATURATION,
 };
 
 constexpr std::uint64_t kMaxPixelLimit = std::uint64_t{1} << 40;
@@ -38,8 +44,9 @@ const ProgramOption kPrepOptions[] = {
      "crop: fill the frame, cut the overflow (default);\npad: the whole picture between bars; stretch: ignore "
      "proportions"},
     {"--gravity", true, "WHERE",
-     "what a crop keeps: centre (default), north, east, south, west,\nnorth-east, south-east, south-west, north-west, or "
-     "where the\npicture has most detail (entropy) or draws the eye (attention)"},
+     "what a crop keeps: centre (default), north, east, south, west,\nnorth-east, south-east, south-west, north-west; "
+     "where the\npicture has most detail (entropy) or draws the eye (attention);\nor its subject, faces first, else "
+     "what stands out (subject)"},
     {"--crop", true, "X,Y,W,H", "use only this rectangle of the upright picture, in its pixels"},
     {"--background", true, "COLOUR",
      "behind transparent areas and in the bars: #RRGGBB, R,G,B or a\npalette colour's name, e.g. black, light-blue (white)"},
@@ -53,13 +60,20 @@ const ProgramOption kPrepOptions[] = {
     {"--max-pixels", true, "N", "refuse a picture of more than N pixels (100000000)"},
     {"--max-memory", true, "MB",
      "refuse a picture whose file and decoding would take more than MB\nmegabytes (160), told from its header"},
+    {"--print-crop", false, nullptr,
+     "print on standard output, for each picture, NAME: --crop X,Y,W,H,\nthe part of the upright picture the frame "
+     "shows"},
+    {kPaletteOption, true, "NAME", kPaletteHelp},
+    {"--saturation", true, "F", "more or less colour, 0 (grey) to 4 (1); keeps the lightness"},
 };
 const int kPrepOptionCount = static_cast<int>(std::size(kPrepOptions));
 
-PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false}; }
+PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false, false, nullptr}; }
 
-void settle_tone(PrepSettings* settings) {
+void settle_prep_settings(PrepSettings* settings) {
     if (!settings->tone_named) settings->options.tone_choice = tone_choice_unnamed(settings->manual_tone);
+    PrepOptions* options = &settings->options;
+    if (settings->background) parse_background(settings->background, options->palette, options->background);
 }
 
 bool take_prep_option(const char* program, void* data, int option, const char* value) {
@@ -77,14 +91,15 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             return false;
         case OPTION_GRAVITY:
             if (parse_gravity(value, &options->gravity)) return true;
-            report_bad_value(program, word, "centre, a compass direction, entropy or attention", value);
+            report_bad_value(program, word, "centre, a compass direction, entropy, attention or subject", value);
             return false;
         case OPTION_CROP:
             if (parse_crop(value, &options->crop)) return true;
             report_bad_value(program, word, "X,Y,W,H with whole numbers, W and H above 0", value);
             return false;
         case OPTION_BACKGROUND:
-            if (parse_background(value, options->background)) return true;
+            settings->background = value;
+            if (parse_background(value, options->palette, options->background)) return true;
             report_bad_value(program, word, "#RRGGBB, R,G,B or a palette colour's name", value);
             return false;
         case OPTION_TONE:
@@ -109,6 +124,7 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             if (parse_count(value, 1, kMaxPixelLimit, &options->max_pixels)) return true;
             report_bad_value(program, word, "a whole number of pixels above 0", value);
             return false;
+        case OPTION_PRINT_CROP: settings->print_crop = true; return true;
         case OPTION_MAX_MEMORY: {
             std::uint64_t megabytes;
             if (parse_count(value, 1, kMaxMemoryMegabytes, &megabytes)) {
@@ -118,8 +134,19 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             report_bad_value(program, word, "a whole number of megabytes above 0", value);
             return false;
         }
+        case OPTION_PALETTE: return take_palette(program, value, &options->palette);
+        case OPTION_SATURATION:
+            if (parse_number(value, kSaturationMin, kSaturationMax, &options->saturation)) return true;
+            report_bad_value(program, word, "a number from 0 to 4", value);
+            return false;
     }
     return false;
+}
+
+void print_crop(const char* name, const CropRect& shown) {
+    const std::string line = shown_text(name) + ": --crop " + std::to_string(shown.x) + "," + std::to_string(shown.y) +
+                             "," + std::to_string(shown.width) + "," + std::to_string(shown.height) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void report_prep_refusal(const char* program, const char* name, const PrepReport& refusal, const PrepOptions& options) {

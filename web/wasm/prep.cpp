@@ -7,15 +7,19 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "frame/frame.h"
+#include "subject/subject.h"
 #include "guard/damage_warnings.h"
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "guard/webp_header.h"
+#include "support/display.h"
+#include "tone/saturation.h"
 #include "tone/tone.h"
 #include "tone/tone_stage.h"
 
@@ -129,6 +133,31 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_damage_warning(int format, const char* warn
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
 
+EMSCRIPTEN_KEEPALIVE int vicline_web_default_gravity() { return kDefaultGravity; }
+
+// The face cascades for the subject gravity, from the file the page fetches
+// with its first photo (tools/subject/faces.cascade, which the programs
+// carry built in).
+FaceCascades g_face_cascades;
+bool g_face_cascades_read = false;
+
+// face_cascades_read on the `size` bytes at `data`: 1 if they are the file.
+EMSCRIPTEN_KEEPALIVE int vicline_web_subject_cascades(const std::uint8_t* data, std::size_t size) {
+    g_face_cascades_read = face_cascades_read(data, size, &g_face_cascades);
+    return g_face_cascades_read;
+}
+
+// subject_frame on the upright 8-bit RGB picture at `rgb`: the frame's top
+// left at `place` (two ints); gives the SubjectKind.
+EMSCRIPTEN_KEEPALIVE int vicline_web_subject_frame(const std::uint8_t* rgb, int width, int height, int aspect_width,
+                                                   int aspect_height, int frame_width, int frame_height, int* place) {
+    const SubjectChoice choice = subject_frame(rgb, width, height, aspect_width, aspect_height, frame_width,
+                                               frame_height, g_face_cascades_read ? &g_face_cascades : nullptr);
+    place[0] = choice.x;
+    place[1] = choice.y;
+    return choice.kind;
+}
+
 // The name of the fit (`list` 0) or the gravity (`list` 1) of value `index`,
 // or its hint if `hint` (empty for none); null past the last.
 EMSCRIPTEN_KEEPALIVE const char* vicline_web_frame_name(int list, int index, int hint) {
@@ -152,17 +181,45 @@ EMSCRIPTEN_KEEPALIVE void vicline_web_tone_defaults(double* six) {
 EMSCRIPTEN_KEEPALIVE int vicline_web_tone_unnamed(int manual) { return tone_choice_unnamed(manual != 0) == TONE_AUTO; }
 
 // The tone stage on a prepared picture (kLines rows of kPictureWidth RGB
-// pixels) in place: the controls, then the automatic tone if `automatic`,
-// whose chosen gamma and contrast go to `chosen` (the controls' own for none).
-// 0 for controls out of range, which leaves the picture alone.
+// pixels) in place: the saturation, the controls, then the automatic tone if
+// `automatic`, aimed at `white` (the palette's, RGB; null for the default's),
+// whose chosen gamma and contrast go to `chosen` (the controls' own for
+// none). 0 for controls or a saturation out of range, which leaves the
+// picture alone.
 EMSCRIPTEN_KEEPALIVE int vicline_web_tone(std::uint8_t* pixels, double gamma, double brightness, double contrast,
-                                          int normalize, int automatic, double* chosen) {
+                                          int normalize, int automatic, double saturation, const std::uint8_t* white,
+                                          double* chosen) {
     const ToneOptions tone{gamma, brightness, contrast, normalize != 0};
-    if (!tone_options_valid(tone)) return 0;
-    const ToneOptions used = tone_stage(tone, automatic ? TONE_AUTO : TONE_NONE, pixels);
+    if (!tone_options_valid(tone) || !saturation_valid(saturation)) return 0;
+    const ToneOptions used = tone_stage(tone, automatic ? TONE_AUTO : TONE_NONE, saturation,
+                                        white ? white : kDefaultColours[kPaletteWhite], pixels);
     chosen[0] = used.gamma;
     chosen[1] = used.contrast;
     return 1;
+}
+
+// The built-in palette `index` (vicline_palette_name's order): its colours
+// into `colours` (48 bytes) and its name, or null past the last.
+EMSCRIPTEN_KEEPALIVE const char* vicline_web_palette(int index, std::uint8_t* colours) {
+    const char* name = index < 0 ? nullptr : vicline_palette_name(static_cast<std::size_t>(index));
+    if (name) std::memcpy(colours, vicline_palette_named(name)->colour, sizeof(vicline_palette));
+    return name;
+}
+
+// Reads the palette file data[0..size) into `colours` (48 bytes): null when
+// it is one; otherwise what was expected, with the line in *line (0 for the
+// file as a whole) and the refused token in `found` (40 bytes, ends in NUL).
+EMSCRIPTEN_KEEPALIVE const char* vicline_web_palette_read(const std::uint8_t* data, std::size_t size,
+                                                          std::uint8_t* colours, std::uint32_t* line, char* found) {
+    vicline_palette palette;
+    vicline_palette_report report{};
+    if (vicline_palette_read(data, size, &palette, &report) == VICLINE_OK) {
+        std::memcpy(colours, palette.colour, sizeof palette);
+        return nullptr;
+    }
+    *line = static_cast<std::uint32_t>(report.line);
+    std::memcpy(found, report.found, sizeof report.found);
+    return report.expected;
 }
 
 }  // extern "C"
