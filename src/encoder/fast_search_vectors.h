@@ -10,7 +10,7 @@
 // SSE2's min, max and comparison masks in the same way (under __SSE2__):
 // spelled out, a mask of sixteen comparisons took sixteen compares, shifts
 // and ors, and a min a compare and three logical steps. The AVX-512 build
-// (under kWholeMasks) holds the sixteen colours of a pair in one register per
+// (under VICLINE_WHOLE_MASKS) holds the sixteen colours of a pair in one register per
 // channel and compares them into mask registers, whose bits are the colour
 // masks the trie wants without a step to gather them; the same registers pick
 // a node's kept columns. It has every AVX2 step besides.
