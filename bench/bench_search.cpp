@@ -4,7 +4,8 @@
 // process's peak memory.
 //
 //   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [--dither=S]
-//                [--kernel=BUILD] [--literal-data=FOLDER] [PICTURE_BASE...] [benchmark flags]
+//                [--palette=NAME] [--kernel=BUILD] [--literal-data=FOLDER] [PICTURE_BASE...]
+//                [benchmark flags]
 //
 // Without picture bases it runs the benchmark set: the pictures in
 // bench/pictures, the synthetic ones that make_stress_pictures writes into the
@@ -15,7 +16,9 @@
 // encodes are repeated for S seconds (3 unless given) and the best run counts.
 // --threads=N walks each line with N threads, as a library encode with that
 // thread count does (1 unless given: the caller's alone). --dither=S encodes
-// at the dither strength S (0..16; 16 unless given). --kernel=BUILD times
+// at the dither strength S (0..16; 16 unless given). --palette=NAME converts
+// to that built-in palette (the default unless given), the literal search
+// too (bench/palettes.sh compares the palettes' times). --kernel=BUILD times
 // the kernel build BUILD (baseline, avx2 or avx512) as the fast search, where
 // it runs here, in place of the widest one. --literal-data=FOLDER
 // writes the four data files of each picture's literal encode into
@@ -55,6 +58,7 @@ struct Encoded {
 
 // The picture being timed, shared by its benchmarks.
 RowTable picture;
+Palette palette;     // the colours every path converts to
 FastSearch* search;  // the fast search's storage, taken once as the program does
 int strength = kFullStrength;  // of every encode
 Search fast_build = SEARCH_FAST;  // the kernel build the fast search runs
@@ -68,7 +72,8 @@ void encode_with(benchmark::State& state, Search path, Search run) {
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, strength}, search, kLines, run);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, strength, &palette}, search, kLines,
+                       run);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -91,6 +96,7 @@ struct Options {
     bool baseline = false;
     double fast_seconds = kDefaultFastSeconds;
     int threads = 1;
+    const char* palette = "default";
     int strength = kFullStrength;
     Search kernel = SEARCH_FAST;
     bool kernel_known = true;
@@ -122,6 +128,7 @@ Options parse(int argc, char** argv) {
     options.benchmark_args.push_back(argv[0]);
     const char* seconds_flag = "--fast-seconds=";
     const char* threads_flag = "--threads=";
+    const char* palette_flag = "--palette=";
     const char* dither_flag = "--dither=";
     const char* data_flag = "--literal-data=";
     const char* kernel_flag = "--kernel=";
@@ -132,6 +139,8 @@ Options parse(int argc, char** argv) {
             options.fast_seconds = std::atof(argv[i] + std::strlen(seconds_flag));
         else if (std::strncmp(argv[i], threads_flag, std::strlen(threads_flag)) == 0)
             options.threads = std::atoi(argv[i] + std::strlen(threads_flag));
+        else if (std::strncmp(argv[i], palette_flag, std::strlen(palette_flag)) == 0)
+            options.palette = argv[i] + std::strlen(palette_flag);
         else if (std::strncmp(argv[i], dither_flag, std::strlen(dither_flag)) == 0)
             options.strength = std::atoi(argv[i] + std::strlen(dither_flag));
         else if (std::strncmp(argv[i], kernel_flag, std::strlen(kernel_flag)) == 0) {
@@ -175,7 +184,7 @@ bool load_picture(const std::string& base) {
     const bool fits = input && input->width == kPictureWidth && input->height == kLines && input->kind == PIXEL_RGB;
     picture = fits ? linear_image_create() : nullptr;
     if (picture) {
-        picture_to_linear(input, picture);
+        picture_to_linear(input, picture, palette);
     } else {
         std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(), fits ? "out of memory" : "no 88 x 400 RGB picture");
     }
@@ -300,6 +309,12 @@ int main(int argc, char** argv) {
     fast_build = options.kernel;
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
+    const vicline_palette* named = vicline_palette_named(options.palette);
+    if (!named) {
+        std::fprintf(stderr, "bench_search: no built-in palette is called %s\n", options.palette);
+        return 2;
+    }
+    palette = make_palette(named->colour);
     search = fast_search_create();
     if (!search || !fast_search_use_threads(search, options.threads)) {
         std::fprintf(stderr, "bench_search: out of memory\n");

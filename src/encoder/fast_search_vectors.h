@@ -67,6 +67,19 @@ constexpr int kPairLanes = 8, kPairDoubles = 4;
 typedef std::int32_t PairLanes __attribute__((vector_size(kPairLanes * sizeof(std::int32_t))));
 typedef double PairDoubles __attribute__((vector_size(kPairDoubles * sizeof(double))));
 
+// A cell's eight hires codes go kHiresLanes at a time: all eight in one
+// register, their choices in a mask register, where the build has 512-bit
+// registers; else four, at which comparisons and blends of doubles stay in
+// vector registers.
+#if defined(VICLINE_WHOLE_MASKS)
+constexpr int kHiresLanes = 8;
+#else
+constexpr int kHiresLanes = 4;
+#endif
+typedef std::int32_t HiresLanes __attribute__((vector_size(kHiresLanes * sizeof(std::int32_t))));
+typedef double HiresDoubles __attribute__((vector_size(kHiresLanes * sizeof(double))));
+typedef std::int64_t HiresMasks __attribute__((vector_size(kHiresLanes * sizeof(std::int64_t))));
+
 // Operations on four doubles or eight floats, each a single instruction where
 // the vector unit has one. Vectors go in and out by reference: by value their
 // calling convention would depend on the vector unit of the build (GCC warns
@@ -91,6 +104,13 @@ inline void set_min(Vector& x, const Vector& y) {
     constexpr bool kDoubles = sizeof x[0] == sizeof(double);
 #endif
 #if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    // Spelt out, as a compare into a mask and a blend: GCC 12's
+    // intrinsic warns of its own undefined input.
+    if constexpr (sizeof x == 64)
+        x = x < y ? x : y;
+    else
+#endif
     if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
     else
@@ -111,6 +131,13 @@ inline void set_max(Vector& x, const Vector& y) {
     constexpr bool kDoubles = sizeof x[0] == sizeof(double);
 #endif
 #if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    // Spelt out, as a compare into a mask and a blend: GCC 12's
+    // intrinsic warns of its own undefined input.
+    if constexpr (sizeof x == 64)
+        x = x > y ? x : y;
+    else
+#endif
     if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
     else
@@ -148,6 +175,12 @@ inline void to_lanes(const Doubles4& v, Lanes4& out) {
     out = __builtin_convertvector(v, Lanes4);
 #endif
 }
+
+#if defined(VICLINE_WHOLE_MASKS)
+// The same for eight, which the compiler converts in one step each way.
+inline void to_doubles(const HiresLanes& v, HiresDoubles& out) { out = __builtin_convertvector(v, HiresDoubles); }
+inline void to_lanes(const HiresDoubles& v, HiresLanes& out) { out = __builtin_convertvector(v, HiresLanes); }
+#endif
 
 // Four doubles from memory and back, at any alignment: whole, where GCC
 // would otherwise split an unaligned copy in halves, whose stores a whole
@@ -208,18 +241,6 @@ inline void multiply_lanes(PairLanes& v, std::int32_t factor) {
 #else
     v *= factor;
 #endif
-}
-
-// The palette by channel, for loops over the sixteen colours.
-struct PaletteColumns {
-    std::int32_t channel[kChannels][kPaletteSize];
-};
-
-PaletteColumns palette_columns() {
-    PaletteColumns columns;
-    for (int colour = 0; colour < kPaletteSize; ++colour)
-        for (std::uint32_t c = 0; c < kChannels; ++c) columns.channel[c][colour] = kLinearPalette[colour][c];
-    return columns;
 }
 
 // The pair errors of a node, ready to be compared with each other and with
