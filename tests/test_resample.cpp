@@ -23,6 +23,8 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
+constexpr double kPi = 3.141592653589793;  // M_PI is not standard C++
+
 // The whole of `picture` (width x height R G B) through a resampler to
 // target_width x target_height, the window only.
 Pixels resample(const Pixels& picture, int width, int height, int target_width, int target_height,
@@ -54,7 +56,7 @@ Pixels mirrored(const Pixels& p, int width, int height) {
 // within one), and exact where the result is (0.25^0.5, whose rounding the
 // tone stage's table depends on).
 TEST(ExactMath, AgreesWithTheLibraryToTheLastBitsAndHitsExactPoints) {
-    for (double x = -3.0; x <= 3.0; x += 0.0625) EXPECT_NEAR(exact_sin_pi(x), std::sin(M_PI * x), 1e-15) << x;
+    for (double x = -3.0; x <= 3.0; x += 0.0625) EXPECT_NEAR(exact_sin_pi(x), std::sin(kPi * x), 1e-15) << x;
     EXPECT_DOUBLE_EQ(exact_sin_pi(0.5), 1.0);
     EXPECT_EQ(exact_sin_pi(2.0), 0.0);
     for (int i = 0; i <= 1000; ++i) {
