@@ -514,6 +514,7 @@ TEST_F(PhotoTool, ManyJobsStayWithinTheBudgetAndAFixedOverhead) {
     fs::create_directory(dir_ / "out");
     const test_support::ProcessRun r = run(kPhoto, args);
     ASSERT_EQ(r.status, 0) << r.errors;
+    RecordProperty("peak_kilobytes", std::to_string(r.peak_kilobytes));
     EXPECT_LE(r.peak_kilobytes / 1000, kBudgetMB + kOverheadMB) << "peak " << r.peak_kilobytes << " kB";
     for (int i = 0; i < kPhotos; ++i) EXPECT_EQ(outputs_there("out", "p" + std::to_string(i)), 7) << i;
 }

@@ -149,6 +149,9 @@ TEST(WorkTeam, EveryThreadRunsOnAStackOfTheStatedSize) {
         }
     } stacks{};
     if (!team_threads_built()) GTEST_SKIP() << "a build without threads";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer adds room of its own to every thread's stack";
+#endif
     WorkTeam* team = team_create(6, default_heap());
     ASSERT_NE(team, nullptr);
     ASSERT_EQ(team_size(team), 6);
