@@ -65,7 +65,7 @@ wasm-test: wasm
 # licences. npm ci runs only when the lockfile is newer than what is
 # installed, so a second build needs no network.
 WEB_OUT = out/web
-WEB_FILES = index.html style.css app.js prep.js prep-worker.js convert-worker.js sw.js
+WEB_FILES = index.html style.css app.js dither.js prep.js prep-worker.js convert-worker.js sw.js
 web: wasm
 	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \
 	    (cd web && npm ci --prefer-offline --no-audit --no-fund)

@@ -4,6 +4,7 @@
 // wasm-vips) and convert-worker.js (tone and conversion, in the vicline
 // module). This thread only draws and answers the controls.
 import { zipSync } from './fflate.js';
+import { ditherStrength, ditherWords, makeDitherControl } from './dither.js';
 
 const $ = (id) => document.getElementById(id);
 // What one tab holds comfortably of a photo the browser's decoder reads;
@@ -307,7 +308,8 @@ async function convert() {
     state.result = null;
     clearLinks();
     $('progress').value = 0;
-    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions() });
+    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions(),
+        dither: ditherStrength() });
 }
 
 function fromConverter({ data }) {
@@ -553,8 +555,9 @@ function commandLine() {
     const prep = ['vicline-prep', options, photo, 'input'].filter(Boolean).join(' ');
     const [w, h] = aspect();
     const view = w !== 2 || h !== 1 ? ` --pixel-aspect ${w}:${h}` : '';
-    return `${['vicline-photo', options, photo].filter(Boolean).join(' ')}\n\n# or step by step:\n${prep}\n` +
-        `vicline input preview bitmap.bin cells.bin auxreg.bin screen.bin\n` +
+    const dither = ditherWords().join(' ');
+    return `${['vicline-photo', dither, options, photo].filter(Boolean).join(' ')}\n\n# or step by step:\n${prep}\n` +
+        `${['vicline', dither].filter(Boolean).join(' ')} input preview bitmap.bin cells.bin auxreg.bin screen.bin\n` +
         `vicline-view${view} bitmap.bin cells.bin auxreg.bin screen.bin view\n`;
 }
 
@@ -648,6 +651,7 @@ function wire() {
         $(id).addEventListener('input', () => { $(`${id}-value`).textContent = $(id).value; convert(); });
     }
     for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
+    makeDitherControl($('dither-control'), convert);
     $('tone-reset').addEventListener('click', () => {
         for (const [id, value] of state.toneDefaults) {
             $(id).value = value;

@@ -6,6 +6,7 @@
 'use strict';
 
 const VICLINE_OK = 0;
+const kFullDither = 16;    // the dither strength the library's options count down from
 const kLineBatch = 16;     // lines sent at once, at most
 const kBatchMs = 30;       // and at least this often
 // The threaded module's threads, the caller's among them, at most: in
@@ -52,7 +53,7 @@ async function start(script, shared, mostAsked) {
 const bytes = (at, size) => vic.HEAPU8.slice(at, at + size);
 
 // `asked` (for the benchmark) sets the search's threads; the page leaves it out.
-function convert({ generation, pixels, tone, threads: asked }) {
+function convert({ generation, pixels, tone, threads: asked, dither = kFullDither }) {
     const began = performance.now();
     vic.HEAPU8.set(pixels, buffers.input);
     if (!vic._vicline_web_tone(buffers.input, tone.gamma, tone.brightness, tone.contrast, tone.normalize ? 1 : 0,
@@ -80,6 +81,7 @@ function convert({ generation, pixels, tone, threads: asked }) {
     vic.HEAPU8.fill(0, buffers.options, buffers.options + layout.options);
     vic.HEAPU32[buffers.options >> 2] = progress;
     vic.HEAP32[(buffers.options + layout.threads) >> 2] = asked ?? threads;
+    vic.HEAP32[(buffers.options + layout.dither) >> 2] = kFullDither - dither;
     const encodeBegan = performance.now();
     const error = vic._vicline_encode_rgb(ctx, buffers.input, buffers.options, buffers.preview, buffers.data);
     const encodeMs = performance.now() - encodeBegan;

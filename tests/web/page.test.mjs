@@ -29,12 +29,13 @@ const scratch = mkdtempSync(join(tmpdir(), 'vicline-web-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
 // The native programs' outputs for `photo` with vicline-prep's `options`.
-function nativeRun(photo, options, name) {
+function nativeRun(photo, options, name, convertOptions = []) {
     const out = join(scratch, name);
     mkdirSync(out, { recursive: true });
     const run = (program, args) => execFileSync(join(native, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
     run('vicline-prep', [...options, photo, join(out, 'input')]);
-    run('vicline', ['-q', join(out, 'input'), join(out, 'preview'), ...kOutputs.slice(2).map((f) => join(out, f))]);
+    run('vicline', ['-q', ...convertOptions, join(out, 'input'), join(out, 'preview'),
+        ...kOutputs.slice(2).map((f) => join(out, f))]);
     run('vicline-view', [...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
     return (file) => readFileSync(join(out, file));
 }
@@ -55,11 +56,11 @@ function largestDifference(got, want) {
 }
 
 // vicline on the page's own input.ppm: the five outputs must always agree.
-function nativeOnInput(input, name) {
+function nativeOnInput(input, name, convertOptions = []) {
     const out = join(scratch, `${name}-own`);
     mkdirSync(out, { recursive: true });
     writeFileSync(join(out, 'input.ppm'), input);
-    execFileSync(join(native, 'vicline'), ['-q', join(out, 'input'), join(out, 'preview'),
+    execFileSync(join(native, 'vicline'), ['-q', ...convertOptions, join(out, 'input'), join(out, 'preview'),
         ...kOutputs.slice(2).map((f) => join(out, f))]);
     return (file) => readFileSync(join(out, file));
 }
@@ -280,12 +281,13 @@ async function pngPixels(bytes) {
     return { width: image.width, height: image.height, bands: image.bands, pixels: Buffer.from(rgb.writeToMemory()) };
 }
 
-// The page's downloads against the native programs' outputs.
-async function expectNative(page, photo, options, name) {
+// The page's downloads against the native programs' outputs; vicline-prep
+// takes `options` and vicline `convertOptions`.
+async function expectNative(page, photo, options, name, convertOptions = []) {
     const got = await downloads(page);
-    const want = nativeRun(photo, options, name);
+    const want = nativeRun(photo, options, name, convertOptions);
     for (const file of kOutputs) assert.ok(got[file].equals(want(file)), `${name}: ${file} differs from the native programs'`);
-    const own = nativeOnInput(got['input.ppm'], name);
+    const own = nativeOnInput(got['input.ppm'], name, convertOptions);
     for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file} differs from vicline's on the page's input`);
     const [view, wantView] = [await pngPixels(got['view.png']), await pngPixels(want('view.png'))];
     assert.deepEqual([view.width, view.height], [wantView.width, wantView.height], `${name}: view.png size`);
@@ -556,6 +558,30 @@ describe('the page in chromium', () => {
             ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual'), 'sample-manual');
             assert.match(await page.$eval('#command', (c) => c.textContent),
                 /^vicline-photo --tone none --normalize --contrast 1\.2 dandelion_photo\.jpg\n/);
+        });
+    });
+
+    test('the dither strength control gives vicline\'s bytes at its strength, says so in both command lines, and 16 again gives today\'s', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            assert.equal(await page.$eval('#dither-value', (o) => o.value), '16');
+            assert.match(await page.$eval('#dither-explained', (p) => p.textContent), /less speckle and noise/);
+            const full = await downloads(page);
+            await page.focus('#dither');
+            for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowLeft');
+            assert.equal(await page.$eval('#dither-value', (o) => o.value), '8');
+            assert.equal(await settled(page), 'done');
+            const got = await expectNative(page, samplePhoto, [], 'sample-dither', ['--dither', '8']);
+            assert.ok(!got['bitmap.bin'].equals(full['bitmap.bin']), 'strength 8 gave the bitmap of full strength');
+            await expectCommandReproduces(page, samplePhoto, got, 'sample-dither');
+            const command = await page.$eval('#command', (c) => c.textContent);
+            assert.match(command, /^vicline-photo --dither 8 dandelion_photo\.jpg\n/);
+            assert.match(command, /\nvicline --dither 8 input preview bitmap\.bin/);
+            for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowRight');
+            assert.equal(await settled(page), 'done');
+            const again = await downloads(page);
+            assert.ok(again['bitmap.bin'].equals(full['bitmap.bin']) && again['cells.bin'].equals(full['cells.bin']));
+            assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
         });
     });
 
