@@ -62,25 +62,33 @@ wasm-test: wasm
 # The web page, a static folder: the page's own files, the three WebAssembly
 # builds (SIMD128, plain, threaded SIMD128), and from npm
 # (web/package-lock.json) wasm-vips's core module and fflate, with their
-# licences. npm ci runs only when the lockfile is newer than what is
+# licences, and the subject gravity's face cascades. npm ci runs only when the lockfile is newer than what is
 # installed, so a second build needs no network.
 WEB_OUT = out/web
-WEB_FILES = index.html style.css app.js dither.js prep.js prep-worker.js convert-worker.js sw.js
+WEB_FILES = index.html style.css app.js dither.js views.js downloads.js png.js prep.js prep-worker.js convert-worker.js sw.js \
+	manifest.webmanifest
 web: wasm
 	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \
 	    (cd web && npm ci --prefer-offline --no-audit --no-fund)
 	rm -rf $(WEB_OUT) && mkdir -p $(WEB_OUT)/licences
 	cp $(addprefix web/,$(WEB_FILES)) $(WEB_OUT)/
+	cp -r web/icons $(WEB_OUT)/
 	cp $(BUILD)-wasm-simd/vicline-simd.js $(BUILD)-wasm-simd/vicline-simd.wasm $(WEB_OUT)/
 	cp $(BUILD)-wasm-plain/vicline-plain.js $(BUILD)-wasm-plain/vicline-plain.wasm $(WEB_OUT)/
 	cp $(BUILD)-wasm-threads/vicline-threads.js $(BUILD)-wasm-threads/vicline-threads.wasm \
 	    $(BUILD)-wasm-threads/vicline-threads.worker.js $(WEB_OUT)/
 	cp web/node_modules/wasm-vips/lib/vips.js web/node_modules/wasm-vips/lib/vips.wasm $(WEB_OUT)/
 	cp web/node_modules/fflate/esm/browser.js $(WEB_OUT)/fflate.js
+	cp tools/subject/faces.cascade $(WEB_OUT)/
 	cp LICENSE $(WEB_OUT)/licences/vicline.txt
 	cp web/node_modules/wasm-vips/LICENSE $(WEB_OUT)/licences/wasm-vips.txt
 	cp web/node_modules/wasm-vips/THIRD-PARTY-NOTICES.md $(WEB_OUT)/licences/wasm-vips-third-party.md
 	cp web/node_modules/fflate/LICENSE $(WEB_OUT)/licences/fflate.txt
+	cp web/node_modules/pako/dist/pako_deflate.min.js $(WEB_OUT)/pako.js
+	cp web/node_modules/pako/LICENSE $(WEB_OUT)/licences/pako.txt
+	cp web/node_modules/crc-32/crc32.js $(WEB_OUT)/crc32.js
+	cp web/node_modules/crc-32/LICENSE $(WEB_OUT)/licences/crc-32.txt
+	node web/precache.mjs $(WEB_OUT)
 	@du -cb $(WEB_OUT)/* | tail -1 | awk '{ printf "out/web: %.2f MB\n", $$1 / 1e6 }'
 
 # Serves out/web on 127.0.0.1 with the isolation headers; PORT=... for another port.

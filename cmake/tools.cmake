@@ -70,4 +70,30 @@ add_library(vicline_guard STATIC
 )
 target_include_directories(vicline_guard PUBLIC tools)
 
+# The subject finder (faces by trained cascades, else the part that stands
+# out), integers only and without the image library: vicline-prep and the
+# web page's WebAssembly place the subject gravity's frame alike. The page
+# loads the cascades with the first photo; the programs carry them in
+# vicline_subject_data.
+add_library(vicline_subject STATIC tools/subject/faces.cpp tools/subject/subject.cpp)
+target_include_directories(vicline_subject PUBLIC tools)
+# Natively the face cascades run side by side; the page's module, whose
+# few threads are the search's, runs them one after the other.
+if(VICLINE_HAVE_THREADS AND NOT EMSCRIPTEN)
+  target_compile_definitions(vicline_subject PRIVATE VICLINE_SUBJECT_THREADS=1)
+  target_link_libraries(vicline_subject PRIVATE Threads::Threads)
+else()
+  target_compile_definitions(vicline_subject PRIVATE VICLINE_SUBJECT_THREADS=0)
+endif()
+set(vicline_face_cascade ${CMAKE_CURRENT_SOURCE_DIR}/tools/subject/faces.cascade)
+set(vicline_face_cascade_cpp ${CMAKE_CURRENT_BINARY_DIR}/faces_cascade_bytes.cpp)
+add_custom_command(OUTPUT ${vicline_face_cascade_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${vicline_face_cascade} -DINPUT_NAME=tools/subject/faces.cascade
+          -DOUTPUT=${vicline_face_cascade_cpp} -DNAME=kFaceCascadeBytes -DSIZE_NAME=kFaceCascadeSize
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_bytes.cmake
+  DEPENDS ${vicline_face_cascade} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_bytes.cmake
+  VERBATIM)
+add_library(vicline_subject_data STATIC tools/subject/built_in.cpp ${vicline_face_cascade_cpp})
+target_link_libraries(vicline_subject_data PUBLIC vicline_subject)
+
 install(TARGETS vicline vicline-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/file.h>
 #include <sys/syscall.h>
+
+#include <random>
 
 #include <functional>
 #include <thread>
@@ -26,6 +29,9 @@
 
 #include "common/file_io.h"
 #include "support.h"
+#if defined(__linux__)
+#include "small_file_system.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -429,7 +435,9 @@ TEST_F(FileIo, AnEndingSignalRemovesTheTemporaryFile) {
         close(ready[0]);
         std::set<std::string> finished{"out"};
         for (int n = 0; n < kEarlierOutputs; ++n) finished.insert("earlier" + std::to_string(n));
-        EXPECT_EQ(names().size(), finished.size() + 1) << "no temporary file beside the old one while it is written";
+        // Where the system has unnamed files the temporary file shows only
+        // at its rename; elsewhere it stands beside the old one.
+        EXPECT_LE(names().size(), finished.size() + 1);
         kill(child, signal_number);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -508,6 +516,201 @@ TEST_F(FileIo, AFileWhoseOwnerCannotBeGivenIsWrittenInPlace) {
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(names(), std::set<std::string>{"out"});
 }
+
+// A name the program makes itself never leads outside its folder: a symbolic
+// link (to a file or to nothing) or a hard link standing at it is replaced by
+// the new file, and what it led to keeps its bytes, mode and owner.
+TEST_F(FileIo, AProgramsOwnNameReplacesALinkAndLeavesWhatItLedToAlone) {
+    test_support::ScratchDir outside_dir("outside");
+    ASSERT_FALSE(outside_dir.path().empty());
+    const std::string outside = (outside_dir.path() / "precious").string();
+    const bool root = geteuid() == 0;
+    enum Standing { SYMBOLIC, DANGLING, HARD, PLAIN };
+    for (const Standing standing : {SYMBOLIC, DANGLING, HARD, PLAIN}) {
+        SCOPED_TRACE(standing);
+        fs::remove(outside);
+        if (standing != DANGLING) {
+            write_file(outside, "precious bytes");
+            ASSERT_EQ(chmod(outside.c_str(), 0640), 0);
+            if (root) {
+                ASSERT_EQ(chown(outside.c_str(), kOtherUser, kOtherUser), 0);
+            }
+        }
+        struct stat before {};
+        if (standing != DANGLING) before = status_of(outside);
+        if (standing == SYMBOLIC || standing == DANGLING) fs::create_symlink(outside, at("out"));
+        if (standing == HARD) fs::create_hard_link(outside, at("out"));
+        if (standing == PLAIN) write_file(at("out"), "old");
+        bool replaced = standing == PLAIN;  // the opposite of what is expected
+        ASSERT_EQ(write_whole_file(at("out").c_str(), "new", 3, LINKS_REPLACED, &replaced).step, FILE_DONE);
+        EXPECT_EQ(replaced, standing != PLAIN);
+        const struct stat output = status_of(at("out"));
+        EXPECT_TRUE(S_ISREG(output.st_mode));
+        EXPECT_EQ(output.st_nlink, 1u);
+        EXPECT_EQ(read_file(at("out")), "new");
+        if (standing == DANGLING) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "the link's target was made";
+        } else if (standing != PLAIN) {
+            const struct stat after = status_of(outside);
+            EXPECT_EQ(read_file(outside), "precious bytes");
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_nlink, 1u);
+            // The new file is the program's, not a copy of what the link led to.
+            EXPECT_NE(output.st_mode & 07777, 0640u);
+        }
+        EXPECT_EQ(names(), std::set<std::string>{"out"});
+        fs::remove(at("out"));
+    }
+}
+
+// Where the folder takes no new file, a link at a program's own name cannot
+// be replaced, and is not written through either.
+TEST_F(FileIo, ALinkAtAProgramsOwnNameIsNotWrittenThroughWhenItCannotBeReplaced) {
+    test_support::ScratchDir outside_dir("outside");
+    const std::string outside = (outside_dir.path() / "precious").string();
+    write_file(outside, "precious bytes");
+    ASSERT_EQ(chmod(outside.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(outside_dir.path().c_str(), 0777), 0);
+    fs::create_symlink(outside, at("out"));
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    const int status = as_other_user([&] {
+        const FileResult result = write_whole_file(at("out").c_str(), "new", 3, LINKS_REPLACED);
+        return result.step == FILE_CANNOT_OPEN && result.system_error == EACCES ? 0 : 1;
+    });
+    chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(status, 0) << "1: written or refused for another reason, -1: could not become another user";
+    EXPECT_EQ(read_file(outside), "precious bytes");
+    EXPECT_TRUE(fs::is_symlink(at("out")));
+}
+
+// Runs `body` in a child process, as a later run of a program: gives its exit
+// status, or -1.
+int in_child(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// What a run ended by SIGKILL or a crash leaves, and what only looks like
+// it: the next output into the folder removes the stale temporary files
+// and nothing else.
+TEST_F(FileIo, AnOutputRemovesTheStaleTemporaryFilesOfItsFolderAndNothingElse) {
+    test_support::ScratchDir outside_dir("outside");
+    const std::string outside = (outside_dir.path() / "precious").string();
+    write_file(outside, "precious bytes");
+    struct Planted {
+        const char* name;
+        bool removed;
+    };
+    const bool root = geteuid() == 0;
+    std::vector<Planted> planted = {
+        {".vicline-abc123", true},   // a writer's, ended before its rename
+        {".vicline-zzzzzz", false},  // a live writer's: locked
+        {".vicline-lnk000", false},  // a symbolic link
+        {".vicline-hard00", false},  // a file of two names
+        {".vicline-dir000", false},  // a folder
+        {".vicline-abc", false},     // not the pattern: too short,
+        {".vicline-abcdefg", false}, // too long,
+        {".vicline-ABCDEF", false},  // other letters,
+        {"vicline-abcdef", false},   // not hidden
+    };
+    if (root) planted.push_back({".vicline-other0", false});  // another user's
+    for (const Planted& p : planted) write_file(at(p.name), "stale");
+    fs::remove(at(".vicline-lnk000"));
+    fs::create_symlink(outside, at(".vicline-lnk000"));
+    fs::remove(at(".vicline-hard00"));
+    fs::create_hard_link(outside, at(".vicline-hard00"));
+    fs::remove(at(".vicline-dir000"));
+    fs::create_directory(at(".vicline-dir000"));
+    if (root) {
+        ASSERT_EQ(chown(at(".vicline-other0").c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const int live = open(at(".vicline-zzzzzz").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    EXPECT_EQ(in_child([&] { return write_new(at("out")); }), 0);
+    close(live);
+    for (const Planted& p : planted)
+        EXPECT_EQ(fs::exists(fs::symlink_status(at(p.name))), !p.removed) << p.name;
+    EXPECT_EQ(read_file(outside), "precious bytes");
+    EXPECT_EQ(read_file(at("out")), "new");
+}
+
+// Runs killed at random moments while they write large outputs (once the
+// first is whole, so that a kill falls mid-write): the next run into the
+// folder leaves only the output.
+TEST_F(FileIo, AfterRunsKilledMidWriteTheNextLeavesNoTemporaryFile) {
+    constexpr int kTrials = 40;
+    const std::string big = patterned(4 << 20);
+    std::mt19937 random(12345);
+    int left_behind = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            remove_temporaries_on_signals();
+            for (bool told = false;; told = true) {
+                if (write_whole_file(at("out").c_str(), big.data(), big.size()).step != FILE_DONE) _exit(2);
+                if (!told && write(ready[1], "w", 1) != 1) _exit(3);
+            }
+        }
+        close(ready[1]);
+        char said = 0;
+        ASSERT_EQ(read(ready[0], &said, 1), 1) << "the child did not write";
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        left_behind += static_cast<int>(names().size()) - 1;
+    }
+    RecordProperty("temporary_files_left_by_the_kills", left_behind);
+    EXPECT_EQ(in_child([&] { return write_new(at("out")); }), 0);
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
+    EXPECT_EQ(read_file(at("out")), "new");
+}
+
+#if defined(__linux__)
+// A file system with no block or no inode left for the new file: the output
+// fails, under either rule for its links, and the old file stays as it was,
+// with nothing beside it.
+TEST_F(FileIo, NoSpaceOrNoInodeForTheNewFileLeavesTheOldOneAsItWas) {
+    const std::string old = patterned(2709);
+    const std::string replacement = patterned(12288 + 5000);
+    for (const bool inodes : {false, true}) {
+        for (const OutputLinks links : {LINKS_FOLLOWED, LINKS_REPLACED}) {
+            SCOPED_TRACE(std::string(inodes ? "no inode" : "no space") + (links ? ", own name" : ", user's name"));
+            test_support::SmallFileSystem small(dir_ / (inodes ? "inodes" : "space"),
+                                                inodes ? "nr_inodes=6" : "size=64k");
+            if (!small.mounted()) GTEST_SKIP() << small.reason();
+            const std::string name = (small.path() / "out").string();
+            write_file(name, old);
+            ASSERT_EQ(read_file(name), old);
+            test_support::fill_up(small.path(), inodes);
+            std::set<std::string> before;
+            for (const auto& entry : fs::directory_iterator(small.path())) before.insert(entry.path().filename());
+            const FileResult result = write_whole_file(name.c_str(), replacement.data(), replacement.size(), links);
+            EXPECT_NE(result.step, FILE_DONE);
+            EXPECT_EQ(result.system_error, ENOSPC);
+            EXPECT_TRUE(read_file(name) == old) << "the old file was changed";
+            std::set<std::string> after;
+            for (const auto& entry : fs::directory_iterator(small.path())) after.insert(entry.path().filename());
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+#endif
 
 #endif  // !defined(_WIN32)
 

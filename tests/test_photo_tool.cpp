@@ -3,8 +3,12 @@
 // terminal (a pseudo-terminal here) and none without one; the refusals
 // before anything is written, and a photo that fails among good ones.
 // POSIX only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +30,7 @@
 #include "vips/vips_start.h"
 #include "prep_fixtures.h"
 #include "process.h"
+#include "small_file_system.h"
 
 namespace fs = std::filesystem;
 
@@ -242,6 +249,32 @@ TEST_F(PhotoTool, APhotoThatFailsLeavesTheOthersWritten) {
     EXPECT_EQ(outputs_there("out", "good2"), 7);
     EXPECT_EQ(files(dir_ / "out").size(), 14u);
     EXPECT_NE(contents(dir_ / "out" / "good1.bitmap.bin"), contents(dir_ / "out" / "good2.bitmap.bin"));
+}
+
+// --print-crop: one line per photo converted, in the order given, each what
+// vicline-prep prints for that photo alone; a photo that fails has none, and
+// the outputs are written as without it.
+TEST_F(PhotoTool, PrintsEachPhotosCropInTheOrderGiven) {
+    write_file(dir_ / "wide.jpg", photo_jpeg(1));
+    write_file(dir_ / "text.jpg", "not a picture\n");
+    write_file(dir_ / "tall.jpg", encode(draw(60, 300, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                             [](int x, int y, double* s) { s[0] = s[1] = s[2] = (x + y) % 256; }),
+                                        ".jpg"));
+    const test_support::ProcessRun r =
+        run(kPhoto, {"-j", "3", "--print-crop", "--gravity", "subject", "wide.jpg", "text.jpg", "tall.jpg"});
+    EXPECT_EQ(r.status, 1);
+    std::string expected;
+    for (const char* photo : {"wide.jpg", "tall.jpg"}) {
+        const test_support::ProcessRun alone =
+            run(std::string(VICLINE_PREP_BINARY), {"--print-crop", "--gravity", "subject", photo, "alone"});
+        EXPECT_EQ(alone.status, 0) << alone.errors;
+        EXPECT_EQ(contents(dir_ / "alone.ppm"), contents(dir_ / (std::string(photo).substr(0, 4) + ".ppm"))) << photo;
+        expected += alone.output;
+    }
+    EXPECT_EQ(r.output, expected);
+    EXPECT_NE(r.output.find("wide.jpg: --crop "), std::string::npos) << r.output;
+    EXPECT_EQ(outputs_there("", "wide"), 7);
+    EXPECT_EQ(outputs_there("", "tall"), 7);
 }
 
 // Photos refused with the image library's reason, among good photos, all at
@@ -500,6 +533,232 @@ TEST_F(PhotoTool, ShowsNoBarWithQuietOrWithoutATerminal) {
     EXPECT_EQ(piped.errors, "");
     EXPECT_EQ(piped.output, "");
     EXPECT_EQ(outputs_there("", "p"), 7);
+}
+
+// The seven outputs of the photo NAME in `folder`, in the order of kSuffixes.
+std::vector<std::string> output_set(const fs::path& folder, const std::string& name) {
+    std::vector<std::string> set;
+    for (const char* suffix : kSuffixes) set.push_back(contents(folder / (name + suffix)));
+    return set;
+}
+
+// The names in `folder` that are temporary files of the programs.
+std::vector<std::string> temporaries(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".vicline-", 0) == 0) found.push_back(entry.path().filename());
+    return found;
+}
+
+// The user "nobody", who owns no file here.
+constexpr uid_t kOtherUser = 65534;
+
+// A link at an output name, symbolic (to a file or to nothing) or hard, is
+// replaced by the output and said so unless quiet; the files outside the
+// folder keep their bytes, mode and owner, and nothing is made there.
+TEST_F(PhotoTool, ReplacesALinkAtAnOutputNameAndLeavesWhatItLedToAlone) {
+    write_file(dir_ / "a.jpg", photo_jpeg(1));
+    fs::create_directory(dir_ / "ref");
+    ASSERT_EQ(run(kPhoto, {"-o", "ref", "a.jpg"}).status, 0);
+    const fs::path outside = root_ / "outside";
+    fs::create_directory(outside);
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        fs::remove_all(dir_ / "out");
+        fs::create_directory(dir_ / "out");
+        for (const char* name : {"precious", "shared"}) {
+            write_file(outside / name, std::string("outside file ") + name);
+            ASSERT_EQ(chmod((outside / name).c_str(), 0640), 0);
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown((outside / name).c_str(), kOtherUser, kOtherUser), 0);
+            }
+        }
+        fs::create_symlink(outside / "ghost", dir_ / "out" / "a.ppm");
+        fs::create_symlink(outside / "precious", dir_ / "out" / "a.png");
+        fs::create_hard_link(outside / "shared", dir_ / "out" / "a.bitmap.bin");
+        struct stat before[2];
+        ASSERT_EQ(stat((outside / "precious").c_str(), &before[0]), 0);
+        ASSERT_EQ(stat((outside / "shared").c_str(), &before[1]), 0);
+
+        std::vector<std::string> args = {"-o", "out", "a.jpg"};
+        if (quiet) args.insert(args.begin(), "-q");
+        const test_support::ProcessRun r = run(kPhoto, args);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        const std::string said = ": a link stood at this output name; the output replaced it, and what it led to is "
+                                 "unchanged\n";
+        EXPECT_EQ(r.errors, quiet ? "" : "vicline-photo: out/a.ppm" + said + "vicline-photo: out/a.bitmap.bin" + said +
+                                             "vicline-photo: out/a.png" + said);
+
+        EXPECT_EQ(output_set(dir_ / "out", "a"), output_set(dir_ / "ref", "a"));
+        for (const char* suffix : kSuffixes) {
+            struct stat info {};
+            ASSERT_EQ(lstat((dir_ / "out" / (std::string("a") + suffix)).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << suffix;
+            EXPECT_EQ(info.st_nlink, 1u) << suffix;
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "ghost"))) << "a dangling link's target was made";
+        const char* const names[] = {"precious", "shared"};
+        for (int i = 0; i < 2; ++i) {
+            struct stat after {};
+            ASSERT_EQ(stat((outside / names[i]).c_str(), &after), 0);
+            EXPECT_EQ(contents(outside / names[i]), std::string("outside file ") + names[i]);
+            EXPECT_EQ(after.st_ino, before[i].st_ino) << names[i];
+            EXPECT_EQ(after.st_mode, before[i].st_mode) << names[i];
+            EXPECT_EQ(after.st_uid, before[i].st_uid) << names[i];
+            EXPECT_EQ(after.st_gid, before[i].st_gid) << names[i];
+            EXPECT_EQ(after.st_nlink, 1u) << names[i];
+        }
+        EXPECT_EQ(files(outside), (std::vector<std::string>{"precious", "shared"}));
+    }
+}
+
+// Two runs at once with different settings over the same photos and folder:
+// each photo's seven outputs all come from one run or all from the other.
+TEST_F(PhotoTool, TwoRunsAtOnceOverOneFolderEachWriteWholeSets) {
+    constexpr int kPhotos = 12;
+    constexpr int kRounds = 3;
+    const std::vector<std::string> settings[2] = {{"-q", "-j", "4", "--gamma", "1.4"},
+                                                  {"-q", "-j", "3", "--gamma", "2.2", "--no-swatches"}};
+    std::vector<std::string> photos;
+    for (int i = 0; i < kPhotos; ++i) {
+        photos.push_back("p" + std::to_string(i) + ".jpg");
+        write_file(dir_ / photos.back(), photo_jpeg(i));
+    }
+    std::vector<std::vector<std::string>> expected[2];
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        const std::string folder = "ref" + std::to_string(run_number);
+        fs::create_directory(dir_ / folder);
+        std::vector<std::string> args = settings[run_number];
+        args.insert(args.end(), {"-o", folder});
+        args.insert(args.end(), photos.begin(), photos.end());
+        ASSERT_EQ(run(kPhoto, args).status, 0);
+        for (int i = 0; i < kPhotos; ++i) expected[run_number].push_back(output_set(dir_ / folder, "p" + std::to_string(i)));
+    }
+    fs::create_directory(dir_ / "out");
+    fs::create_directory(root_ / "second");
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::string> args[2];
+        for (int run_number = 0; run_number < 2; ++run_number) {
+            args[run_number] = settings[run_number];
+            args[run_number].insert(args[run_number].end(), {"-o", "out"});
+            args[run_number].insert(args[run_number].end(), photos.begin(), photos.end());
+        }
+        test_support::ProcessRun second;
+        const test_support::ProcessRun first =
+            test_support::run_process(kPhoto, args[0], dir_, root_, test_support::kConversionTimeout,
+                                      test_support::OUTPUT_CAUGHT, [&](pid_t) {
+                                          second = test_support::run_process(kPhoto, args[1], dir_, root_ / "second",
+                                                                             test_support::kConversionTimeout);
+                                      });
+        EXPECT_EQ(first.status, 0) << first.errors;
+        EXPECT_EQ(second.status, 0) << second.errors;
+        for (int i = 0; i < kPhotos; ++i) {
+            const std::vector<std::string> found = output_set(dir_ / "out", "p" + std::to_string(i));
+            EXPECT_TRUE(found == expected[0][i] || found == expected[1][i])
+                << "round " << round << ": photo " << i << " has outputs of both runs";
+        }
+    }
+}
+
+// Whether some thread of the process waits in flock now.
+bool waits_in_flock(pid_t process) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        std::ifstream call(task.path() / "syscall");
+        long number = -1;
+        if (call >> number && number == SYS_flock) return true;
+    }
+    return false;
+}
+
+// Whether the process has ended (and not yet been waited for).
+bool ended(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    return name_end == std::string::npos || line.compare(name_end, 3, ") Z") == 0;
+}
+
+// While another holds the output folder's lock, a run converts but writes
+// nothing; once the lock is let go it writes every output.
+TEST_F(PhotoTool, WaitsForTheOutputFoldersLockBeforeWritingAPhotosOutputs) {
+    write_file(dir_ / "a.jpg", photo_jpeg(1));
+    fs::create_directory(dir_ / "out");
+    // Not handed down to the run, which would then hold the lock itself.
+    const int lock = open((dir_ / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    bool waited = false;
+    int written_while_held = -1;
+    const test_support::ProcessRun r = test_support::run_process(
+        kPhoto, {"-o", "out", "a.jpg"}, dir_, root_, test_support::kConversionTimeout, test_support::OUTPUT_CAUGHT,
+        [&](pid_t child) {
+            // Until it waits, or has ended without waiting.
+            while (!waited && !ended(child)) {
+                waited = waits_in_flock(child);
+                if (!waited) usleep(100);
+            }
+            written_while_held = outputs_there("out", "a") + static_cast<int>(temporaries(dir_ / "out").size());
+            close(lock);
+        });
+    EXPECT_TRUE(waited) << "the run never waited for the lock";
+    EXPECT_EQ(written_while_held, 0);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(outputs_there("out", "a"), 7);
+}
+
+// A full output folder, out of blocks or out of inodes: the photo fails,
+// and every output an earlier run left there stays as it was, with no partial
+// file under its name and nothing beside.
+TEST_F(PhotoTool, AFullDiskOrNoFreeInodeLeavesTheEarlierOutputsWhole) {
+    write_file(dir_ / "a.jpg", photo_jpeg(1));
+    for (const bool inodes : {false, true}) {
+        SCOPED_TRACE(inodes ? "no inode" : "no space");
+        test_support::SmallFileSystem small(dir_ / (inodes ? "inodes" : "space"), inodes ? "nr_inodes=16" : "size=1m");
+        if (!small.mounted()) GTEST_SKIP() << small.reason();
+        const std::string folder = small.path().filename();
+        ASSERT_EQ(run(kPhoto, {"-o", folder, "a.jpg"}).status, 0);
+        const std::vector<std::string> earlier = output_set(small.path(), "a");
+        test_support::fill_up(small.path(), inodes);
+        const std::vector<std::string> before = files(small.path());
+        const test_support::ProcessRun r = run(kPhoto, {"-o", folder, "--gamma", "2.5", "a.jpg"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find("No space left on device"), std::string::npos) << r.errors;
+        EXPECT_TRUE(output_set(small.path(), "a") == earlier) << "an earlier output was changed";
+        EXPECT_EQ(files(small.path()), before);
+    }
+}
+
+// Runs killed by SIGKILL at random moments of their work, many times: the
+// next run into the folder leaves no temporary file behind.
+TEST_F(PhotoTool, AfterRunsKilledMidWriteTheNextLeavesNoTemporaryFile) {
+    constexpr int kTrials = 24;
+    std::vector<std::string> args = {"-q", "-j", "4", "-o", "out"};
+    for (int i = 0; i < 6; ++i) {
+        args.push_back("p" + std::to_string(i) + ".jpg");
+        write_file(dir_ / args.back(), photo_jpeg(i));
+    }
+    fs::create_directory(dir_ / "out");
+    // How long a whole run takes here, to spread the kills over it.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(kPhoto, args).status, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(2027);
+    int killed = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const auto delay = std::chrono::microseconds(random() % static_cast<unsigned>(whole.count() + 1));
+        const test_support::ProcessRun r = test_support::run_process(
+            kPhoto, args, dir_, root_, test_support::kConversionTimeout, test_support::OUTPUT_CAUGHT, [&](pid_t child) {
+                std::this_thread::sleep_for(delay);
+                kill(child, SIGKILL);
+            });
+        killed += r.signal == SIGKILL;
+    }
+    EXPECT_GT(killed, 0);
+    ASSERT_EQ(run(kPhoto, args).status, 0);
+    EXPECT_EQ(temporaries(dir_ / "out"), std::vector<std::string>{});
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(outputs_there("out", "p" + std::to_string(i)), 7) << i;
 }
 
 }  // namespace

@@ -1115,7 +1115,7 @@ TEST(Prep, RefusesInvalidOptions) {
     PrepOptions bad_gamma = prep_default_options();
     bad_gamma.tone.gamma = 0;
     PrepOptions bad_gravity = prep_default_options();
-    bad_gravity.gravity = static_cast<Gravity>(GRAVITY_ATTENTION + 1);
+    bad_gravity.gravity = static_cast<Gravity>(GRAVITY_SUBJECT + 1);
     PrepOptions bad_tone_choice = prep_default_options();
     bad_tone_choice.tone_choice = static_cast<ToneChoice>(2);
     PrepOptions flat_crop = prep_default_options();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,66 @@ TEST(PrepTool, WritesTheConverterInputUnderTheOutputName) {
     ASSERT_EQ(ppm.size(), 14 + kPreparedBytes);
     EXPECT_EQ(ppm.substr(0, 14), "P6\n88 400\n255\n");
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"photo.dat", "photo.ppm"}));
+}
+
+// --print-crop prints, as well as writing the picture, the rectangle of the
+// upright photo that the frame shows: placed by the gravity, the frame's
+// shape (176 : 400 at the default pixel aspect), the whole photo or the crop
+// given for pad and stretch, on what stands out for the subject gravity;
+// the name as given, escaped as messages escape it.
+TEST(PrepTool, PrintsTheCropTheFrameShows) {
+    Scratch scratch;
+    // 300 x 200: grey, a red square near the right edge.
+    put(scratch.path / "photo.png", encode(draw(300, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                                                [](int x, int y, double* s) {
+                                                    const bool red = x >= 250 && x < 280 && y >= 80 && y < 120;
+                                                    s[0] = red ? 220 : 120;
+                                                    s[1] = s[2] = red ? 30 : 120;
+                                                }),
+                                         ".png"));
+    const std::string photo = (scratch.path / "photo.png").string(), out = (scratch.path / "out").string();
+    struct Crop {
+        long x, y, width, height;
+    };
+    struct Case {
+        const char* options;
+        bool (*holds)(const Crop&);
+    };
+    const Case cases[] = {
+        {"--gravity centre", [](const Crop& c) { return c.y == 0 && c.height == 200 && std::labs(c.x - (300 - c.x - c.width)) <= 1; }},
+        {"--gravity west", [](const Crop& c) { return c.x == 0 && c.y == 0 && c.height == 200; }},
+        {"--gravity east", [](const Crop& c) { return c.x + c.width == 300 && c.height == 200; }},
+        {"--gravity subject", [](const Crop& c) { return c.x <= 250 && c.x + c.width >= 280 && c.height == 200; }},
+        {"--fit pad", [](const Crop& c) { return c.x == 0 && c.y == 0 && c.width == 300 && c.height == 200; }},
+        {"--fit stretch --crop 10,20,30,40", [](const Crop& c) { return c.x == 10 && c.y == 20 && c.width == 30 && c.height == 40; }},
+        {"--crop 10,20,200,100 --gravity west", [](const Crop& c) { return c.x == 10 && c.y == 20 && c.height == 100; }},
+    };
+    for (const Case& c : cases) {
+        const Outcome plain = run(kPrep + " " + c.options + " " + photo + " " + out, scratch.path);
+        const std::string written = contents(scratch.path / "out.ppm");
+        const Outcome r = run(kPrep + " --print-crop " + c.options + " " + photo + " " + out, scratch.path);
+        EXPECT_EQ(plain.status, 0) << c.options << ": " << plain.err;
+        EXPECT_EQ(r.status, 0) << c.options << ": " << r.err;
+        EXPECT_EQ(plain.out, "") << c.options;
+        EXPECT_EQ(contents(scratch.path / "out.ppm"), written) << c.options;
+        Crop crop{-1, -1, -1, -1};
+        const std::string prefix = photo + ": --crop ";
+        ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << c.options << ": " << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + prefix.size(), "%ld,%ld,%ld,%ld", &crop.x, &crop.y, &crop.width, &crop.height), 4)
+            << r.out;
+        EXPECT_EQ(r.out.back(), '\n');
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_TRUE(c.holds(crop)) << c.options << ": " << r.out;
+        // A crop fills the frame: 176 : 400 to within a pixel's rounding.
+        if (std::string(c.options).find("--fit") == std::string::npos) {
+            EXPECT_LE(std::labs(crop.width * 400 - crop.height * 176), 400) << c.options << ": " << r.out;
+        }
+    }
+    // A name with a line feed and a backslash is printed escaped.
+    put(scratch.path / "a\nb\\c.png", contents(scratch.path / "photo.png"));
+    const Outcome named = run(kPrep + " --print-crop '" + (scratch.path / "a\nb\\c.png").string() + "' " + out, scratch.path);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out.rfind((scratch.path / "a\\x0Ab\\\\c.png").string() + ": --crop ", 0), 0u) << named.out;
 }
 
 // The automatic tone is the default; a tone control given by hand turns it
@@ -243,7 +304,7 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {"--gamma 0x1p+1 " + in("good.png") + " " + out, "--gamma", "0.1 to 10"},
         {"--background rouge " + in("good.png") + " " + out, "--background", "#RRGGBB, R,G,B or a palette colour"},
         {"--background Light-Blue " + in("good.png") + " " + out, "--background", "palette colour's name"},
-        {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy or attention"},
+        {"--gravity smart " + in("good.png") + " " + out, "--gravity", "entropy, attention or subject"},
         {"--tone bright " + in("good.png") + " " + out, "--tone", "auto or none"},
         {"--crop 0,0,0,10 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},
         {"--crop 1,2,3 " + in("good.png") + " " + out, "--crop", "X,Y,W,H"},

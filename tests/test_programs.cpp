@@ -48,6 +48,7 @@ struct Tool {
     std::string link, linked_to;
     int output;                          // the index in `files` of the output named, or -1
     std::string output_extension;        // what the program appends to that name
+    bool replaces_links;                 // a link at an output name is replaced, not followed
 };
 
 std::ostream& operator<<(std::ostream& out, const Tool& tool) { return out << tool.name; }
@@ -66,7 +67,8 @@ std::vector<Tool> tools() {
          "l.ppm",
          "in.ppm",
          1,
-         ".ppm"},
+         ".ppm",
+         false},
         {"vicline-decode",
          VICLINE_DECODE_BINARY,
          false,
@@ -79,7 +81,8 @@ std::vector<Tool> tools() {
          "l.ppm",
          "b.bin",
          4,
-         ".ppm"},
+         ".ppm",
+         false},
     };
 #if defined(VICLINE_PREP_BINARY)
     all.push_back({"vicline-prep",
@@ -94,7 +97,8 @@ std::vector<Tool> tools() {
                    "l.ppm",
                    "in.ppm",
                    1,
-                   ".ppm"});
+                   ".ppm",
+                   false});
     all.push_back({"vicline-view",
                    VICLINE_VIEW_BINARY,
                    true,
@@ -107,7 +111,8 @@ std::vector<Tool> tools() {
                    "l.png",
                    "b.bin",
                    4,
-                   ".png"});
+                   ".png",
+                   false});
 #endif
 #if defined(VICLINE_PHOTO_BINARY)
     // Any number of photos; a photo whose outputs include itself (in.ppm is
@@ -125,7 +130,8 @@ std::vector<Tool> tools() {
                    "in.ppm",
                    "in.pnm",
                    -1,
-                   ""});
+                   "",
+                   true});
 #endif
     return all;
 }
@@ -387,9 +393,10 @@ TEST_P(EveryProgram, WritesAnOutputOfTheLongestNameTheSystemTakes) {
 }
 
 // The output an earlier run left, replaced: a private file stays private
-// (and is a new file, written beside and renamed), and a link to the output
-// stays a link, the file it leads to replaced.
-TEST_P(EveryProgram, ReplacesAnOutputKeepingItsModeAndItsLinks) {
+// (and is a new file, written beside and renamed), and a link at a name the
+// user gave stays a link, the file it leads to replaced; a link at a name the
+// photo tool makes itself is replaced, and what it led to left as it was.
+TEST_P(EveryProgram, ReplacesAnOutputKeepingItsModeAndTheUsersLinks) {
     const Tool& tool = GetParam();
     const std::string output =
         tool.output >= 0 ? tool.files[static_cast<std::size_t>(tool.output)] + tool.output_extension : tool.overwritten;
@@ -410,6 +417,13 @@ TEST_P(EveryProgram, ReplacesAnOutputKeepingItsModeAndItsLinks) {
         struct stat after {};
         ASSERT_EQ(stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, 0600u);
+        if (linked && tool.replaces_links) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(read_file(file), "earlier output");
+            EXPECT_FALSE(fs::is_symlink(dir_ / output));
+            EXPECT_NE(read_file(dir_ / output), "earlier output");
+            continue;
+        }
         EXPECT_NE(after.st_ino, before.st_ino) << "written over, not replaced";
         EXPECT_NE(read_file(file), "earlier output");
         EXPECT_EQ(fs::is_symlink(dir_ / output), linked);

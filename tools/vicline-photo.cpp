@@ -124,9 +124,11 @@ bool make_folder(const char* folder) {
     return false;
 }
 
-// Converts every photo; gives the exit status after one line per failure.
+// Converts every photo; gives the exit status after one line per failure
+// (and, with `show_crop`, one line on standard output per photo done, in
+// the order given, with the part its frame shows).
 int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoOutputs>& outputs,
-                const PhotoSettings& settings, const JobPlan& plan, int strength, bool quiet) {
+                const PhotoSettings& settings, const JobPlan& plan, int strength, bool quiet, bool show_crop) {
     ProgressBar bar;
     progress_start(&bar, !quiet && isatty(STDERR_FILENO) ? stderr : nullptr, photos.size(), VICLINE_HEIGHT);
     std::vector<PhotoResult> results(photos.size());
@@ -144,7 +146,12 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
     });
     for (vicline_ctx* ctx : contexts) vicline_ctx_free(ctx);
     progress_finish(&bar);
+    if (!quiet)
+        for (std::size_t i = 0; i < photos.size(); ++i) report_replaced_links(kName, outputs[i], results[i]);
     int status = 0;
+    if (show_crop)
+        for (std::size_t i = 0; i < photos.size(); ++i)
+            if (results[i].step == PHOTO_DONE) print_crop(photos[i], results[i].prep.shown);
     for (std::size_t i = 0; i < photos.size(); ++i)
         if (results[i].step != PHOTO_DONE) {
             report_photo_failure(kName, photos[i], outputs[i], settings, results[i]);
@@ -197,5 +204,5 @@ int main(int argc, char** argv) {
     }
     const JobPlan plan = plan_jobs(std::thread::hardware_concurrency(), own.jobs, photos.size());
     settle_memory(&settings.prep, plan.workers * (1 + plan.threads_each));
-    return convert_all(photos, outputs, settings, plan, own.strength, line.quiet);
+    return convert_all(photos, outputs, settings, plan, own.strength, line.quiet, prep.print_crop);
 }

@@ -46,9 +46,10 @@ const Program kProgram = {.name = kName,
                               .option_count = kPrepOptionCount,
                               .take = take_prep_option};
 
-// Makes the picture from `image` and writes it to `output`; gives the exit
-// status.
-int prepare(const char* image, const char* output, const PrepOptions& options, const char* program_path) {
+// Makes the picture from `image` and writes it to `output`, then prints the
+// part the frame shows if asked; gives the exit status.
+int prepare(const char* image, const char* output, const PrepOptions& options, bool show_crop,
+            const char* program_path) {
     if (same_file(output, image)) {
         report(kName, "%s: the picture would overwrite the input picture", output);
         return 1;
@@ -78,7 +79,9 @@ int prepare(const char* image, const char* output, const PrepOptions& options, c
     }
     const FileResult written = write_ppm(output, VICLINE_WIDTH, VICLINE_HEIGHT, pixels);
     heap_release(pixels);
-    return output_status(kName, output, "the picture", written);
+    const int status = output_status(kName, output, "the picture", written);
+    if (status == 0 && show_crop) print_crop(image, report_of_prep.shown);
+    return status;
 }
 
 }  // namespace
@@ -91,6 +94,6 @@ int main(int argc, char** argv) {
     if (status != kGoOn) return status;
     settle_tone(&settings);
     return with_output_name(kName, line.files[1], kExtension, NAME_ENDS_IN_EXTENSION, [&](const char* output) {
-        return prepare(line.files[0], output, settings.options, argv[0]);
+        return prepare(line.files[0], output, settings.options, settings.print_crop, argv[0]);
     });
 }

@@ -3,7 +3,8 @@
 // prep-worker.js (the photo to the 88 x 400 picture before tone, through
 // wasm-vips) and convert-worker.js (tone and conversion, in the vicline
 // module). This thread only draws and answers the controls.
-import { zipSync } from './fflate.js';
+import { commandLines, makeFiles, shellWord } from './downloads.js';
+import { makeViews } from './views.js';
 import { ditherStrength, ditherWords, makeDitherControl } from './dither.js';
 
 const $ = (id) => document.getElementById(id);
@@ -26,10 +27,10 @@ const viclineScript = `vicline-${build}.js`;
 // the fit and gravity names, the tone controls) and what the picture
 // library's worker tells once it has (its limits) come in here too.
 const state = {
-    name: 'photo.jpg', bytes: null, view: null, prepared: null, input: null, result: null,
+    name: 'photo.jpg', modified: 0, bytes: null, view: null, prepared: null, input: null, result: null,
     prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
     converter: null, browserDecoder: false, prepWorker: null, prepStart: null, limits: null,
-    shape: null, names: null, tone: null, toneDefaults: null, resultImage: null,
+    shape: null, names: null, tone: null, toneDefaults: null, resultImage: null, inputImage: null, views: null,
 };
 
 // Whether the page has finished the work its last change asked for, and how
@@ -37,10 +38,21 @@ const state = {
 function unsettle() { delete document.body.dataset.settled; }
 function settle(how) { document.body.dataset.settled = how; }
 
-function say(text, error = false) {
-    const status = $('status');
-    status.textContent = text;
-    status.classList.toggle('error', error);
+// The status line in plain words; `detail`, where there is one, is the
+// library's own reason (as vicline-prep words it), folded away beneath.
+function say(text, error = false, detail = '') {
+    $('status-text').textContent = text;
+    $('status-detail').textContent = detail;
+    $('status-more').hidden = !detail;
+    $('status').classList.toggle('error', error);
+}
+
+// A photo refused: what the page showed of the one before goes, so that no
+// result, file or command line is left that does not belong to it.
+function refuse(text, detail = '') {
+    say(text, true, detail);
+    clearResult();
+    settle('refused');
 }
 
 function withTimeout(promise, ms, what) {
@@ -119,10 +131,13 @@ function prepOptions() {
     };
 }
 
+// The tone values are the number boxes': a typed value is taken as typed,
+// where the slider beside it can only show the nearest of its steps.
 function toneOptions() {
     return {
-        automatic: $('auto-tone').checked, normalize: $('normalize').checked, contrast: Number($('contrast').value),
-        brightness: Number($('brightness').value), gamma: Number($('gamma').value),
+        automatic: $('auto-tone').checked, normalize: $('normalize').checked,
+        contrast: Number($('contrast-number').value), brightness: Number($('brightness-number').value),
+        gamma: Number($('gamma-number').value),
     };
 }
 
@@ -151,28 +166,31 @@ function writeCrop(crop) {
 async function takePhoto(file) {
     if (!file) return;
     unsettle();
+    // Whatever happens to this file, the one before is gone.
+    Object.assign(state, { bytes: null, bitmap: null, prepared: null, view: null });
     if (!state.browserDecoder) {
         try {
             await startPrep();
         } catch (e) {
-            say(String(e.message), true);
-            settle('refused');
+            refuse('The picture reader could not start.', String(e.message));
             return;
         }
         // read_photo_file: a file larger than the budget is refused before it is read.
         if (file.size > state.limits.maxMemory) {
-            say(`${file.name}: file holds ${file.size} bytes, more than ${budgetPhrase()} allows`, true);
-            settle('refused');
+            refuse(`${file.name}: the file is too large to open here (${inMegabytes(file.size)}).`,
+                `${file.name}: file holds ${file.size} bytes, more than ${budgetPhrase()} allows`);
             return;
         }
     }
     if (file.size > kMaxFileBytes) {
-        say(`${file.name}: ${Math.round(file.size / 1048576)} MB is more than this page reads (${kMaxFileBytes / 1048576} MB)`, true);
-        settle('refused');
+        refuse(`${file.name}: the file is too large to open here (${inMegabytes(file.size)}).`,
+            `${file.name}: ${Math.round(file.size / 1048576)} MB is more than this page reads (${kMaxFileBytes / 1048576} MB)`);
         return;
     }
     say(`Reading ${file.name}…`);
+    clearResult();
     state.name = file.name || 'photo';
+    state.modified = file.lastModified || 0;
     state.bytes = new Uint8Array(await file.arrayBuffer());
     state.view = null;
     state.prepared = null;
@@ -193,8 +211,7 @@ async function takeWithBrowser(file) {
     try {
         state.bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
     } catch {
-        say(`${state.name}: not a picture this browser reads`, true);
-        settle('refused');
+        refuse(`${state.name}: this file is not a picture this browser can read.`);
         return;
     }
     const scale = Math.min(1, kViewSide / Math.max(state.bitmap.width, state.bitmap.height));
@@ -230,6 +247,8 @@ function prepare() {
     else state.prepWorker.postMessage({ type: 'prepare', id: state.prepId, bytes: state.bytes, options: prepOptions() });
 }
 
+const inMegabytes = (bytes) => `${Math.max(1, Math.round(bytes / 1048576))} MB`;
+
 // "--max-memory 160 MB" (photo_memory.cpp: budget_phrase).
 function budgetPhrase() {
     const { maxMemory, bytesPerMegabyte } = state.limits;
@@ -260,6 +279,24 @@ function refusalText({ code, message, found = {} }) {
     return message;
 }
 
+// A refusal in plain words: what is wrong with the file, not how the
+// library found out (refusalText says that, in the detail).
+function plainRefusal({ code, found = {} }) {
+    const size = found.width ? ` (${found.width} × ${found.height} pixels)` : '';
+    switch (code) {
+        case 'PREP_EMPTY': return 'the file is empty.';
+        case 'PREP_UNKNOWN_FORMAT': return 'this file is not a picture this page can read (JPEG, PNG, WebP, GIF, TIFF or netpbm).';
+        case 'PREP_BAD_HEADER': return 'the picture cannot be read: the file is damaged or cut short.';
+        case 'PREP_BAD_DATA': return 'the picture is damaged or cut short.';
+        case 'PREP_TOO_MANY_PIXELS': case 'PREP_TOO_MUCH_MEMORY': return `the picture is too large to open here${size}.`;
+        case 'PREP_TOO_MANY_SCANS': return 'the picture is stored in too many passes to be opened safely.';
+        case 'PREP_UNSUPPORTED': return 'this kind of picture is not supported.';
+        case 'PREP_UNUSABLE_SHAPE': return `the picture is too long and thin to fill the frame${size}; "Whole photo" shows all of it.`;
+        case 'PREP_CROP_OUTSIDE': return `the part chosen reaches beyond the photo${size}.`;
+        default: return 'the picture cannot be used.';
+    }
+}
+
 function fromPrep({ data }) {
     if (data.type === 'view') {
         if (data.error) return;
@@ -274,9 +311,7 @@ function fromPrep({ data }) {
         return;
     }
     if (data.type === 'refused') {
-        say(`${state.name}: ${refusalText(data)}`, true);
-        $('progress').value = 0;
-        settle('refused');
+        refuse(`${state.name}: ${plainRefusal(data)}`, `${state.name}: ${refusalText(data)}`);
         return;
     }
     state.prepared = data;
@@ -286,7 +321,8 @@ function fromPrep({ data }) {
     }
     showCropFound(data.shown);
     drawFrameView();
-    say(`${state.name}: ${data.format}, ${data.uprightWidth} × ${data.uprightHeight}, prepared in ${Math.round(data.ms)} ms`);
+    document.body.dataset.photo = 'in';
+    say(`${state.name}: ${data.uprightWidth} × ${data.uprightHeight} pixels, converting…`);
     convert();
 }
 
@@ -308,7 +344,8 @@ async function convert() {
     state.result = null;
     clearLinks();
     $('progress').value = 0;
-    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone: toneOptions(),
+    const tone = toneOptions();
+    state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone,
         dither: ditherStrength() });
 }
 
@@ -320,24 +357,23 @@ function fromConverter({ data }) {
     if (data.generation !== state.generation) return;
     if (data.type === 'input') {
         state.input = data.input;
-        $('tone-chosen').textContent = toneReadout(toneOptions(), data);
-        drawInput();
+        showTone(data.tone, data.chosen);
+        state.inputImage = rgbToImage(state.input, state.shape.width);
+        state.views.show(state.inputImage, state.resultImage);
     } else if (data.type === 'lines') {
         rgbIntoImage(data.rows, state.resultImage, data.from * state.shape.previewWidth);
         $('progress').value = data.to;
-        drawResult();
+        state.views.draw();
     } else if (data.type === 'done') {
         state.converting = false;
         state.result = data;
         document.body.dataset.threads = data.threads;
-        say(`${state.name}: converted in ${Math.round(data.ms)} ms (${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly)`);
+        say(`${state.name}: converted in ${Math.round(data.ms)} ms.`);
+        showEngine(data.threads);
         makeLinks();
     } else {
         state.converting = false;
-        if (data.type === 'failed') {
-            say(data.message, true);
-            settle('refused');
-        }
+        if (data.type === 'failed') refuse('The light and contrast values cannot be used.', data.message);
     }
 }
 
@@ -346,15 +382,6 @@ function fromConverter({ data }) {
 function aspect() {
     const o = prepOptions();
     return [o.aspectWidth, o.aspectHeight];
-}
-
-// The canvas at the display's proportions and the zoom.
-function place(canvas, columns) {
-    const zoom = Number($('zoom').value);
-    const [w, h] = aspect();
-    const scale = zoom / Math.max(w, h) * 2;
-    canvas.style.width = `${columns * w * scale}px`;
-    canvas.style.height = `${state.shape.lines * h * scale}px`;
 }
 
 // RGB bytes into `image`'s RGBA from its pixel `at` on, opaque.
@@ -373,27 +400,25 @@ function rgbToImage(rgb, width) {
     return image;
 }
 
-function drawInput() {
-    if (!state.shape) return;  // until the module has told the sizes
-    const { width } = state.shape;
-    const canvas = $('input-view');
-    if (state.input) canvas.getContext('2d').putImageData(rgbToImage(state.input, width), 0, 0);
-    place(canvas, width);
-    if ($('before').checked) drawResult();
-}
-
-function drawResult() {
-    if (!state.shape) return;
-    const { width, lines, previewWidth } = state.shape;
-    const canvas = $('result-view');
-    const before = $('before').checked && state.input;
-    const columns = $('swatches').checked && !before ? previewWidth : width;
-    canvas.width = columns;
-    const context = canvas.getContext('2d');
-    if (before) context.putImageData(rgbToImage(state.input, width), 0, 0);
-    else context.putImageData(state.resultImage, 0, 0, 0, 0, columns, lines);
-    place(canvas, columns);
-    $('result-caption').textContent = before ? 'Before: the input' : 'Result';
+// No result: what was shown of the last one goes (its picture, files,
+// command line and tone read-out).
+function clearResult() {
+    state.generation += 1;  // a conversion under way is not shown either
+    if (cancel) Atomics.store(new Int32Array(cancel), 0, state.generation);
+    state.input = null;
+    state.result = null;
+    state.prepared = null;
+    state.inputImage = null;
+    state.resultImage.data.fill(0);
+    state.views.show(null, null);
+    clearLinks();
+    $('command').textContent = '';
+    $('tone-chosen').textContent = '';
+    $('progress').value = 0;
+    showCropFound(null);
+    delete document.body.dataset.photo;
+    const frame = $('frame-view');
+    frame.getContext('2d').clearRect(0, 0, frame.width, frame.height);
 }
 
 // The part of the upright photo the frame shows, for the outline, as the
@@ -505,37 +530,13 @@ function framingByHand() {
 
 // --- downloads ------------------------------------------------------------
 
-const ppm = (width, rgb) => {
-    const header = new TextEncoder().encode(`P6\n${width} ${state.shape.lines}\n255\n`);
-    const file = new Uint8Array(header.length + rgb.length);
-    file.set(header);
-    file.set(rgb, header.length);
-    return file;
-};
-
-// The preview at the display's proportions, each pixel repeated, with the
-// swatches (as vicline-view draws it).
-async function viewPng(preview) {
-    const [w, h] = aspect();
-    const { lines, previewWidth } = state.shape;
-    const canvas = new OffscreenCanvas(previewWidth * w, lines * h);
-    const context = canvas.getContext('2d');
-    context.imageSmoothingEnabled = false;
-    context.drawImage(await createImageBitmap(rgbToImage(preview, previewWidth)), 0, 0, canvas.width, canvas.height);
-    return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-}
-
-function shellWord(word) {
-    return /^[\w@%+=:,./-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`;
-}
-
 // vicline-prep's options for the controls, the defaults left out.
 function commandOptions() {
     const o = prepOptions(), t = toneOptions(), words = [];
     if (o.aspectWidth !== 2 || o.aspectHeight !== 1) words.push('--pixel-aspect', `${o.aspectWidth}:${o.aspectHeight}`);
-    const [fits] = state.names.fit, [gravities] = state.names.gravity;
-    if (o.fit !== 0) words.push('--fit', fits[o.fit]);
-    if (o.gravity !== 0) words.push('--gravity', gravities[o.gravity]);
+    const [fits, , defaultFit] = state.names.fit, [gravities, , defaultGravity] = state.names.gravity;
+    if (o.fit !== defaultFit) words.push('--fit', fits[o.fit]);
+    if (o.gravity !== defaultGravity) words.push('--gravity', gravities[o.gravity]);
     if (o.crop) words.push('--crop', `${o.crop.x},${o.crop.y},${o.crop.width},${o.crop.height}`);
     if ($('background').value !== '#ffffff') words.push('--background', $('background').value);
     const moved = Object.fromEntries(state.toneDefaults.map(([id, value]) => [id, t[id] !== value]));
@@ -549,17 +550,13 @@ function commandOptions() {
     return words.map(shellWord);
 }
 
-function commandLine() {
-    const options = commandOptions().join(' ');
-    const photo = shellWord(state.name);
-    const prep = ['vicline-prep', options, photo, 'input'].filter(Boolean).join(' ');
-    const [w, h] = aspect();
-    const view = w !== 2 || h !== 1 ? ` --pixel-aspect ${w}:${h}` : '';
-    const dither = ditherWords().join(' ');
-    return `${['vicline-photo', dither, options, photo].filter(Boolean).join(' ')}\n\n# or step by step:\n${prep}\n` +
-        `${['vicline', dither].filter(Boolean).join(' ')} input preview bitmap.bin cells.bin auxreg.bin screen.bin\n` +
-        `vicline-view${view} bitmap.bin cells.bin auxreg.bin screen.bin view\n`;
+// The view's settings, as vicline-view and vicline-photo take them.
+function viewOptions() {
+    const [aspectWidth, aspectHeight] = aspect();
+    return { aspectWidth, aspectHeight, swatches: $('swatches').checked };
 }
+
+function commandLine() { return commandLines(state.name, commandOptions(), viewOptions(), ditherWords()); }
 
 function clearLinks() {
     for (const url of state.links) URL.revokeObjectURL(url);
@@ -567,21 +564,14 @@ function clearLinks() {
     $('links').replaceChildren();
 }
 
-async function makeLinks() {
-    const r = state.result, generation = state.generation;
-    const files = {
-        'input.ppm': ppm(state.shape.width, state.input), 'preview.ppm': ppm(state.shape.previewWidth, r.preview),
-        'bitmap.bin': r.bitmap,
-        'cells.bin': r.cells, 'auxreg.bin': r.aux, 'screen.bin': r.screen, 'view.png': await viewPng(r.preview),
-        'command.txt': new TextEncoder().encode(commandLine()),
-    };
-    if (generation !== state.generation) return;
+function makeLinks() {
+    const r = state.result;
+    if (!r) return;
+    const { width, lines, previewWidth } = state.shape;
+    const files = makeFiles({ photoName: state.name, modified: state.modified, input: state.input, result: r,
+        view: viewOptions(), lines, pictureWidth: width, previewWidth });
     clearLinks();
-    const stem = state.name.replace(/\.[^.]*$/, '') || 'photo';
-    const all = { ...files, [`${stem}-vicline.zip`]: zipSync(Object.fromEntries(Object.entries(files)
-        .map(([name, data]) => [name, [data, { level: 0 }]]))) };
-    for (const [name, data] of Object.entries(all)) {
-        if (name === 'command.txt') continue;
+    for (const [name, data] of Object.entries(files)) {
         const url = URL.createObjectURL(new Blob([data]));
         state.links.push(url);
         const a = document.createElement('a');
@@ -596,14 +586,18 @@ async function makeLinks() {
     if (!state.prepBusy) settle('done');
 }
 
-// The tone in effect, in the order the tone stage takes it: the controls
-// set by hand, then what the automatic tone chose on what they made.
-function toneReadout(tone, chosen) {
-    const moved = state.toneDefaults.filter(([id, value]) => tone[id] !== value).map(([id]) => `${id} ${tone[id]}`);
-    const said = [];
-    if (tone.normalize || moved.length) said.push(`By hand: ${[...(tone.normalize ? ['normalize'] : []), ...moved].join(', ')}.`);
-    if (tone.automatic) said.push(`Automatic tone chose gamma ${chosen.gamma.toFixed(3)}, contrast ${chosen.contrast.toFixed(3)}.`);
-    return said.join(' ');
+// What the tone stage did, in the values that were in effect: the controls
+// as set (typed or slid), then, where automatic, the gamma and contrast it
+// chose on top of them. The chosen values are kept whole in data-* for a
+// reader that wants them exactly.
+function showTone(tone, chosen) {
+    const out = $('tone-chosen');
+    const yours = `contrast ${tone.contrast}, brightness ${tone.brightness}, gamma ${tone.gamma}` +
+        (tone.normalize ? ', tones stretched' : '');
+    out.textContent = chosen ? `In effect: ${yours}; then the automatic setting, gamma ${chosen.gamma.toFixed(3)} and ` +
+        `contrast ${chosen.contrast.toFixed(3)}.` : `In effect: ${yours} (no automatic setting).`;
+    out.dataset.gamma = chosen ? String(chosen.gamma) : '';
+    out.dataset.contrast = chosen ? String(chosen.contrast) : '';
 }
 
 // The tone sliders' ranges and defaults, as the library's tone stage has
@@ -613,25 +607,48 @@ function toneLimits(tone) {
     state.toneDefaults = [['contrast', tone.contrast], ['brightness', tone.brightness], ['gamma', tone.gamma]];
     const ranges = { contrast: [0, tone.contrastMax], brightness: [-1, 1], gamma: [tone.gammaMin, tone.gammaMax] };
     for (const [id, value] of state.toneDefaults) {
-        [$(id).min, $(id).max] = ranges[id].map(String);
-        $(id).value = value;
-        $(`${id}-value`).textContent = String(value);
+        for (const input of [$(id), $(`${id}-number`)]) [input.min, input.max] = ranges[id].map(String);
+        setTone(id, value);
     }
 }
 
+function setTone(id, value) {
+    $(id).value = value;
+    $(`${id}-number`).value = String(value);
+}
+
+// A typed value outside the control's range is brought to its nearest end,
+// and one that is no number back to what was there.
+function typedTone(id) {
+    const box = $(`${id}-number`);
+    const value = Number(box.value);
+    if (box.value.trim() === '' || !Number.isFinite(value)) {
+        box.value = $(id).value;
+        return;
+    }
+    setTone(id, Math.min(Number(box.max), Math.max(Number(box.min), value)));
+    convert();
+}
+
 // The fit and gravity menus, by value, from the module's names (frame.h):
-// "name: hint", or the name alone.
+// "name: hint", or the name alone; the programs' default chosen.
 function frameMenus(names) {
-    for (const [id, [words, hints]] of Object.entries(names)) {
+    for (const [id, [words, hints, chosen]] of Object.entries(names)) {
         $(id).replaceChildren(...words.map((word, value) => new Option(hints[value] ? `${word}: ${hints[value]}` : word,
             String(value))));
+        $(id).value = String(chosen);
     }
 }
 
 // --- wiring ---------------------------------------------------------------
 
 function wire() {
-    $('file').addEventListener('change', () => takePhoto($('file').files[0]));
+    // Emptied once taken, so that choosing the same file again loads it again.
+    $('file').addEventListener('change', () => {
+        const file = $('file').files[0];
+        $('file').value = '';
+        takePhoto(file);
+    });
     const drop = $('drop');
     document.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
     document.addEventListener('dragleave', () => drop.classList.remove('over'));
@@ -646,40 +663,61 @@ function wire() {
     });
     for (const id of ['fit', 'gravity', 'aspect-w', 'aspect-h', 'background', 'crop-x', 'crop-y', 'crop-w', 'crop-h'])
         $(id).addEventListener('change', () => { drawFrameView(); prepare(); });
-    $('crop-whole').addEventListener('click', () => { writeCrop(null); drawFrameView(); prepare(); });
+    $('crop-auto').addEventListener('click', () => { writeCrop(null); drawFrameView(); prepare(); });
+    // The whole photo is the pad fit of no crop: all of it, with bars.
+    $('crop-whole').addEventListener('click', () => {
+        writeCrop(null);
+        $('fit').value = String(state.names.fit[0].indexOf('pad'));
+        drawFrameView();
+        prepare();
+    });
     for (const id of ['contrast', 'brightness', 'gamma']) {
-        $(id).addEventListener('input', () => { $(`${id}-value`).textContent = $(id).value; convert(); });
+        $(id).addEventListener('input', () => { $(`${id}-number`).value = $(id).value; convert(); });
+        $(`${id}-number`).addEventListener('change', () => typedTone(id));
     }
     for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
     makeDitherControl($('dither-control'), convert);
     $('tone-reset').addEventListener('click', () => {
-        for (const [id, value] of state.toneDefaults) {
-            $(id).value = value;
-            $(`${id}-value`).textContent = value;
-        }
+        for (const [id, value] of state.toneDefaults) setTone(id, value);
         $('normalize').checked = false;
         $('auto-tone').checked = true;
         convert();
     });
-    for (const id of ['zoom', 'swatches', 'before']) $(id).addEventListener('change', () => { drawInput(); drawResult(); });
+    // The swatches are in NAME.png too, and in its command line.
+    $('swatches').addEventListener('change', makeLinks);
     framingByHand();
-    drawInput();
-    drawResult();
 }
 
-// Cross-origin isolation (for wasm-vips's shared memory) comes from the
-// server's headers; where a static host sends none, the page's own service
-// worker adds them, once, with a reload.
+// The page's service worker is always registered: it keeps the page's files
+// for use without a network (sw.js). Cross-origin isolation (for wasm-vips's
+// shared memory) comes from the server's headers; where a static host sends
+// none, the service worker adds them, once it is in control, after a reload.
 async function isolate() {
-    if (crossOriginIsolated) return true;
-    if (!('serviceWorker' in navigator) || !isSecureContext) return false;
-    if (navigator.serviceWorker.controller) return false;
-    await navigator.serviceWorker.register('sw.js');
+    if (!('serviceWorker' in navigator) || !isSecureContext) return crossOriginIsolated;
+    const registered = navigator.serviceWorker.register('sw.js');
+    if (crossOriginIsolated || navigator.serviceWorker.controller) {
+        registered.catch((e) => { $('engine').textContent += ` It cannot be kept for use offline: ${e.message}`; });
+        return crossOriginIsolated;
+    }
+    try {
+        await registered;
+    } catch {
+        return false;
+    }
     await navigator.serviceWorker.ready;
     if (sessionStorage.getItem('vicline-reloaded')) return false;
     sessionStorage.setItem('vicline-reloaded', '1');
     location.reload();
     return new Promise(() => {});
+}
+
+const moduleWords = () => `${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly`;
+let version = '';
+function showEngine(threads) {
+    $('engine').textContent = `vicline ${version}, ${moduleWords()}` +
+        (threads ? `, ${threads === 1 ? 'one thread' : `${threads} threads`}` : '') +
+        `; the photo is read by ${state.browserDecoder ? 'the browser' : 'libvips (wasm-vips)'}` +
+        `${crossOriginIsolated ? ', cross-origin isolated' : ''}.`;
 }
 
 async function main() {
@@ -688,23 +726,30 @@ async function main() {
         state.browserDecoder = true;
         const note = $('note');
         note.hidden = false;
-        note.textContent = 'This page is not cross-origin isolated (its server sends no COOP/COEP headers and no ' +
-            'service worker could add them), so the browser\'s own decoder reads the photo, not libvips: the input ' +
-            'and so the data may differ from the command line\'s. The conversion of that input is still exact.';
+        note.textContent = 'Here the browser reads the photo itself, so the result may differ a little from what ' +
+            'the vicline programs make of it (the conversion of what the browser read is still exact). ';
+        const more = document.createElement('details');
+        more.innerHTML = '<summary>Why</summary>The page is not cross-origin isolated: its server sends no ' +
+            'COOP/COEP headers and no service worker could add them, so the picture library (libvips) cannot ' +
+            'have the shared memory it needs, and the browser\'s own decoder is used.';
+        note.append(more);
     }
     try {
-        const { version, tone, shape, names } = await startConverter();
+        const started = await startConverter();
+        version = started.version;
+        const { shape, names } = started;
         state.shape = shape;
         state.names = names;
         state.resultImage = new ImageData(shape.previewWidth, shape.lines);
+        state.views = makeViews({ $, lines: shape.lines, pictureWidth: shape.width, aspect });
         frameMenus(names);
-        toneLimits(tone);
-        drawInput();
-        drawResult();
-        say(`Ready: vicline ${version}, ${build === 'simd' ? 'SIMD128' : 'plain'} WebAssembly. Choose a photo.`);
+        toneLimits(started.tone);
+        state.views.draw();
+        showEngine(0);
+        say('Ready: choose a photo.');
         document.body.dataset.ready = 'true';
     } catch (e) {
-        say(String(e.message), true);
+        say('The converter could not start in this browser.', true, String(e.message));
     }
 }
 

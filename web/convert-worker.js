@@ -45,7 +45,7 @@ async function start(script, shared, mostAsked) {
     return { version: vic.UTF8ToString(vic._vicline_version()),
         tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax, unnamed },
         shape: { width: layout.width, lines: layout.height, previewWidth: layout.previewWidth },
-        names: { fit: [frame.fits, frame.fitHints], gravity: [frame.gravities, frame.gravityHints] } };
+        names: { fit: [frame.fits, frame.fitHints, 0], gravity: [frame.gravities, frame.gravityHints, frame.defaultGravity] } };
 }
 
 // A copy out of the module's memory, in a buffer of its own, which each
@@ -63,7 +63,9 @@ function convert({ generation, pixels, tone, threads: asked, dither = kFullDithe
     }
     const chosen = new Float64Array(vic.HEAPU8.buffer, buffers.chosen, 2);
     const input = bytes(buffers.input, layout.input);
-    postMessage({ type: 'input', generation, input, gamma: chosen[0], contrast: chosen[1] }, [input.buffer]);
+    // The tone in effect: the controls, and the automatic choice on top of them.
+    postMessage({ type: 'input', generation, input, tone,
+        chosen: tone.automatic ? { gamma: chosen[0], contrast: chosen[1] } : null }, [input.buffer]);
     const rowBytes = layout.preview / layout.height;
     let sent = 0, sentAt = performance.now();
     const send = (upTo) => {

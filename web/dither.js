@@ -10,29 +10,44 @@ const kExplanation =
     '16 gives the most depth of colour and the finest shading; lower strengths give less speckle and noise, ' +
     'but flatter colour and bands where the shades meet; 0 gives each pixel the nearest colour it can have.';
 
-// Builds the control in `place` and calls `changed` whenever it moves.
+// Builds the control in `place`, a slider with its number as the page's other
+// sliders have, and calls `changed` whenever the strength changes.
 export function makeDitherControl(place, changed) {
-    const label = document.createElement('label');
-    label.append('Dither strength ');
-    const input = Object.assign(document.createElement('input'),
-        { id: 'dither', type: 'range', min: '0', max: String(kFullDither), step: '1', value: String(kFullDither) });
-    input.setAttribute('aria-describedby', 'dither-explained');
-    const shown = Object.assign(document.createElement('output'), { id: 'dither-value', value: String(kFullDither) });
-    shown.htmlFor = 'dither';
-    label.append(input, ' ', shown);
-    const explained = Object.assign(document.createElement('p'), { id: 'dither-explained', textContent: kExplanation });
-    explained.className = 'explained';
-    place.replaceChildren(label, explained);
-    input.addEventListener('input', () => {
-        shown.value = input.value;
+    const make = (tag, properties) => Object.assign(document.createElement(tag), properties);
+    const slider = make('div', { className: 'slider' });
+    const label = make('label', { htmlFor: 'dither', textContent: 'Dither strength' });
+    const range = make('input', { id: 'dither', type: 'range', min: '0', max: String(kFullDither), step: '1',
+        value: String(kFullDither) });
+    const number = make('input', { id: 'dither-number', type: 'number', min: '0', max: String(kFullDither), step: '1',
+        value: String(kFullDither), inputMode: 'numeric' });
+    number.setAttribute('aria-label', 'Dither strength, typed');
+    const explained = make('p', { id: 'dither-explained', className: 'hint wide', textContent: kExplanation });
+    range.setAttribute('aria-describedby', explained.id);
+    slider.append(label, range, number);
+    place.replaceChildren(slider, explained);
+    range.addEventListener('input', () => {
+        number.value = range.value;
+        changed();
+    });
+    // A typed strength counts once it is a whole number in range; anything
+    // else goes back to the slider's.
+    number.addEventListener('change', () => {
+        const typed = Number(number.value);
+        if (!Number.isInteger(typed) || typed < 0 || typed > kFullDither || number.value.trim() === '') {
+            number.value = range.value;
+            return;
+        }
+        if (String(typed) === range.value) return;
+        range.value = String(typed);
+        number.value = range.value;
         changed();
     });
 }
 
 // The strength the control is set to.
 export function ditherStrength() {
-    const input = document.getElementById('dither');
-    return input ? Number(input.value) : kFullDither;
+    const range = document.getElementById('dither');
+    return range ? Number(range.value) : kFullDither;
 }
 
 // vicline's and vicline-photo's words for it, none at full strength.

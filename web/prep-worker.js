@@ -30,9 +30,17 @@ function start(viclineScript) {
     // modules (HEIF, JPEG XL, SVG) are not loaded.
     const vips = Vips({ dynamicLibraries: [], mainScriptUrlOrBlob: here('vips.js'), locateFile: here,
         printErr: keepWarning });
-    ready = Promise.all([vips, createVicline({ locateFile: here })]).then(([v, vicline]) => {
+    // The subject gravity's face cascades come with wasm-vips, with the
+    // first photo.
+    const cascades = fetch(here('faces.cascade')).then((answer) => {
+        if (!answer.ok) throw new Error(`faces.cascade: ${answer.status} ${answer.statusText}`);
+        return answer.arrayBuffer();
+    });
+    ready = Promise.all([vips, createVicline({ locateFile: here }), cascades]).then(([v, vicline, faces]) => {
         blockOtherLoaders(v);
-        return { vips: v, frame: makeFrame(vicline), guard: makeGuard(vicline) };
+        const frame = makeFrame(vicline);
+        if (!frame.subjectCascades(new Uint8Array(faces))) throw new Error('faces.cascade: not a cascade file');
+        return { vips: v, frame, guard: makeGuard(vicline) };
     });
     return ready;
 }

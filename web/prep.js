@@ -1,5 +1,5 @@
 // The photo to the converter's 88 x 400 input, before the tone stage: the
-// same chain of libvips calls as vicline-prep (tools/photo/prep.cpp), step
+// same chain of libvips calls as vicline-prep (tools/prep/prep.cpp), step
 // for step, each named after the C++ function it mirrors. The arithmetic
 // between the calls (which rectangle, what size) is not written here: it is
 // tools/frame/frame.cpp compiled into the page's WebAssembly (`frame` below,
@@ -93,6 +93,7 @@ function makeFrame(module) {
     const size = (name) => module._vicline_wasm_layout(Layout[name]);
     return {
         fits: names(0), gravities: names(1), fitHints: names(0, 1), gravityHints: names(1, 1),
+        defaultGravity: module._vicline_web_default_gravity(),
         shape: { width: size('width'), lines: size('height'), channels: size('channels') },
         // frame_shape_usable: whether a crop can fill the frame from this layout.
         shapeUsable(fit, layout) { putLayout(layout); return module._vicline_web_shape_usable(fit, scratch) !== 0; },
@@ -117,7 +118,37 @@ function makeFrame(module) {
             return rect();
         },
         smart(gravity) { return module._vicline_web_smart_gravity(gravity) !== 0; },
+        // face_cascades_read: the subject gravity's cascades, from the file's bytes.
+        subjectCascades(bytes) {
+            const at = module._malloc(bytes.length);
+            module.HEAPU8.set(bytes, at);
+            const read = module._vicline_web_subject_cascades(at, bytes.length) !== 0;
+            module._free(at);
+            return read;
+        },
+        // subject_frame: the top left of the frame's part of the upright RGB picture.
+        subject(rgb, width, height, aspectWidth, aspectHeight, frameWidth, frameHeight) {
+            const at = module._malloc(rgb.length);
+            module.HEAPU8.set(rgb, at);
+            module._vicline_web_subject_frame(at, width, height, aspectWidth, aspectHeight, frameWidth, frameHeight,
+                scratch + 48);
+            module._free(at);
+            const r = ints();
+            return { x: r[0], y: r[1] };
+        },
     };
+}
+
+// smart_part for the subject gravity: the upright resampled picture's pixels
+// handed to subject_frame, and the part at the place it gives (in `place`).
+function subjectPart(frame, image, options, keep, place) {
+    if (image.bands !== frame.shape.channels || image.format !== 'uchar')
+        throw new PrepRefusal(PrepError.BAD_DATA, 'frame: the resampled picture is not 8-bit RGB');
+    const width = Math.min(image.width, frame.shape.width), height = Math.min(image.height, frame.shape.lines);
+    const at = frame.subject(new Uint8Array(image.writeToMemory()), image.width, image.height, options.aspectWidth,
+        options.aspectHeight, width, height);
+    Object.assign(place, at, { width, height });
+    return keep(image.extractArea(at.x, at.y, width, height));
 }
 
 // The checks of tools/guard/ over the vicline module's exports, each on a
@@ -360,10 +391,10 @@ function upright(image, orientation, keep) {
 // the page's outline: what held_frame_part keeps of the resampled crop
 // rectangle (the centre for a smart gravity, whose place libvips finds),
 // or all of the rectangle for pad and stretch.
-function shownPart(frame, options, layout) {
+function shownPart(frame, options, layout, found = null) {
     const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
     if (frame.fits[options.fit] !== 'crop') return whole;
-    const part = frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, frame.shape.width,
+    const part = found || frame.part(1, frame.smart(options.gravity) ? 0 : options.gravity, frame.shape.width,
         frame.shape.lines, layout.targetWidth, layout.targetHeight);
     const across = layout.width / layout.targetWidth, down = layout.height / layout.targetHeight;
     return { x: layout.x + part.x * across, y: layout.y + part.y * down, width: part.width * across,
@@ -409,8 +440,12 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
             part.height)).copyMemory()));
         image = step(PrepError.BAD_DATA, () => upright(image, orientation, keep));
         // smart_part: where the smart gravity finds the frame's part (libvips's
-        // words for what is interesting are the smart gravities' own names).
-        if (smart) {
+        // words for what is interesting are the smart gravities' own names;
+        // the subject gravity is the tools' own C++).
+        const found = smart && frame.gravities[options.gravity] === 'subject' ? {} : null;
+        if (found) {
+            image = step(PrepError.BAD_DATA, () => subjectPart(frame, image, options, keep, found));
+        } else if (smart) {
             image = keep(step(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, width),
                 Math.min(image.height, lines), { interesting: frame.gravities[options.gravity] })));
         }
@@ -427,7 +462,7 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
         if (pixels.length !== width * lines * channels || image.bands !== channels || image.format !== 'uchar')
             throw new PrepRefusal(PrepError.UNSUPPORTED);
         return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,
-            layout, shown: shownPart(frame, options, layout), smart };
+            layout, shown: shownPart(frame, options, layout, found), smart };
     } finally {
         for (const image of steps) if (image && !image.isDeleted()) image.delete();
         opened.source.delete();

@@ -13,6 +13,7 @@ const kTypes = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
     '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.png': 'image/png', '.json': 'application/json',
     '.txt': 'text/plain; charset=utf-8', '.md': 'text/plain; charset=utf-8',
+    '.webmanifest': 'application/manifest+json',
 };
 const kLastPort = 65535;
 const kIsolation = {

@@ -5,14 +5,21 @@
 # one derived copy, a JPEG stored sideways with EXIF orientation 6, from an
 # upright photo kept in CACHE_DIR/sources. Prints the set's file paths, one a
 # line, in the order of the table; progress goes to standard error. A photo
-# already there with the right sha256 is left as it is.
+# already there with the right sha256 is left as it is. With --all it also
+# fetches, and prints after the set, the photos only the subject benchmark
+# measures (bench/photos/subjects.txt).
 #
-# usage: bench/photos/fetch.sh CACHE_DIR   (a folder under the build tree)
+# usage: bench/photos/fetch.sh [--all] CACHE_DIR   (a folder under the build tree)
 # needs: apt-get, dpkg-deb, sha256sum, jpegtran (libjpeg-turbo-progs) and
 # exiftool (libimage-exiftool-perl).
 set -eu
+all=no
+if [ "${1-}" = --all ]; then
+    all=yes
+    shift
+fi
 if [ $# -ne 1 ]; then
-    echo "usage: $0 CACHE_DIR" >&2
+    echo "usage: $0 [--all] CACHE_DIR" >&2
     exit 1
 fi
 mkdir -p "$1"
@@ -27,7 +34,8 @@ for tool in apt-get dpkg-deb sha256sum jpegtran exiftool; do
 done
 
 # name, where it goes (photos: measured; sources: only the source of a
-# derived copy), package, version, path in the package, sha256.
+# derived copy; subjects: measured by the subject benchmark alone, fetched
+# with --all), package, version, path in the package, sha256.
 set_table() {
     cat <<'EOF'
 astronaut.png photos python3-skimage 0.19.3-8 /usr/lib/python3/dist-packages/skimage/data/astronaut.png 88431cd9653ccd539741b555fb0a46b61558b301d4110412b5bc28b5e3ea6cb5
@@ -44,6 +52,9 @@ wood.jpg photos mate-backgrounds 1.26.0-1 /usr/share/backgrounds/mate/nature/Woo
 rose.webp photos golang-golang-x-image-dev 0.5.0-1 /usr/share/gocode/src/golang.org/x/image/testdata/yellow_rose.lossy.webp e3da6435eb07c68d7532fded39a7a4442602fc96e9d9327cbf6aed084530c44d
 sunset.webp photos golang-github-bep-gowebp-dev 0.2.0+dfsg-2 /usr/share/gocode/src/github.com/bep/gowebp/test_data/images/golden/sunset-lossy.webp 0b89a5c22d70a3b6cc0254e9cea1fd87861072f55b78029fe2a7de6985ef43e6
 hubble.jpg photos python3-skimage 0.19.3-8 /usr/lib/python3/dist-packages/skimage/data/hubble_deep_field.jpg 3a19c5dd8a927a9334bb1229a6d63711b1c0c767fb27e2286e7c84a3e2c2f5f4
+footballer.jpg subjects opencv-doc 4.6.0+dfsg-12 /usr/share/doc/opencv-doc/examples/data/messi5.jpg 1d570e49654e84c7a943918537bd9e5e1ef82920152e147c834006e235be97c9
+basketball.png subjects opencv-doc 4.6.0+dfsg-12 /usr/share/doc/opencv-doc/examples/data/basketball1.png ba06f6701f7260998b430c39b6557f775497e6ce7b1a74f0b7ea6af371bf54a6
+squirrel.jpg subjects opencv-doc 4.6.0+dfsg-12 /usr/share/doc/opencv-doc/examples/data/squirrel_cls.jpg 20bb6e8ae96918a36c9886b6d48e54eedeb3948591e1485c206bc1dc60c8dc8b
 EOF
 }
 
@@ -82,6 +93,8 @@ package_deb() {  # package version
 }
 
 set_table | while read -r name folder package version path sha256; do
+    [ "$folder" = subjects ] && [ "$all" = no ] && continue
+    [ "$folder" = subjects ] && folder=photos
     target=$cache/$folder/$name
     has_sha256 "$target" "$sha256" && continue
     deb=$(package_deb "$package" "$version")
@@ -116,3 +129,8 @@ set_table | while read -r name folder rest; do
     [ "$folder" = photos ] && echo "$cache/photos/$name"
     if [ "$name" = "$rotated_source" ]; then echo "$target"; fi
 done
+if [ "$all" = yes ]; then
+    set_table | while read -r name folder rest; do
+        [ "$folder" = subjects ] && echo "$cache/photos/$name"
+    done
+fi

@@ -9,7 +9,7 @@
 //     node --test tests/web/page.test.mjs
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -24,19 +24,27 @@ const shots = resolve(process.env.VICLINE_WEB_SHOTS || join(native, 'web-shots')
 const samplePhoto = join(repo, 'samples', 'dandelion_photo.jpg');
 const kSettleMs = 120000;
 const kOutputs = ['input.ppm', 'preview.ppm', 'bitmap.bin', 'cells.bin', 'auxreg.bin', 'screen.bin'];
+// What vicline-photo writes for NAME.EXT, by the file names above (and its
+// PNG, view.png): the names the page's downloads must have.
+const kPhotoSuffixes = { 'input.ppm': '.ppm', 'preview.ppm': '.preview.ppm', 'bitmap.bin': '.bitmap.bin',
+    'cells.bin': '.cells.bin', 'auxreg.bin': '.auxreg.bin', 'screen.bin': '.screen.bin', 'view.png': '.png' };
+const photoStem = (photo) => basename(photo).replace(/(?<=.)\.[^.]*$/, '');
 
 const scratch = mkdtempSync(join(tmpdir(), 'vicline-web-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
-// The native programs' outputs for `photo` with vicline-prep's `options`.
+// The native programs' outputs for `photo` with vicline-prep's `options`
+// (and vicline-view's --no-swatches, and its --pixel-aspect with the prep's),
+// and vicline's `convertOptions`.
 function nativeRun(photo, options, name, convertOptions = []) {
     const out = join(scratch, name);
     mkdirSync(out, { recursive: true });
     const run = (program, args) => execFileSync(join(native, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    run('vicline-prep', [...options, photo, join(out, 'input')]);
-    run('vicline', ['-q', ...convertOptions, join(out, 'input'), join(out, 'preview'),
-        ...kOutputs.slice(2).map((f) => join(out, f))]);
-    run('vicline-view', [...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
+    const aspect = options.indexOf('--pixel-aspect');
+    const view = [...(aspect >= 0 ? options.slice(aspect, aspect + 2) : []), ...options.filter((o) => o === '--no-swatches')];
+    run('vicline-prep', [...options.filter((o) => o !== '--no-swatches'), photo, join(out, 'input')]);
+    run('vicline', ['-q', ...convertOptions, join(out, 'input'), join(out, 'preview'), ...kOutputs.slice(2).map((f) => join(out, f))]);
+    run('vicline-view', [...view, ...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
     return (file) => readFileSync(join(out, file));
 }
 
@@ -97,6 +105,12 @@ async function makeFixtures() {
     files.large = join(scratch, 'large.jpg');
     writeFileSync(files.large, '');
     truncateSync(files.large, 257 * 1024 * 1024);
+    // The portrait fixture at the right of a wider picture of grey noise:
+    // a face well off the centre.
+    files.face = join(scratch, 'face.png');
+    const portrait = vips.Image.newFromFile(join(repo, 'tests', 'data', 'subject', 'astronaut_160.pgm'));
+    const noise = vips.Image.gaussnoise(480, 160, { mean: 128, sigma: 20 }).cast('uchar');
+    writeFileSync(files.face, noise.insert(portrait, 320, 0).writeToBuffer('.png'));
     Object.assign(files, hostileFiles(vips));
     vips.shutdown?.();
     return files;
@@ -222,6 +236,7 @@ after(async () => {
 // A page at `address`, with its console errors and off-origin requests kept.
 async function open(address, expectOrigin = origin, setUp = async () => {}) {
     const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 900 });
     await setUp(page);
     const problems = [];
     page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
@@ -230,7 +245,6 @@ async function open(address, expectOrigin = origin, setUp = async () => {}) {
         const url = new URL(r.url());
         if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== expectOrigin) problems.push(`off origin: ${r.url()}`);
     });
-    await page.setViewport({ width: 1280, height: 900 });
     await page.goto(address);
     await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
     return { page, problems };
@@ -260,16 +274,26 @@ async function putPhoto(page, file) {
     return settled(page);
 }
 
-// Every download link's bytes, by file name.
-async function downloads(page) {
+// Every download link's bytes, by the native programs' file names above
+// ('archive' for the ZIP), once their names are held to vicline-photo's for
+// `photo`: NAME.ppm, NAME.preview.ppm, ..., NAME.png, and NAME.zip.
+async function downloads(page, photo) {
     const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
         const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
         let text = '';
         for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
         return [a.download, btoa(text)];
     })));
-    return Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
+    const stem = photoStem(photo);
+    const byName = Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
+    assert.deepEqual(Object.keys(byName).sort(), [...Object.values(kPhotoSuffixes), '.zip'].map((s) => stem + s).sort());
+    const got = Object.fromEntries(Object.entries(kPhotoSuffixes).map(([file, suffix]) => [file, byName[stem + suffix]]));
+    got.archive = byName[`${stem}.zip`];
+    return got;
 }
+
+const statusDetail = (page) => page.$eval('#status-detail', (d) => d.textContent);
+const statusText = (page) => page.$eval('#status-text', (d) => d.textContent);
 
 // The pixels of a PNG, through libvips.
 let pngVips = null;
@@ -284,18 +308,16 @@ async function pngPixels(bytes) {
 // The page's downloads against the native programs' outputs; vicline-prep
 // takes `options` and vicline `convertOptions`.
 async function expectNative(page, photo, options, name, convertOptions = []) {
-    const got = await downloads(page);
+    const got = await downloads(page, photo);
     const want = nativeRun(photo, options, name, convertOptions);
     for (const file of kOutputs) assert.ok(got[file].equals(want(file)), `${name}: ${file} differs from the native programs'`);
     const own = nativeOnInput(got['input.ppm'], name, convertOptions);
     for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file} differs from vicline's on the page's input`);
-    const [view, wantView] = [await pngPixels(got['view.png']), await pngPixels(want('view.png'))];
-    assert.deepEqual([view.width, view.height], [wantView.width, wantView.height], `${name}: view.png size`);
-    assert.ok(view.pixels.equals(wantView.pixels), `${name}: view.png pixels differ from vicline-view's (bands ${view.bands}, ${wantView.bands})`);
-    const archive = Object.entries(got).find(([file]) => file.endsWith('.zip'));
-    assert.ok(archive, `${name}: no archive`);
-    const inside = unzipSync(archive[1]);
-    for (const file of kOutputs) assert.ok(Buffer.from(inside[file]).equals(got[file]), `${name}: ${file} in the archive`);
+    assert.ok(got['view.png'].equals(want('view.png')), `${name}: the PNG differs from vicline-view's`);
+    const inside = unzipSync(got.archive), stem = photoStem(photo);
+    assert.deepEqual(Object.keys(inside).sort(), Object.values(kPhotoSuffixes).map((s) => stem + s).sort(), `${name}: archive`);
+    for (const [file, suffix] of Object.entries(kPhotoSuffixes))
+        assert.ok(Buffer.from(inside[stem + suffix]).equals(got[file]), `${name}: ${file} in the archive`);
     return got;
 }
 
@@ -311,15 +333,16 @@ async function expectCommandReproduces(page, photo, got, name) {
     const out = join(scratch, `${name}-photo`);
     mkdirSync(out, { recursive: true });
     execFileSync(join(native, 'vicline-photo'), ['-q', '-o', out, ...words.slice(1, -1), photo]);
-    const stem = basename(photo).replace(/\.[^.]*$/, '');
-    const written = { 'input.ppm': `${stem}.ppm`, 'preview.ppm': `${stem}.preview.ppm`, 'bitmap.bin': `${stem}.bitmap.bin`,
-        'cells.bin': `${stem}.cells.bin`, 'auxreg.bin': `${stem}.auxreg.bin`, 'screen.bin': `${stem}.screen.bin` };
-    for (const [file, as] of Object.entries(written))
-        assert.ok(got[file].equals(readFileSync(join(out, as))), `${name}: ${file} differs from ${line}'s ${as}`);
+    // It writes the downloads, by their names, and nothing else.
+    const stem = photoStem(photo);
+    assert.deepEqual(readdirSync(out).sort(), Object.values(kPhotoSuffixes).map((s) => stem + s).sort(), `${name}: ${line}`);
+    for (const [file, suffix] of Object.entries(kPhotoSuffixes))
+        assert.ok(got[file].equals(readFileSync(join(out, stem + suffix))), `${name}: ${file} differs from ${line}'s ${stem}${suffix}`);
 }
 
 // With no crop typed in, the crop fields show the rectangle that the default
-// fit (crop) and gravity (centre) took: the frame's proportions, centred.
+// fit (crop) and gravity (subject) took: the frame's proportions, where
+// vicline-prep --print-crop puts it.
 async function expectCropShown(page, photo) {
     const shown = await page.$$eval(['#crop-x', '#crop-y', '#crop-w', '#crop-h'].join(','),
         (inputs) => inputs.map((i) => [i.value, i.placeholder]));
@@ -331,7 +354,8 @@ async function expectCropShown(page, photo) {
     assert.ok([x, y, width, height].every(Number.isInteger) && width > 0 && height > 0, `crop shown: ${shown}`);
     assert.ok(x + width <= whole.width && y + height <= whole.height, `crop ${shown} inside ${whole.width} x ${whole.height}`);
     assert.ok(Math.abs(width / height - frameAspect) < 0.01, `crop ${width} x ${height} at the frame's proportions`);
-    assert.ok(Math.abs(2 * x + width - whole.width) <= 1 && Math.abs(2 * y + height - whole.height) <= 1, `crop ${shown} centred`);
+    const printed = execFileSync(join(native, 'vicline-prep'), ['--print-crop', photo, join(scratch, 'crop-shown')]).toString();
+    assert.equal(printed, `${photo}: --crop ${x},${y},${width},${height}\n`);
 }
 
 // The module the page converted with, and the threads its last conversion
@@ -381,7 +405,7 @@ describe('the page in chromium', () => {
 
     test('framing by numbers and menus, on a turned JPEG, in the plain build', async () => {
         await onPage('/?wasm=plain', async (page) => {
-            assert.match(await page.$eval('#status', (s) => s.textContent), /plain WebAssembly/);
+            assert.match(await page.$eval('#engine', (s) => s.textContent), /plain WebAssembly/);
             assert.equal(await putPhoto(page, fixtures.turned), 'done');
             assert.deepEqual(await converterUsed(page), { ...await converterUsed(page), script: 'vicline-plain.js', threads: 1 });
             await expectNative(page, fixtures.turned, [], 'turned');
@@ -418,7 +442,7 @@ describe('the page in chromium', () => {
                         assert.equal(await settled(page), 'done');
                         const name = `${shape}-${fitName}-${gravities[gravity]}`;
                         const want = nativePrep(photo, ['--fit', fitName, '--gravity', gravities[gravity]], name);
-                        const most = largestDifference((await downloads(page))['input.ppm'], want);
+                        const most = largestDifference((await downloads(page, photo))['input.ppm'], want);
                         assert.ok(most <= 2, `${name}: a sample ${most} levels from vicline-prep's`);
                         assert.match(await page.$eval('#command', (c) => c.textContent),
                             new RegExp(`--gravity ${gravities[gravity]} `), name);
@@ -431,10 +455,10 @@ describe('the page in chromium', () => {
             await settled(page);
             await page.$eval('#aspect-w', (input) => { input.value = '3'; input.dispatchEvent(new Event('change')); });
             assert.equal(await settled(page), 'done');
-            const got = await downloads(page);
+            const got = await downloads(page, fixtures.alpha);
             assert.ok(got['input.ppm'].equals(nativePrep(fixtures.alpha, ['--pixel-aspect', '3:1'], 'aspect-3')));
             await expectCommandReproduces(page, fixtures.alpha, got, 'aspect-3');
-            assert.match(await page.$eval('#command', (c) => c.textContent), /\nvicline-view --pixel-aspect 3:1 bitmap\.bin/);
+            assert.match(await page.$eval('#command', (c) => c.textContent), /\nvicline-view --pixel-aspect 3:1 alpha\.bitmap\.bin/);
         });
     });
 
@@ -442,18 +466,18 @@ describe('the page in chromium', () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, fixtures.alpha), 'done');
             const readout = () => page.$eval('#tone-chosen', (p) => p.textContent);
-            const chose = (await readout()).match(/^Automatic tone chose gamma ([\d.]+), contrast ([\d.]+)\.$/);
+            const chose = (await readout()).match(/^In effect: contrast 1, brightness 0, gamma 1; then the automatic setting, gamma ([\d.]+) and contrast ([\d.]+)\.$/);
             assert.ok(chose, await readout());
             const byHand = nativePrep(fixtures.alpha, ['--tone', 'none', '--gamma', chose[1], '--contrast', chose[2]], 'readout');
-            assert.ok((await downloads(page))['input.ppm'].equals(byHand), `${await readout()}: not the tone in effect`);
+            assert.ok((await downloads(page, fixtures.alpha))['input.ppm'].equals(byHand), `${await readout()}: not the tone in effect`);
             // A control set by hand goes first, and the read-out says so.
             await page.focus('#contrast');
             for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowRight');
             assert.equal(await settled(page), 'done');
-            assert.match(await readout(), /^By hand: contrast 1\.2\. Automatic tone chose gamma [\d.]+, contrast [\d.]+\.$/);
+            assert.match(await readout(), /^In effect: contrast 1\.2, brightness 0, gamma 1; then the automatic setting, gamma [\d.]+ and contrast [\d.]+\.$/);
             await page.click('#auto-tone');
             assert.equal(await settled(page), 'done');
-            assert.equal(await readout(), 'By hand: contrast 1.2.');
+            assert.equal(await readout(), 'In effect: contrast 1.2, brightness 0, gamma 1 (no automatic setting).');
         });
     });
 
@@ -525,17 +549,40 @@ describe('the page in chromium', () => {
         });
     });
 
+    test('the subject gravity\'s crop and bytes are vicline-prep\'s, on a face off the centre and on the sample', async () => {
+        await onPage('/', async (page) => {
+            const subject = await page.$$eval('#gravity option', (options) =>
+                options.find((o) => o.textContent.startsWith('subject')).value);
+            for (const [name, photo] of [['subject-face', fixtures.face], ['subject-sample', samplePhoto]]) {
+                assert.equal(await putPhoto(page, photo), 'done');
+                await page.select('#gravity', subject);
+                assert.equal(await settled(page), 'done');
+                await expectNative(page, photo, ['--gravity', 'subject'], name);
+                const shown = await page.$$eval(['#crop-x', '#crop-y', '#crop-w', '#crop-h'].join(','),
+                    (inputs) => inputs.map((i) => i.placeholder).join(','));
+                const printed = execFileSync(join(native, 'vicline-prep'),
+                    ['--print-crop', '--gravity', 'subject', photo, join(scratch, `${name}-printed`)]).toString();
+                assert.equal(printed, `${photo}: --crop ${shown}\n`, name);
+                // The face, in the portrait's columns 44 to 98 set at 320, is in the frame.
+                if (name === 'subject-face') {
+                    const [x, , width] = shown.split(',').map(Number);
+                    assert.ok(x <= 320 + 44 && x + width >= 320 + 98, `${name}: ${shown}`);
+                }
+            }
+        });
+    });
+
     test('photos with a colour profile, CMYK with alpha among them, come within 2 levels of vicline-prep\'s input, and convert exactly', async () => {
         await onPage('/', async (page) => {
             for (const [name, photo] of [['p3', fixtures.p3], ['cmyk', fixtures.cmyk], ['cmyk-alpha', fixtures.cmykAlpha]]) {
                 assert.equal(await putPhoto(page, photo), 'done');
-                const got = await downloads(page);
+                const got = await downloads(page, photo);
                 const own = nativeOnInput(got['input.ppm'], name);
                 for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file}`);
                 // Without the automatic tone, which would carry a difference further.
                 await page.click('#auto-tone');
                 assert.equal(await settled(page), 'done');
-                const most = largestDifference((await downloads(page))['input.ppm'],
+                const most = largestDifference((await downloads(page, photo))['input.ppm'],
                     nativeRun(photo, ['--tone', 'none'], `${name}-native`)('input.ppm'));
                 assert.ok(most <= 2, `${name}: a sample ${most} levels from vicline-prep's`);
                 await page.click('#auto-tone');
@@ -564,66 +611,102 @@ describe('the page in chromium', () => {
     test('the dither strength control gives vicline\'s bytes at its strength, says so in both command lines, and 16 again gives today\'s', async () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, samplePhoto), 'done');
-            assert.equal(await page.$eval('#dither-value', (o) => o.value), '16');
+            assert.equal(await page.$eval('#dither-number', (o) => o.value), '16');
             assert.match(await page.$eval('#dither-explained', (p) => p.textContent), /less speckle and noise/);
-            const full = await downloads(page);
+            const full = await downloads(page, samplePhoto);
             await page.focus('#dither');
             for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowLeft');
-            assert.equal(await page.$eval('#dither-value', (o) => o.value), '8');
+            assert.equal(await page.$eval('#dither-number', (o) => o.value), '8');
             assert.equal(await settled(page), 'done');
             const got = await expectNative(page, samplePhoto, [], 'sample-dither', ['--dither', '8']);
             assert.ok(!got['bitmap.bin'].equals(full['bitmap.bin']), 'strength 8 gave the bitmap of full strength');
             await expectCommandReproduces(page, samplePhoto, got, 'sample-dither');
             const command = await page.$eval('#command', (c) => c.textContent);
             assert.match(command, /^vicline-photo --dither 8 dandelion_photo\.jpg\n/);
-            assert.match(command, /\nvicline --dither 8 input preview bitmap\.bin/);
-            for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowRight');
+            assert.match(command, /\nvicline --dither 8 dandelion_photo dandelion_photo\.preview /);
+            // Typed back to full strength; a strength out of range typed is not taken.
+            await page.$eval('#dither-number', (n) => { n.value = '17'; n.dispatchEvent(new Event('change')); });
+            assert.equal(await page.$eval('#dither-number', (n) => n.value), '8');
+            await page.$eval('#dither-number', (n) => { n.value = '16'; n.dispatchEvent(new Event('change')); });
+            assert.equal(await page.$eval('#dither', (r) => r.value), '16');
             assert.equal(await settled(page), 'done');
-            const again = await downloads(page);
+            const again = await downloads(page, samplePhoto);
             assert.ok(again['bitmap.bin'].equals(full['bitmap.bin']) && again['cells.bin'].equals(full['cells.bin']));
             assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
         });
     });
 
-    test('the result view: swatches off, before shows the input, zoom scales it', async () => {
+    test('the result views: result with and without swatches, before, wipe dragged, blink, side by side, zoom', async () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, samplePhoto), 'done');
-            const got = await downloads(page);
-            // The canvas's pixels as RGB, and its size on screen.
-            const view = () => page.$eval('#result-view', (c) => {
+            const got = await downloads(page, samplePhoto);
+            // A canvas's pixels as RGB, its size on screen, and whether it shows.
+            const view = (id) => page.$eval(id, (c) => {
                 const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
                 const rgb = [];
                 for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
                 const box = c.getBoundingClientRect();
-                return { width: c.width, rgb, shown: [box.width, box.height] };
+                return { width: c.width, rgb, shown: [box.width, box.height], visible: c.checkVisibility() };
             });
-            const rows = (file, width, columns) => {
+            // Of each row, `columns` columns from `from` of a PPM `width` wide.
+            const rows = (file, width, columns, from = 0) => {
                 const raster = file.subarray(file.length - width * 400 * 3);
                 const out = [];
-                for (let y = 0; y < 400; ++y) out.push(...raster.subarray(y * width * 3, (y * width + columns) * 3));
+                for (let y = 0; y < 400; ++y) out.push(...raster.subarray((y * width + from) * 3, (y * width + from + columns) * 3));
                 return out;
             };
-            let shown = await view();
-            assert.equal(shown.width, 120);
-            assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 120));
-            assert.deepEqual(shown.shown, [240, 400]);
+            const [preview, input] = [got['preview.ppm'], got['input.ppm']];
+            // Rows of the wipe at `at`: the input left of it, the result from it.
+            const wiped = (at) => {
+                const [left, right] = [rows(input, 88, at), rows(preview, 120, 88 - at, at)];
+                const out = [];
+                for (let y = 0; y < 400; ++y) out.push(...left.slice(y * at * 3, (y + 1) * at * 3), ...right.slice(y * (88 - at) * 3, (y + 1) * (88 - at) * 3));
+                return out;
+            };
+            let shown = await view('#result-view');
+            assert.deepEqual([shown.width, shown.shown], [120, [240, 400]], 'the fit at 1280 x 900 is 1x');
+            assert.deepEqual(shown.rgb, rows(preview, 120, 120));
+            assert.equal((await view('#input-view')).visible, false, 'no input beside the result');
             await page.click('#swatches');
-            shown = await view();
-            assert.equal(shown.width, 88);
-            assert.deepEqual(shown.rgb, rows(got['preview.ppm'], 120, 88));
-            await page.click('#before');
-            shown = await view();
-            assert.deepEqual(shown.rgb, rows(got['input.ppm'], 88, 88));
+            shown = await view('#result-view');
+            assert.deepEqual([shown.width, shown.rgb], [88, rows(preview, 120, 88)]);
+            await page.click('#swatches');
+            await page.select('#compare', 'input');
+            assert.deepEqual((await view('#result-view')).rgb, rows(input, 88, 88));
             assert.match(await page.$eval('#result-caption', (c) => c.textContent), /Before/);
+            // The wipe's divider where the pointer is let go: a quarter of the way across.
+            await page.select('#compare', 'wipe');
+            assert.deepEqual((await view('#result-view')).rgb, wiped(44), 'the divider starts halfway');
+            const box = await (await page.$('#result-view')).boundingBox();
+            await page.mouse.move(box.x + box.width * 0.75, box.y + box.height / 2);
+            await page.mouse.down();
+            await page.mouse.move(box.x + box.width * 0.25 + 0.2, box.y + box.height / 3, { steps: 5 });
+            await page.mouse.up();
+            assert.equal(await page.$eval('#wipe', (w) => w.value), '22');
+            assert.deepEqual((await view('#result-view')).rgb, wiped(22));
+            // Blink: the input and the result in turn.
+            await page.select('#compare', 'blink');
+            for (const [showing, want] of [['input', rows(input, 88, 88)], ['result', rows(preview, 120, 120)]]) {
+                await page.waitForSelector(`#result-view[data-showing="${showing}"]`);
+                assert.deepEqual((await view('#result-view')).rgb, want, `blink: ${showing}`);
+            }
+            // Side by side: the input beside the result, both fitted.
+            await page.select('#compare', 'side');
+            const [left, right] = [await view('#input-view'), await view('#result-view')];
+            assert.ok(left.visible);
+            assert.deepEqual([left.rgb, right.rgb], [rows(input, 88, 88), rows(preview, 120, 120)]);
+            assert.deepEqual(left.shown, [176, 400]);
+            await page.select('#compare', 'result');
             await page.select('#zoom', '3');
-            assert.deepEqual((await view()).shown, [88 * 2 * 3, 400 * 3]);
+            assert.deepEqual((await view('#result-view')).shown, [120 * 2 * 3, 400 * 3]);
         });
     });
 
     test('a file that is not a picture is refused with a message, and the next photo still converts', async () => {
         await onPage('/', async (page) => {
             assert.equal(await putPhoto(page, fixtures.text), 'refused');
-            assert.match(await page.$eval('#status', (s) => s.textContent), /notes\.jpg: not a picture in a format read here/);
+            assert.match(await statusText(page), /^notes\.jpg: this file is not a picture this page can read/);
+            assert.match(await statusDetail(page), /^notes\.jpg: not a picture in a format read here/);
             assert.ok(await page.$eval('#status', (s) => s.classList.contains('error')));
             assert.equal(await putPhoto(page, fixtures.alpha), 'done');
             await expectNative(page, fixtures.alpha, [], 'alpha');
@@ -639,9 +722,10 @@ describe('the page in chromium', () => {
             await page.$eval('#crop-w', (input, w) => { input.value = String(w + 1); }, width);
             await page.$eval('#crop-h', (input) => { input.value = '10'; input.dispatchEvent(new Event('change')); });
             assert.equal(await settled(page), 'refused');
-            assert.equal(await page.$eval('#status', (s) => s.textContent),
+            assert.equal(await statusDetail(page),
                 `alpha.png: crop 0,0,${width + 1},10 reaches beyond the picture, which is ${width} × ${height} upright`);
-            await page.click('#crop-whole');
+            assert.equal(await statusText(page), `alpha.png: the part chosen reaches beyond the photo (${width} × ${height} pixels).`);
+            await page.click('#crop-auto');
             assert.equal(await settled(page), 'done');
             await expectNative(page, fixtures.alpha, ['--background', '#000000'], 'alpha-whole');
         });
@@ -682,20 +766,27 @@ describe('the page in chromium', () => {
 
     test('hostile photos are refused with vicline-prep\'s reasons from their headers, and the page goes on working', async () => {
         await onPage('/', async (page) => {
-            const hostile = ['bomb.gif', 'bomb.png', 'bomb.webp', 'scans.jpg', 'thin.png', 'zero.pgm', 'cut.gif', 'cut.tif',
-                'huge', 'large', 'turned-large.jpg'];
-            for (const name of hostile) {
+            // Each with what the page says in plain words (vicline-prep's line in the detail).
+            const tooLarge = 'the (picture|file) is too large to open here';
+            const hostile = [['bomb.gif', tooLarge], ['bomb.png', tooLarge], ['bomb.webp', tooLarge],
+                ['scans.jpg', 'the picture is stored in too many passes'], ['thin.png', 'the picture is too long and thin'],
+                ['zero.pgm', 'the picture cannot be read: the file is damaged or cut short'],
+                ['cut.gif', 'the picture (cannot be read: the file )?is damaged or cut short'],
+                ['cut.tif', 'the picture (cannot be read: the file )?is damaged or cut short'], ['huge', tooLarge], ['large', tooLarge],
+                ['turned-large.jpg', tooLarge]];
+            for (const [name, plain] of hostile) {
                 const photo = fixtures[name];
                 const reason = nativeRefusal(photo);
                 assert.equal(await putPhoto(page, photo), 'refused', name);
-                assert.equal(await page.$eval('#status', (s) => s.textContent), reason, name);
+                assert.equal(await statusDetail(page), reason, name);
+                assert.match(await statusText(page), new RegExp(`^${basename(photo).replace('.', '\\.')}: ${plain}`), name);
                 assert.equal(await putPhoto(page, fixtures.alpha), 'done', `the photo after ${name}`);
             }
             // A header libvips cannot read is one, in either library's words.
             const narrow = nativeRefusal(fixtures['narrow.pgm']);
             assert.equal(narrow, 'narrow.pgm: picture header cannot be read (netpbm)');
             assert.equal(await putPhoto(page, fixtures['narrow.pgm']), 'refused');
-            assert.match(await page.$eval('#status', (s) => s.textContent),
+            assert.match(await statusDetail(page),
                 /^narrow\.pgm: picture header cannot be read \(netpbm: ppmload_source: [^)]+\)$/);
             assert.equal(await putPhoto(page, fixtures.alpha), 'done', 'the photo after narrow.pgm');
             await expectNative(page, fixtures.alpha, [], 'alpha-after-hostile');
@@ -712,13 +803,13 @@ describe('the page in chromium', () => {
             // A warning of the PNG damage list, which libvips goes on after.
             const checksum = nativeRefusal(fixtures['checksum.png']);
             assert.equal(await putPhoto(page, fixtures['checksum.png']), 'refused');
-            assert.equal(await page.$eval('#status', (s) => s.textContent), checksum);
+            assert.equal(await statusDetail(page), checksum);
             // Tiles that do not decode: the page's libvips words the detail its own way.
             const reason = nativeRefusal(fixtures['damaged.tif']);
             const damage = 'damaged.tif: picture data are corrupt or truncated (tiff: ';
             assert.ok(reason.startsWith(damage), reason);
             assert.equal(await putPhoto(page, fixtures['damaged.tif']), 'refused');
-            const status = await page.$eval('#status', (s) => s.textContent);
+            const status = await statusDetail(page);
             assert.ok(status.startsWith(damage), status);
             assert.equal(await putPhoto(page, fixtures['tag.tif']), 'done');
             await expectNative(page, fixtures['tag.tif'], [], 'tiff-tag');
@@ -726,7 +817,7 @@ describe('the page in chromium', () => {
             for (const name of ['nan.tif', 'infinite.tif']) {
                 const reason = nativeRefusal(fixtures[name]);
                 assert.equal(await putPhoto(page, fixtures[name]), 'refused', name);
-                assert.equal(await page.$eval('#status', (s) => s.textContent), reason, name);
+                assert.equal(await statusDetail(page), reason, name);
             }
             assert.equal(await putPhoto(page, fixtures['finite.tif']), 'done');
             await expectNative(page, fixtures['finite.tif'], [], 'tiff-float');
@@ -758,7 +849,7 @@ describe('the page in chromium', () => {
                 assert.equal(await putPhoto(page, samplePhoto), 'done');
                 // No shared memory, so no threads: the SIMD128 module without them.
                 assert.deepEqual(await converterUsed(page), { ...await converterUsed(page), script: 'vicline-simd.js', threads: 1 });
-                const got = await downloads(page);
+                const got = await downloads(page, samplePhoto);
                 const own = nativeOnInput(got['input.ppm'], 'browser-decoder');
                 for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `browser decoder: ${file}`);
                 // What the decoder gave is the photo framed as vicline-prep frames it.
@@ -770,6 +861,152 @@ describe('the page in chromium', () => {
             }, address, (page) => page.setBypassServiceWorker(true));
         } finally {
             await new Promise((done) => plain.close(done));
+        }
+    });
+    test('once a photo is in, the result is on screen without scrolling, and stays there beside or above the controls', async () => {
+        // How much of an element lies inside the viewport, and where the page is scrolled.
+        const inView = (page, selector) => page.$eval(selector, (e) => {
+            const b = e.getBoundingClientRect();
+            const w = Math.max(0, Math.min(b.right, innerWidth) - Math.max(b.left, 0));
+            const h = Math.max(0, Math.min(b.bottom, innerHeight) - Math.max(b.top, 0));
+            return { share: b.width * b.height > 0 ? (w * h) / (b.width * b.height) : 0, scrolled: scrollY };
+        });
+        for (const [width, height, touch] of [[1280, 800, false], [360, 740, true]]) {
+            await onPage('/', async (page) => {
+                assert.equal(await putPhoto(page, samplePhoto), 'done');
+                const shown = await inView(page, '#result-view');
+                assert.equal(shown.scrolled, 0);
+                assert.ok(shown.share >= 0.6, `${width}: ${Math.round(shown.share * 100)} % of the result in view`);
+                await page.screenshot({ path: join(shots, `result-in-view-${width}.png`) });
+                // Wide, the tone controls are beside it; narrow, they are
+                // scrolled to under the result, which stays pinned in view.
+                if (touch) await page.$eval('#tone', (t) => t.scrollIntoView({ block: 'end' }));
+                assert.ok((await inView(page, '#contrast')).share === 1, `${width}: the contrast slider in view`);
+                assert.ok((await inView(page, '#result-view')).share >= 0.6, `${width}: the result in view beside the tone`);
+                if (touch) await page.screenshot({ path: join(shots, `result-pinned-${width}.png`) });
+                const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+                assert.ok(wide <= width, `the page is ${wide} px wide at ${width}`);
+            }, origin, (page) => page.setViewport({ width, height, hasTouch: touch, isMobile: touch }));
+        }
+    });
+
+    test('a refused file clears the last result, the same file chosen again loads again, and "Whole photo" shows all of it', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done');
+            for (const [id, value] of [['#crop-x', '0'], ['#crop-y', '0'], ['#crop-w', '40'], ['#crop-h', '40']])
+                await page.$eval(id, (input, v) => { input.value = v; }, value);
+            await page.$eval('#crop-h', (input) => input.dispatchEvent(new Event('change')));
+            assert.equal(await settled(page), 'done');
+            // The same file again: taken afresh, the crop typed for it forgotten.
+            assert.equal(await putPhoto(page, fixtures.alpha), 'done');
+            assert.deepEqual(await page.$$eval('.rect input', (inputs) => inputs.map((i) => i.value)), ['', '', '', '']);
+            await expectNative(page, fixtures.alpha, [], 'alpha-again');
+            // Refused: nothing of the photo before is left.
+            assert.equal(await putPhoto(page, fixtures.text), 'refused');
+            const left = await page.evaluate(() => {
+                const c = document.getElementById('result-view');
+                const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                return { links: document.querySelectorAll('#links a').length, command: document.getElementById('command').textContent,
+                    tone: document.getElementById('tone-chosen').textContent, drawn: pixels.some((v) => v !== 0),
+                    photo: 'photo' in document.body.dataset };
+            });
+            assert.deepEqual(left, { links: 0, command: '', tone: '', drawn: false, photo: false });
+            // "Whole photo": all of the wide sample, with bars, as --fit pad.
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            await page.click('#crop-whole');
+            assert.equal(await settled(page), 'done');
+            assert.equal(await page.$eval('#fit', (f) => f.value), '1');
+            assert.deepEqual(await page.$$eval('.rect input', (inputs) => inputs.map((i) => i.placeholder)), ['0', '0', '5312', '2988']);
+            await expectCommandReproduces(page, samplePhoto, await expectNative(page, samplePhoto, ['--fit', 'pad'], 'whole'), 'whole');
+        });
+    });
+
+    test('a typed tone value is taken as typed, and the read-out says the tone in effect', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            const readOut = () => page.$eval('#tone-chosen', (p) => ({ text: p.textContent, ...p.dataset }));
+            // The automatic values read out are those that made the input: vicline-prep given them by hand makes it too.
+            let said = await readOut();
+            const chosen = (await downloads(page, samplePhoto))['input.ppm'];
+            assert.ok(chosen.equals(nativeRun(samplePhoto, ['--tone', 'none', '--gamma', said.gamma, '--contrast', said.contrast],
+                'read-out')('input.ppm')), `${said.text}: not the tone in effect`);
+            assert.equal(said.text, 'In effect: contrast 1, brightness 0, gamma 1; then the automatic setting, ' +
+                `gamma ${Number(said.gamma).toFixed(3)} and contrast ${Number(said.contrast).toFixed(3)}.`);
+            // Typed, a value between the slider's steps; beyond the range, its end.
+            const type = async (id, text) => {
+                await page.click(id, { count: 3 });
+                await page.keyboard.type(text);
+                await page.keyboard.press('Enter');
+                return settled(page);
+            };
+            for (const [typed, taken, slider] of [['3.37', '3.37', '3.35'], ['20', '10', '10']]) {
+                assert.equal(await type('#contrast-number', typed), 'done');
+                assert.deepEqual(await page.$eval('#contrast-number', (n) => n.value), taken);
+                assert.deepEqual(await page.$eval('#contrast', (n) => n.value), slider);
+                const options = ['--tone', 'auto', '--contrast', taken];
+                await expectCommandReproduces(page, samplePhoto, await expectNative(page, samplePhoto, options, `typed-${typed}`),
+                    `typed-${typed}`);
+                said = await readOut();
+                assert.match(said.text, new RegExp(`^In effect: contrast ${taken}, brightness 0, gamma 1; then the automatic setting`));
+            }
+            await page.click('#auto-tone');
+            assert.equal(await settled(page), 'done');
+            said = await readOut();
+            assert.deepEqual(said, { text: 'In effect: contrast 10, brightness 0, gamma 1 (no automatic setting).', gamma: '', contrast: '' });
+        });
+    });
+
+    test('installable: a manifest with its icons, and the service worker registered where the host isolates the page', async () => {
+        await onPage('/', async (page) => {
+            const session = await page.createCDPSession();
+            const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+            assert.deepEqual(installabilityErrors, []);
+            const manifest = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
+            for (const icon of manifest.icons) {
+                const { width, height } = await pngPixels(readFileSync(join(site, icon.src)));
+                assert.equal(`${width}x${height}`, icon.sizes, icon.src);
+            }
+            assert.ok(await page.evaluate(() => crossOriginIsolated));
+            assert.ok(await page.evaluate(async () => Boolean(await navigator.serviceWorker.getRegistration())));
+        });
+    });
+
+    test('after one visit the page works with the network cut: isolated, threaded, the same bytes; a new build replaces the kept one', async () => {
+        // A copy of the page on a server of its own, to stop and to rebuild.
+        const copy = join(scratch, 'site');
+        execFileSync('cp', ['-r', site, copy]);
+        let own = await serve({ folder: copy });
+        const address = `http://127.0.0.1:${own.address().port}`;
+        const stop = () => new Promise((done) => { own.closeAllConnections(); own.close(done); });
+        try {
+            await onPage('/', async (page) => {
+                assert.equal(await putPhoto(page, samplePhoto), 'done');
+                const online = await downloads(page, samplePhoto);
+                await page.evaluate(() => navigator.serviceWorker.ready.then(() => undefined));
+                await stop();
+                await assert.rejects(fetch(`${address}/index.html`), 'the server is gone');
+                await page.reload();
+                await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
+                assert.ok(await page.evaluate(() => crossOriginIsolated && Boolean(navigator.serviceWorker.controller)));
+                assert.equal(await putPhoto(page, samplePhoto), 'done');
+                await expectThreaded(page);
+                const offline = await downloads(page, samplePhoto);
+                for (const file of Object.keys(online)) assert.ok(offline[file].equals(online[file]), `offline: ${file}`);
+                // A new build served at the same address is taken in place of the one kept.
+                writeFileSync(join(copy, 'index.html'), readFileSync(join(copy, 'index.html'), 'utf8')
+                    .replace('</body>', '<p id="new-build"></p></body>'));
+                execFileSync(process.execPath, [join(repo, 'web', 'precache.mjs'), copy]);
+                own = await serve({ folder: copy, port: Number(new URL(address).port) });
+                await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+                const build = /kBuild = '(\w+)'/.exec(readFileSync(join(copy, 'precache.js'), 'utf8'))[1];
+                await page.waitForFunction(async (name) => (await caches.keys()).join() === name, { timeout: kSettleMs },
+                    `vicline-${build}`);
+                await page.reload();
+                await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
+                assert.ok(await page.$('#new-build'), 'the new build\'s page');
+            }, address);
+        } finally {
+            await stop();
         }
     });
 });

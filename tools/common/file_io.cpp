@@ -19,7 +19,9 @@
 
 #include <system_error>
 #else
+#include <dirent.h>
 #include <pthread.h>
+#include <sys/file.h>
 #endif
 
 #include "support/heap.h"
@@ -261,12 +263,142 @@ void temporary_letters(char* letters, std::uint64_t seed) {
     }
 }
 
-// Creates a new file beside the output's target under a temporary name, with
-// the mode and owner of `old` where there is an old file; gives its
-// descriptor, or -1 with the reason. The name is left in `file->temporary`.
+std::uint64_t temporary_seed(const OutputFile* file) {
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           reinterpret_cast<std::uintptr_t>(file);
+}
+
+constexpr std::size_t kPrefixLength = sizeof kTemporaryPrefix - 1;
+
+// The reasons a temporary file cannot be made for which writing in place is
+// the designed way: a folder that takes no new file, an owner that cannot be
+// given. Any other (no space, no inode, no quota, no descriptor) fails the
+// output and leaves the old file as it was.
+bool in_place_for(int system_error) { return system_error == EACCES || system_error == EPERM; }
+
+#if defined(_WIN32)
+
+void remove_stale_temporaries(char*, std::size_t) {}
+int create_unnamed(char*, std::size_t, int) { return -1; }
+bool name_unnamed(OutputFile*, int*) { return false; }
+constexpr int kInPlaceFlags = kOutputFlags;
+
+#else
+
+constexpr int kInPlaceFlags = kOutputFlags | O_CLOEXEC;
+
+// Whether `name` is a temporary name of this program's: the prefix and
+// exactly kTemporaryLetters letters of its alphabet.
+bool temporary_name(const char* name) {
+    if (std::strncmp(name, kTemporaryPrefix, kPrefixLength) != 0) return false;
+    const char* letters = name + kPrefixLength;
+    for (int i = 0; i < kTemporaryLetters; ++i)
+        if (!letters[i] || !std::strchr(kTemporaryAlphabet, letters[i])) return false;
+    return letters[kTemporaryLetters] == '\0';
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporary file `name` of the folder `folder` if it is stale:
+// a regular file of this program's pattern, owned by this user, of one name,
+// reached by no link, and locked by no writer (each holds a lock on its
+// temporary file until it has renamed it).
+void remove_if_stale(int folder, const char* name) {
+    struct stat named;
+    if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != geteuid() || named.st_nlink != 1)
+        return;
+    const int descriptor = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    struct stat opened, again;
+    if (fstat(descriptor, &opened) == 0 && same_inode(opened, named) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(again, opened))
+        unlinkat(folder, name, 0);
+    close(descriptor);
+}
+
+// Looks through the folder of `path` (its first `folder` bytes) for the
+// temporary files that runs ended by SIGKILL or a crash left, and removes
+// them; a look at every new temporary file, since listing a folder of a
+// thousand outputs costs far less than writing one. The name is cut at the
+// folder in place and restored.
+void remove_stale_temporaries(char* path, std::size_t folder) {
+    const char kept = path[folder];
+    path[folder] = '\0';
+    const int descriptor = open(folder ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    path[folder] = kept;
+    if (descriptor < 0) return;
+    const int listed = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!listing && listed >= 0) close(listed);
+    while (listing) {
+        const struct dirent* entry = readdir(listing);
+        if (!entry) break;
+        if (temporary_name(entry->d_name)) remove_if_stale(descriptor, entry->d_name);
+    }
+    if (listing) closedir(listing);
+    close(descriptor);
+}
+
+// A file with no name yet in the folder of `path` (its first `folder`
+// bytes), where the system makes one; -1 otherwise. Until it is named,
+// nothing of it shows in the folder and a process killed meanwhile leaves
+// nothing behind.
+int create_unnamed(char* path, std::size_t folder, int mode) {
+#if defined(O_TMPFILE)
+    const char kept = path[folder];
+    path[folder] = '\0';
+    const int descriptor = open(folder ? path : ".", O_TMPFILE | kOutputFlags | O_CLOEXEC, mode);
+    path[folder] = kept;
+    return descriptor;
+#else
+    (void)path;
+    (void)folder;
+    (void)mode;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// Takes the writer's lock on its temporary file, on a descriptor of its own
+// that is kept until the file is renamed (the one written is closed before,
+// so that its failures still fail the output): what tells a live writer's
+// file from a stale one. Gives that descriptor, or -1 with the reason.
+int hold_while_written(int descriptor) {
+    const int lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (lock < 0) return -1;
+    while (flock(lock, LOCK_EX) != 0)
+        if (errno != EINTR) break;
+    return lock;
+}
+
+// Gives the unnamed file its temporary name; false with the reason.
+bool name_unnamed(OutputFile* file, int* system_error) {
+    char* letters = file->temporary + folder_length(file->temporary) + kPrefixLength;
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", file->lock);
+    const std::uint64_t seed = temporary_seed(file);
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        temporary_letters(letters, seed + static_cast<std::uint64_t>(attempt));
+        if (linkat(AT_FDCWD, own, AT_FDCWD, file->temporary, AT_SYMLINK_FOLLOW) == 0) return true;
+#if defined(AT_EMPTY_PATH)
+        // Without /proc, the privileged way.
+        if (errno == ENOENT && linkat(file->lock, "", AT_FDCWD, file->temporary, AT_EMPTY_PATH) == 0) return true;
+#endif
+        if (errno != EEXIST) break;
+    }
+    *system_error = errno;
+    return false;
+}
+
+#endif
+
+// Makes the temporary file beside the output's target, with the mode and
+// owner of `old` where there is an old file to take them from; gives its
+// descriptor, or -1 with the reason. The name is left in `file->temporary`;
+// an unnamed file (file->unnamed) takes it only once it is whole.
 int create_temporary(OutputFile* file, const struct stat* old, int* system_error) {
     const std::size_t folder = folder_length(file->target);
-    constexpr std::size_t kPrefixLength = sizeof kTemporaryPrefix - 1;
     auto* name = static_cast<char*>(heap_take(folder + kPrefixLength + kTemporaryLetters + 1));
     if (!name) {
         *system_error = ENOMEM;
@@ -275,21 +407,38 @@ int create_temporary(OutputFile* file, const struct stat* old, int* system_error
     std::memcpy(name, file->target, folder);
     std::memcpy(name + folder, kTemporaryPrefix, kPrefixLength);
     char* letters = name + folder + kPrefixLength;
+    std::memset(letters, kTemporaryAlphabet[0], kTemporaryLetters);
     letters[kTemporaryLetters] = '\0';
-    const auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                      reinterpret_cast<std::uintptr_t>(file);
-    int descriptor = -1;
+    remove_stale_temporaries(name, folder);
+    const int mode = old ? kPrivateFileMode : kNewFileMode;
     const SignalsHeld held;
+    int descriptor = create_unnamed(name, folder, mode);
+    const bool unnamed = descriptor >= 0;
+    // Where the system has no unnamed files, a name at once; a reason such as
+    // no space is the same for both.
+    const std::uint64_t seed = temporary_seed(file);
     for (int attempt = 0; attempt < kTemporaryAttempts && descriptor < 0; ++attempt) {
         temporary_letters(letters, seed + static_cast<std::uint64_t>(attempt));
-        descriptor = open(name, kOutputFlags | O_CREAT | O_EXCL, old ? kPrivateFileMode : kNewFileMode);
+        descriptor = open(name, kInPlaceFlags | O_CREAT | O_EXCL, mode);
         if (descriptor < 0 && errno != EEXIST) break;
     }
-    const bool remembered = descriptor >= 0 && remember_temporary(name);
+    int lock = -1;
+#if !defined(_WIN32)
+    if (descriptor >= 0 && (lock = hold_while_written(descriptor)) < 0) {
+        // No descriptor for the lock: as no descriptor for the file.
+        const int reason = errno;
+        close(descriptor);
+        if (!unnamed) unlink(name);
+        descriptor = -1;
+        errno = reason;
+    }
+#endif
+    const bool remembered = descriptor >= 0 && !unnamed && remember_temporary(name);
     if (descriptor >= 0 && old && !take_over(descriptor, *old)) {
         const int reason = errno;
         close(descriptor);
-        unlink(name);
+        if (lock >= 0) close(lock);
+        if (!unnamed) unlink(name);
         if (remembered) forget_temporary(name);
         descriptor = -1;
         errno = reason;
@@ -300,6 +449,8 @@ int create_temporary(OutputFile* file, const struct stat* old, int* system_error
         return -1;
     }
     file->temporary = name;
+    file->unnamed = unnamed;
+    file->lock = lock;
     return descriptor;
 }
 
@@ -384,31 +535,66 @@ FileResult read_exactly(const char* name, std::uint8_t* buffer, std::size_t size
     return result;
 }
 
-FileResult output_open(const char* name, OutputFile* file) {
-    *file = OutputFile{-1, nullptr, nullptr, done()};
-    file->target = follow_links(name);
+namespace {
+
+FileResult open_failed(OutputFile* file, const FileResult& result) {
+    heap_release(file->target);
+    *file = OutputFile{-1, -1, nullptr, nullptr, false, false, result};
+    return result;
+}
+
+// What stands at an output's name, as the rule for its links sees it.
+struct OutputPlace {
+    bool exists;        // the name (followed, for LINKS_FOLLOWED) holds a file
+    bool replaceable;   // a new file is made beside it and renamed over it
+    bool link;          // LINKS_REPLACED: a symbolic link or a file of several hard links, replaced
+    struct stat old;    // what the new file takes its mode and owner from, when `exists` and not `link`
+    int reason;         // errno of the look, when it failed for another reason than a missing name
+};
+
+OutputPlace look_at(const char* target, OutputLinks links) {
+    OutputPlace place{};
+#if defined(_WIN32)
+    (void)links;
+    place.exists = stat(target, &place.old) == 0;
+#else
+    place.exists = (links == LINKS_REPLACED ? lstat(target, &place.old) : stat(target, &place.old)) == 0;
+#endif
+    const bool absent = !place.exists && errno == ENOENT;
+    if (!place.exists && !absent) place.reason = errno;
+#if !defined(_WIN32)
+    place.link = links == LINKS_REPLACED && place.exists &&
+                 (S_ISLNK(place.old.st_mode) || (S_ISREG(place.old.st_mode) && place.old.st_nlink > 1));
+#endif
+    place.replaceable = absent || place.link || (place.exists && S_ISREG(place.old.st_mode) && place.old.st_nlink == 1);
+    return place;
+}
+
+}  // namespace
+
+FileResult output_open(const char* name, OutputFile* file, OutputLinks links) {
+    *file = OutputFile{-1, -1, nullptr, nullptr, false, false, done()};
+    file->target = links == LINKS_FOLLOWED ? follow_links(name) : join_text(name, std::strlen(name), "");
     if (!file->target) return failed(FILE_CANNOT_OPEN, ENOMEM);
-    struct stat old;
-    const bool exists = stat(file->target, &old) == 0;
-    const bool absent = !exists && errno == ENOENT;
+    const OutputPlace place = look_at(file->target, links);
     int system_error = 0;
-    const bool replaceable = absent || (exists && S_ISREG(old.st_mode) && old.st_nlink == 1);
-    if (replaceable && !device_or_linked(file->target)) {
-        file->descriptor = create_temporary(file, exists ? &old : nullptr, &system_error);
-        if (file->descriptor < 0 && system_error == ENOMEM) {
-            heap_release(file->target);
-            *file = OutputFile{-1, nullptr, nullptr, failed(FILE_CANNOT_OPEN, ENOMEM)};
-            return file->result;
-        }
+    if (place.replaceable && !device_or_linked(file->target)) {
+        const bool take_old = place.exists && !place.link;
+        file->descriptor = create_temporary(file, take_old ? &place.old : nullptr, &system_error);
+        // Nothing may be written through a link the program replaces, and
+        // nothing over an old file for want of room or memory.
+        if (file->descriptor < 0 && (!in_place_for(system_error) || place.link))
+            return open_failed(file, failed(FILE_CANNOT_OPEN, system_error));
+        file->link_replaced = place.link;
     }
     if (file->descriptor < 0) {
-        file->descriptor = open(file->target, kOutputFlags | O_CREAT | O_TRUNC, kNewFileMode);
-        if (file->descriptor < 0) {
-            const FileResult result = failed(FILE_CANNOT_OPEN, errno);
-            heap_release(file->target);
-            *file = OutputFile{-1, nullptr, nullptr, result};
-            return result;
-        }
+#if defined(O_NOFOLLOW)
+        const int own_name = links == LINKS_REPLACED ? O_NOFOLLOW : 0;
+#else
+        const int own_name = 0;
+#endif
+        file->descriptor = open(file->target, kInPlaceFlags | own_name | O_CREAT | O_TRUNC, kNewFileMode);
+        if (file->descriptor < 0) return open_failed(file, failed(FILE_CANNOT_OPEN, errno));
     }
     return done();
 }
@@ -438,14 +624,25 @@ FileResult output_close(OutputFile* file) {
     if (file->temporary) {
         int system_error = 0;
         const SignalsHeld held;
+        // An unnamed file is named only once it is whole; from then until it
+        // is renamed the handler may have to remove it.
+        bool named = !file->unnamed;
+        if (file->unnamed && file->result.step == FILE_DONE) {
+            remember_temporary(file->temporary);
+            named = name_unnamed(file, &system_error);
+            if (!named) file->result = failed(FILE_CANNOT_WRITE, system_error);
+        }
         if (file->result.step == FILE_DONE && !rename_over(file->temporary, file->target, &system_error))
             file->result = failed(FILE_CANNOT_WRITE, system_error);
         if (file->result.step == FILE_DONE && !sync_folder(file->temporary, folder_length(file->temporary)))
             file->result = failed(FILE_CANNOT_WRITE, errno);
-        else if (file->result.step != FILE_DONE)
+        else if (file->result.step != FILE_DONE && named)
             unlink(file->temporary);
         forget_temporary(file->temporary);
     }
+    // The writer's lock goes once the temporary name has.
+    if (file->lock >= 0) close(file->lock);
+    file->lock = -1;
     heap_release(file->temporary);
     heap_release(file->target);
     file->temporary = file->target = nullptr;
@@ -468,10 +665,39 @@ void remove_temporaries_on_signals() {
     }
 }
 
-FileResult write_whole_file(const char* name, const void* data, std::size_t size) {
+FileResult write_whole_file(const char* name, const void* data, std::size_t size, OutputLinks links,
+                            bool* link_replaced) {
     OutputFile file;
-    const FileResult opened = output_open(name, &file);
+    const FileResult opened = output_open(name, &file, links);
+    if (link_replaced) *link_replaced = false;
     if (opened.step != FILE_DONE) return opened;
+    const bool replacing = file.link_replaced;
     output_write(&file, data, size);
-    return output_close(&file);
+    const FileResult closed = output_close(&file);
+    if (link_replaced) *link_replaced = replacing && closed.step == FILE_DONE;
+    return closed;
+}
+
+int folder_lock(const char* folder) {
+#if defined(_WIN32)
+    (void)folder;
+    return -1;
+#else
+    const int lock = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) return -1;
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        close(lock);
+        return -1;
+    }
+    return lock;
+#endif
+}
+
+void folder_unlock(int lock) {
+#if !defined(_WIN32)
+    if (lock >= 0) close(lock);
+#else
+    (void)lock;
+#endif
 }

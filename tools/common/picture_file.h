@@ -10,3 +10,7 @@
 // and the raster), by the output rule of file_io.h. Memory running out is a
 // file not opened, for ENOMEM.
 FileResult write_ppm(const char* name, std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels);
+
+// The same bytes in memory, from the heap (release with file_bytes_release);
+// false when memory runs out.
+bool ppm_bytes(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels, FileBytes* bytes);

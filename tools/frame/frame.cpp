@@ -42,7 +42,9 @@ void gravity_halves(Gravity gravity, int* across, int* down) {
 
 }  // namespace
 
-bool smart_gravity(Gravity gravity) { return gravity == GRAVITY_ENTROPY || gravity == GRAVITY_ATTENTION; }
+bool smart_gravity(Gravity gravity) {
+    return gravity == GRAVITY_ENTROPY || gravity == GRAVITY_ATTENTION || gravity == GRAVITY_SUBJECT;
+}
 
 bool frame_shape_usable(Fit fit, const FrameLayout& layout) {
     return fit != FIT_CROP || std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) <= kMaxShapeRatio;
@@ -99,12 +101,27 @@ PixelRect frame_crop_cut(int orientation, const FrameLayout& layout, double upri
     return PixelRect{left, top, right - left, bottom - top};
 }
 
+PixelRect frame_upright_part(Gravity gravity, int most_width, int most_height, int width, int height) {
+    const int w = std::min(width, most_width), h = std::min(height, most_height);
+    int across = 1, down = 1;
+    if (!smart_gravity(gravity)) gravity_halves(gravity, &across, &down);
+    return PixelRect{(width - w) * across / 2, (height - h) * down / 2, w, h};
+}
+
+CropRect frame_shown(const FrameLayout& layout, Fit fit, const PixelRect& part) {
+    const auto whole = [](double value) { return static_cast<std::uint32_t>(std::round(value)); };
+    const std::uint32_t x = whole(layout.x), y = whole(layout.y), right = whole(layout.x + layout.width),
+                        bottom = whole(layout.y + layout.height);
+    if (fit != FIT_CROP) return CropRect{x, y, right - x, bottom - y};
+    const double across = layout.width / layout.target_width, down = layout.height / layout.target_height;
+    const std::uint32_t left = whole(layout.x + part.x * across), top = whole(layout.y + part.y * down);
+    return CropRect{left, top, std::min(whole(part.width * across), right - left),
+                    std::min(whole(part.height * down), bottom - top)};
+}
+
 PixelRect frame_part(int orientation, Gravity gravity, int most_width, int most_height, int file_width,
                      int file_height) {
     const bool swap = orientation >= 5;
     const int width = swap ? file_height : file_width, height = swap ? file_width : file_height;
-    const int w = std::min(width, most_width), h = std::min(height, most_height);
-    int across = 1, down = 1;
-    if (!smart_gravity(gravity)) gravity_halves(gravity, &across, &down);
-    return file_rect(orientation, width, height, PixelRect{(width - w) * across / 2, (height - h) * down / 2, w, h});
+    return file_rect(orientation, width, height, frame_upright_part(gravity, most_width, most_height, width, height));
 }

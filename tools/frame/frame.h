@@ -27,9 +27,11 @@ enum Gravity : int {
     GRAVITY_NORTH_WEST,
     // A crop only (a padded picture sits in the centre): the part with the
     // most detail, by the entropy of its samples; or the part that most
-    // draws the eye (skin, saturated colour, edges).
+    // draws the eye (skin, saturated colour, edges); or the subject: faces
+    // first, else the part that stands out most (tools/subject).
     GRAVITY_ENTROPY,
     GRAVITY_ATTENTION,
+    GRAVITY_SUBJECT,
 };
 
 // The names of the fits and the gravities, by value: the words the programs
@@ -46,10 +48,14 @@ constexpr FrameName kGravityNames[] = {
     {"centre", ""},     {"north", ""},      {"east", ""},       {"south", ""},
     {"west", ""},       {"north-east", ""}, {"south-east", ""}, {"south-west", ""},
     {"north-west", ""}, {"entropy", "most detail"},             {"attention", "draws the eye"},
+    {"subject", "faces, else what stands out"},
 };
 // clang-format on
 static_assert(std::size(kFitNames) == FIT_STRETCH + 1, "every fit has a name");
-static_assert(std::size(kGravityNames) == GRAVITY_ATTENTION + 1, "every gravity has a name");
+static_assert(std::size(kGravityNames) == GRAVITY_SUBJECT + 1, "every gravity has a name");
+
+// The gravity a crop takes unless told.
+constexpr Gravity kDefaultGravity = GRAVITY_CENTRE;
 
 // A rectangle of the upright picture in its own pixels; a width of 0 means
 // the whole picture.
@@ -108,6 +114,17 @@ PixelRect file_rect(int orientation, int width, int height, const PixelRect& upr
 // and widened to whole pixels of it.
 PixelRect frame_crop_cut(int orientation, const FrameLayout& layout, double upright_width, double upright_height,
                          int decoded_width, int decoded_height);
+
+// The part of a resampled upright picture of width x height that the frame
+// shows for a gravity placed by its name (a smart gravity: the centre): at
+// most most_width x most_height.
+PixelRect frame_upright_part(Gravity gravity, int most_width, int most_height, int width, int height);
+
+// The rectangle of the upright picture, in its pixels, that the frame shows
+// when it shows `part` of the resampled upright picture (for pad and
+// stretch, the layout's whole rectangle): each number rounded, the width and
+// height kept within the picture.
+CropRect frame_shown(const FrameLayout& layout, Fit fit, const PixelRect& part);
 
 // The part of a resampled picture of file_width x file_height (in the file's
 // orientation) that the frame shows: at most most_width x most_height

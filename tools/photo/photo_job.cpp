@@ -14,7 +14,7 @@ namespace {
 // The result at `step` (PHOTO_DONE for a photo taken the whole way), with
 // nothing more to tell yet.
 PhotoResult photo_result(PhotoStep step) {
-    return PhotoResult{step, FileResult{}, PhotoRead{}, PrepReport{}, VICLINE_OK, OUTPUT_INPUT};
+    return PhotoResult{step, FileResult{}, PhotoRead{}, PrepReport{}, VICLINE_OK, OUTPUT_INPUT, 0};
 }
 
 PhotoResult unwritten(PhotoOutput output, const FileResult& file) {
@@ -65,57 +65,83 @@ PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::ui
     return result;
 }
 
-// Writes the preview and the data files.
-PhotoResult write_conversion(const PhotoOutputs& outputs, const std::uint8_t* preview, const vicline_data& data) {
-    FileResult written = write_ppm(outputs.names[OUTPUT_PREVIEW].c_str(), VICLINE_PREVIEW_WIDTH, VICLINE_HEIGHT, preview);
-    if (written.step != FILE_DONE) return unwritten(OUTPUT_PREVIEW, written);
-    const std::uint8_t* const blocks[] = {data.bitmap, data.cells, data.aux, data.screen};
-    const std::size_t sizes[] = {sizeof data.bitmap, sizeof data.cells, sizeof data.aux, sizeof data.screen};
-    for (int block = 0; block < static_cast<int>(std::size(blocks)); ++block) {
-        const auto output = static_cast<PhotoOutput>(OUTPUT_BITMAP + block);
-        written = write_whole_file(outputs.names[output].c_str(), blocks[block], sizes[block]);
-        if (written.step != FILE_DONE) return unwritten(output, written);
-    }
-    return photo_result(PHOTO_DONE);
+// The bytes of each output, in the order of PhotoOutput: the two pictures
+// and the PNG from the heap, the data files lent from the conversion.
+struct OutputBytes {
+    FileBytes input, preview;
+    PngBytes png;
+    const void* data[PHOTO_OUTPUTS];
+    std::size_t sizes[PHOTO_OUTPUTS];
+};
+
+void output_bytes_release(OutputBytes* bytes) {
+    file_bytes_release(&bytes->input);
+    file_bytes_release(&bytes->preview);
+    if (bytes->png.data) png_bytes_release(&bytes->png);
 }
 
-// Shows the data as vicline-view does, from what they decode to.
-PhotoResult write_view(const PhotoOutputs& outputs, const vicline_data& data, const ViewOptions& options,
-                       std::uint8_t* decoded, ImageLibraryGuard* guard) {
-    const vicline_error decoding = vicline_decode(&data, decoded, nullptr);
-    if (decoding != VICLINE_OK) {
-        PhotoResult result = photo_result(PHOTO_NOT_CONVERTED);
-        result.error = decoding;
-        return result;
+// Writes every output, holding the folder's lock.
+PhotoResult write_set(const PhotoOutputs& outputs, const OutputBytes& bytes) {
+    PhotoResult result = photo_result(PHOTO_DONE);
+    const int lock = folder_lock(outputs.folder.c_str());
+    for (int output = 0; output < PHOTO_OUTPUTS; ++output) {
+        bool replaced = false;
+        const FileResult written = write_whole_file(outputs.names[output].c_str(), bytes.data[output],
+                                                    bytes.sizes[output], LINKS_REPLACED, &replaced);
+        if (replaced) result.replaced_links |= 1u << output;
+        if (written.step != FILE_DONE) {
+            const unsigned replaced_links = result.replaced_links;
+            result = unwritten(static_cast<PhotoOutput>(output), written);
+            result.replaced_links = replaced_links;
+            break;
+        }
     }
-    PngBytes png;
-    bool encoded;
-    {
-        const std::shared_lock<std::shared_mutex> shared(guard->lock);
-        encoded = view_png(decoded, options, &png);
-    }
-    if (!encoded) return photo_result(PHOTO_NO_PNG);
-    const FileResult written = write_whole_file(outputs.names[OUTPUT_VIEW].c_str(), png.data, png.size);
-    png_bytes_release(&png);
-    return written.step == FILE_DONE ? photo_result(PHOTO_DONE) : unwritten(OUTPUT_VIEW, written);
+    folder_unlock(lock);
+    return result;
 }
 
 PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& outputs, const PhotoSettings& settings,
                              vicline_ctx* ctx, const vicline_encode_options* progress, std::uint8_t* preview,
                              ImageLibraryGuard* guard) {
-    const FileResult input = write_ppm(outputs.names[OUTPUT_INPUT].c_str(), VICLINE_WIDTH, VICLINE_HEIGHT, pixels);
-    if (input.step != FILE_DONE) return unwritten(OUTPUT_INPUT, input);
+    OutputBytes bytes{};
+    if (!ppm_bytes(VICLINE_WIDTH, VICLINE_HEIGHT, pixels, &bytes.input)) return photo_result(PHOTO_OUT_OF_MEMORY);
     vicline_data data;
+    PhotoResult result = photo_result(PHOTO_DONE);
     const vicline_error encoded = vicline_encode_rgb(ctx, pixels, progress, preview, &data);
-    if (encoded != VICLINE_OK) {
-        PhotoResult result = photo_result(PHOTO_NOT_CONVERTED);
-        result.error = encoded;
-        return result;
+    // The preview's bytes are made; its buffer then takes the picture the
+    // data decode to, which the PNG shows, as vicline-view shows it.
+    const vicline_error decoded = encoded != VICLINE_OK ? encoded
+                                  : !ppm_bytes(VICLINE_PREVIEW_WIDTH, VICLINE_HEIGHT, preview, &bytes.preview)
+                                      ? VICLINE_ENOMEM
+                                      : vicline_decode(&data, preview, nullptr);
+    if (decoded == VICLINE_ENOMEM && encoded == VICLINE_OK) {
+        result = photo_result(PHOTO_OUT_OF_MEMORY);
+    } else if (decoded != VICLINE_OK) {
+        result = photo_result(PHOTO_NOT_CONVERTED);
+        result.error = decoded;
+    } else {
+        bool shown;
+        {
+            const std::shared_lock<std::shared_mutex> shared(guard->lock);
+            shown = view_png(preview, settings.view, &bytes.png);
+        }
+        if (!shown) {
+            bytes.png = PngBytes{nullptr, 0};
+            result = photo_result(PHOTO_NO_PNG);
+        } else {
+            const void* const data_blocks[] = {bytes.input.data, bytes.preview.data, data.bitmap, data.cells,
+                                               data.aux,         data.screen,        bytes.png.data};
+            const std::size_t data_sizes[] = {bytes.input.size, bytes.preview.size, sizeof data.bitmap,
+                                              sizeof data.cells, sizeof data.aux,   sizeof data.screen,
+                                              bytes.png.size};
+            static_assert(std::size(data_blocks) == PHOTO_OUTPUTS && std::size(data_sizes) == PHOTO_OUTPUTS);
+            std::copy(std::begin(data_blocks), std::end(data_blocks), bytes.data);
+            std::copy(std::begin(data_sizes), std::end(data_sizes), bytes.sizes);
+            result = write_set(outputs, bytes);
+        }
     }
-    const PhotoResult written = write_conversion(outputs, preview, data);
-    if (written.step != PHOTO_DONE) return written;
-    // The preview is written; its buffer takes the decoded picture.
-    return write_view(outputs, data, settings.view, preview, guard);
+    output_bytes_release(&bytes);
+    return result;
 }
 
 }  // namespace
@@ -128,11 +154,24 @@ PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const 
     PhotoResult result = photo_result(PHOTO_OUT_OF_MEMORY);
     if (pixels && preview && ctx) {
         result = prepare_photo(photo, settings.prep, pixels, guard, memory);
-        if (result.step == PHOTO_DONE) result = convert_prepared(pixels, outputs, settings, ctx, progress, preview, guard);
+        if (result.step == PHOTO_DONE) {
+            // What the preparation found (the part the frame shows) stays
+            // with the result of the rest of the way.
+            const PrepReport prepared = result.prep;
+            result = convert_prepared(pixels, outputs, settings, ctx, progress, preview, guard);
+            result.prep = prepared;
+        }
     }
     heap_release(preview);
     heap_release(pixels);
     return result;
+}
+
+void report_replaced_links(const char* program, const PhotoOutputs& outputs, const PhotoResult& result) {
+    for (int output = 0; output < PHOTO_OUTPUTS; ++output)
+        if (result.replaced_links & (1u << output))
+            report(program, "%s: a link stood at this output name; the output replaced it, and what it led to is "
+                   "unchanged", outputs.names[output].c_str());
 }
 
 void report_photo_failure(const char* program, const char* photo, const PhotoOutputs& outputs,

@@ -43,16 +43,24 @@ struct PhotoResult {
     PrepReport prep;
     vicline_error error;
     PhotoOutput output;
+    unsigned replaced_links;  // bit n: a link stood at output n and the new file replaced it
 };
 
-// Takes `photo` the whole way into `outputs`, each written by the output rule
-// and in the order of PhotoOutput, stopping at the first failure. `progress`
+// Takes `photo` the whole way into `outputs`: every output is made in memory
+// first, then all are written as one set, in the order of PhotoOutput and
+// stopping at the first failure, by the output rule for names a program
+// makes (a link standing at one is replaced, never written through), while
+// the lock on their folder is held, so that runs at once over the same
+// folder each write whole sets, one after the other. `progress`
 // (which may be null) is handed to the converter. The photo's file and
 // decoding take their memory from `memory`, whose total is at most
 // settings.prep.max_memory.
 PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const PhotoSettings& settings,
                           vicline_ctx* ctx, const vicline_encode_options* progress, ImageLibraryGuard* guard,
                           SharedMemory* memory);
+
+// The lines, as `program`, for the links the photo's outputs replaced.
+void report_replaced_links(const char* program, const PhotoOutputs& outputs, const PhotoResult& result);
 
 // The one line, as `program`, for a photo that failed.
 void report_photo_failure(const char* program, const char* photo, const PhotoOutputs& outputs,

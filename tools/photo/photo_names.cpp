@@ -30,6 +30,7 @@ PhotoOutputs photo_outputs(const std::string& folder, const std::string& name) {
     for (int output = 0; output < PHOTO_OUTPUTS; ++output)
         outputs.names[output] = folder.empty() ? name + kSuffixes[output]
                                                : (fs::path(folder) / (name + kSuffixes[output])).string();
+    outputs.folder = folder;
     return outputs;
 }
 

@@ -20,6 +20,7 @@ enum PhotoOutput : int {
 
 struct PhotoOutputs {
     std::string names[PHOTO_OUTPUTS];
+    std::string folder;  // where they are, "" for the current folder
 };
 
 // NAME of a photo: its file name without the folders and the last extension

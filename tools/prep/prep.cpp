@@ -15,6 +15,7 @@
 #include "guard/jpeg_scans.h"
 #include "prep/pam.h"
 #include "guard/webp_header.h"
+#include "subject/subject.h"
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "vips/vips_start.h"
@@ -84,7 +85,7 @@ bool fail(PrepReport* report, PrepError error) {
 bool options_valid(const PrepOptions& options) {
     const bool whole = options.crop.width == 0 && options.crop.height == 0;
     return options.aspect_width > 0 && options.aspect_height > 0 && options.fit >= FIT_CROP &&
-           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_ATTENTION &&
+           options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_SUBJECT &&
            (whole || (options.crop.width > 0 && options.crop.height > 0)) && tone_options_valid(options.tone) &&
            (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
 }
@@ -401,15 +402,51 @@ VipsImage* held_frame_part(VipsImage* image, int orientation, Gravity gravity, i
     return t[1];
 }
 
-// The frame's part of the upright `image` where a smart gravity finds it.
-VipsImage* smart_part(VipsImage* image, Gravity gravity, VipsObject* scope) {
-    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
-    const int w = std::min(vips_image_get_width(image), static_cast<int>(kPictureWidth));
-    const int h = std::min(vips_image_get_height(image), static_cast<int>(kLines));
+// Where the frame's part of `picture` (the upright resampled picture,
+// 8-bit RGB, width x height) lies in it, once the library's smart crop has
+// given its pixels as `part`: the first place holding the same pixels.
+PixelRect part_place(const std::uint8_t* picture, int width, int height, const std::uint8_t* part, int part_width,
+                     int part_height) {
+    const std::size_t row = static_cast<std::size_t>(part_width) * kChannels;
+    for (int y = 0; y + part_height <= height; ++y)
+        for (int x = 0; x + part_width <= width; ++x) {
+            bool same = true;
+            for (int v = 0; v < part_height && same; ++v)
+                same = std::memcmp(picture + (static_cast<std::size_t>(y + v) * width + x) * kChannels,
+                                   part + v * row, row) == 0;
+            if (same) return PixelRect{x, y, part_width, part_height};
+        }
+    return PixelRect{(width - part_width) / 2, (height - part_height) / 2, part_width, part_height};
+}
+
+// The frame's part of the upright `image` where a smart gravity finds it,
+// and its place in `image` in `part`.
+VipsImage* smart_part(VipsImage* image, const PrepOptions& options, PixelRect* part, VipsObject* scope) {
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
+    const int width = vips_image_get_width(image), height = vips_image_get_height(image);
+    const int w = std::min(width, static_cast<int>(kPictureWidth));
+    const int h = std::min(height, static_cast<int>(kLines));
+    if (vips_image_get_bands(image) != static_cast<int>(kChannels) || vips_image_get_format(image) != VIPS_FORMAT_UCHAR) {
+        vips_error("frame", "the resampled picture is not 8-bit RGB");
+        return nullptr;
+    }
+    if (!(t[0] = vips_image_copy_memory(image))) return nullptr;
+    const auto* pixels = static_cast<const std::uint8_t*>(vips_image_get_data(t[0]));
+    if (!pixels) return nullptr;
+    if (options.gravity == GRAVITY_SUBJECT) {
+        const SubjectChoice choice = subject_frame(pixels, width, height, static_cast<int>(options.aspect_width),
+                                                   static_cast<int>(options.aspect_height), w, h,
+                                                   built_in_face_cascades());
+        *part = PixelRect{choice.x, choice.y, w, h};
+        if (vips_extract_area(t[0], &t[1], part->x, part->y, w, h, nullptr)) return nullptr;
+        return t[1];
+    }
     const VipsInteresting interesting =
-        gravity == GRAVITY_ENTROPY ? VIPS_INTERESTING_ENTROPY : VIPS_INTERESTING_ATTENTION;
-    if (vips_smartcrop(image, &t[0], w, h, "interesting", interesting, nullptr)) return nullptr;
-    return t[0];
+        options.gravity == GRAVITY_ENTROPY ? VIPS_INTERESTING_ENTROPY : VIPS_INTERESTING_ATTENTION;
+    if (vips_smartcrop(t[0], &t[1], w, h, "interesting", interesting, nullptr)) return nullptr;
+    if (!(t[2] = vips_image_copy_memory(t[1]))) return nullptr;
+    *part = part_place(pixels, width, height, static_cast<const std::uint8_t*>(vips_image_get_data(t[2])), w, h);
+    return t[2];
 }
 
 // Turns the picture upright by its EXIF orientation.
@@ -443,6 +480,9 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
                      swap ? layout.target_width : layout.target_height, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     const bool smart = smart_gravity(options.gravity) && options.fit == FIT_CROP;
+    const int upright_width = static_cast<int>(layout.target_width), upright_height = static_cast<int>(layout.target_height);
+    PixelRect part = frame_upright_part(options.gravity, static_cast<int>(kPictureWidth), static_cast<int>(kLines),
+                                        upright_width, upright_height);
     image = held_frame_part(image, opened.orientation, options.gravity,
                             smart ? INT_MAX : static_cast<int>(kPictureWidth), smart ? INT_MAX : static_cast<int>(kLines),
                             scope);
@@ -450,9 +490,10 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
     image = upright(image, opened.orientation, scope);
     if (!image) return fail(report, PREP_BAD_DATA);
     if (smart) {
-        image = smart_part(image, options.gravity, scope);
+        image = smart_part(image, options, &part, scope);
         if (!image) return fail(report, PREP_BAD_DATA);
     }
+    report->shown = frame_shown(layout, options.fit, part);
 
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
     const Background colour(options, 1.0);
@@ -481,7 +522,7 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
 }  // namespace
 
 PrepOptions prep_default_options() {
-    return PrepOptions{2,         1, FIT_CROP, GRAVITY_CENTRE, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
+    return PrepOptions{2,         1, FIT_CROP, kDefaultGravity, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
                        TONE_AUTO, kDefaultMaxPixels, kDefaultMaxMemory, false};
 }
 

@@ -19,8 +19,9 @@
 //               composited over the background colour as a browser shows it
 //   frame       the display shows each pixel W : H, so the picture's frame is
 //               88 W : 400 H; crop fills it and cuts what overflows (placed by
-//               the gravity, or where the picture holds most detail or what
-//               draws the eye), pad shows all of it between background bars,
+//               the gravity, or where the picture holds most detail, what
+//               draws the eye or its subject: tools/subject), pad shows all
+//               of it between background bars,
 //               stretch ignores the picture's proportions
 //   resampling  Lanczos3 in linear light, then encoded back to 8-bit sRGB. A
 //               JPEG is first decoded at the smallest of its reduced scales
@@ -101,6 +102,7 @@ struct PrepReport {
     std::uint32_t scans;           // PREP_TOO_MANY_SCANS: those counted (up to kMaxJpegScans + 1)
     bool progressive;              // a progressive JPEG or an interlaced PNG (with memory)
     bool memory_least;             // `memory` is the least it could take (a WebP refused from its first chunk)
+    CropRect shown;                // once prepared: the rectangle of the upright picture the frame shows
 };
 
 // A short phrase for each PrepError.

@@ -10,8 +10,8 @@
 bool parse_fit(const char* text, Fit* fit);
 
 // "centre" (or "center"), "north", "east", "south", "west", "north-east",
-// "south-east", "south-west", "north-west", "entropy", "attention"; false,
-// leaving `gravity` alone, for any other text.
+// "south-east", "south-west", "north-west", "entropy", "attention",
+// "subject"; false, leaving `gravity` alone, for any other text.
 bool parse_gravity(const char* text, Gravity* gravity);
 
 // "auto" or "none"; false, leaving `choice` alone, for any other text.

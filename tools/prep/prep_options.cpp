@@ -2,7 +2,9 @@
 
 #include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "common/messages.h"
 #include "common/values.h"
@@ -25,6 +27,7 @@ enum PrepOption : int {
     OPTION_GAMMA,
     OPTION_MAX_PIXELS,
     OPTION_MAX_MEMORY,
+    OPTION_PRINT_CROP,
 };
 
 constexpr std::uint64_t kMaxPixelLimit = std::uint64_t{1} << 40;
@@ -38,8 +41,9 @@ const ProgramOption kPrepOptions[] = {
      "crop: fill the frame, cut the overflow (default);\npad: the whole picture between bars; stretch: ignore "
      "proportions"},
     {"--gravity", true, "WHERE",
-     "what a crop keeps: centre (default), north, east, south, west,\nnorth-east, south-east, south-west, north-west, or "
-     "where the\npicture has most detail (entropy) or draws the eye (attention)"},
+     "what a crop keeps: centre (default), north, east, south, west,\nnorth-east, south-east, south-west, north-west; "
+     "where the\npicture has most detail (entropy) or draws the eye (attention);\nor its subject, faces first, else "
+     "what stands out (subject)"},
     {"--crop", true, "X,Y,W,H", "use only this rectangle of the upright picture, in its pixels"},
     {"--background", true, "COLOUR",
      "behind transparent areas and in the bars: #RRGGBB, R,G,B or a\npalette colour's name, e.g. black, light-blue (white)"},
@@ -53,10 +57,13 @@ const ProgramOption kPrepOptions[] = {
     {"--max-pixels", true, "N", "refuse a picture of more than N pixels (100000000)"},
     {"--max-memory", true, "MB",
      "refuse a picture whose file and decoding would take more than MB\nmegabytes (160), told from its header"},
+    {"--print-crop", false, nullptr,
+     "print on standard output, for each picture, NAME: --crop X,Y,W,H,\nthe part of the upright picture the frame "
+     "shows"},
 };
 const int kPrepOptionCount = static_cast<int>(std::size(kPrepOptions));
 
-PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false}; }
+PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false, false}; }
 
 void settle_tone(PrepSettings* settings) {
     if (!settings->tone_named) settings->options.tone_choice = tone_choice_unnamed(settings->manual_tone);
@@ -77,7 +84,7 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             return false;
         case OPTION_GRAVITY:
             if (parse_gravity(value, &options->gravity)) return true;
-            report_bad_value(program, word, "centre, a compass direction, entropy or attention", value);
+            report_bad_value(program, word, "centre, a compass direction, entropy, attention or subject", value);
             return false;
         case OPTION_CROP:
             if (parse_crop(value, &options->crop)) return true;
@@ -109,6 +116,7 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             if (parse_count(value, 1, kMaxPixelLimit, &options->max_pixels)) return true;
             report_bad_value(program, word, "a whole number of pixels above 0", value);
             return false;
+        case OPTION_PRINT_CROP: settings->print_crop = true; return true;
         case OPTION_MAX_MEMORY: {
             std::uint64_t megabytes;
             if (parse_count(value, 1, kMaxMemoryMegabytes, &megabytes)) {
@@ -120,6 +128,12 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
         }
     }
     return false;
+}
+
+void print_crop(const char* name, const CropRect& shown) {
+    const std::string line = shown_text(name) + ": --crop " + std::to_string(shown.x) + "," + std::to_string(shown.y) +
+                             "," + std::to_string(shown.width) + "," + std::to_string(shown.height) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void report_prep_refusal(const char* program, const char* name, const PrepReport& refusal, const PrepOptions& options) {

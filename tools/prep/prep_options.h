@@ -15,6 +15,7 @@ struct PrepSettings {
     PrepOptions options;
     bool tone_named;   // --tone given
     bool manual_tone;  // one of the tone controls given
+    bool print_crop;   // --print-crop given
 };
 
 // The defaults, before any option.
@@ -25,6 +26,10 @@ bool take_prep_option(const char* program, void* settings, int option, const cha
 
 // Settles the tone once every option is read.
 void settle_tone(PrepSettings* settings);
+
+// Prints on standard output the line "NAME: --crop X,Y,W,H" for the picture
+// `name` (shown as messages show names) whose frame shows `shown`.
+void print_crop(const char* name, const CropRect& shown);
 
 // The line, as `program`, for the picture `name` that prep refused.
 void report_prep_refusal(const char* program, const char* name, const PrepReport& refusal, const PrepOptions& options);

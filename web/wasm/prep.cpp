@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "frame/frame.h"
+#include "subject/subject.h"
 #include "guard/damage_warnings.h"
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
@@ -128,6 +129,31 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_damage_warning(int format, const char* warn
 }
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_default_gravity() { return kDefaultGravity; }
+
+// The face cascades for the subject gravity, from the file the page fetches
+// with its first photo (tools/subject/faces.cascade, which the programs
+// carry built in).
+FaceCascades g_face_cascades;
+bool g_face_cascades_read = false;
+
+// face_cascades_read on the `size` bytes at `data`: 1 if they are the file.
+EMSCRIPTEN_KEEPALIVE int vicline_web_subject_cascades(const std::uint8_t* data, std::size_t size) {
+    g_face_cascades_read = face_cascades_read(data, size, &g_face_cascades);
+    return g_face_cascades_read;
+}
+
+// subject_frame on the upright 8-bit RGB picture at `rgb`: the frame's top
+// left at `place` (two ints); gives the SubjectKind.
+EMSCRIPTEN_KEEPALIVE int vicline_web_subject_frame(const std::uint8_t* rgb, int width, int height, int aspect_width,
+                                                   int aspect_height, int frame_width, int frame_height, int* place) {
+    const SubjectChoice choice = subject_frame(rgb, width, height, aspect_width, aspect_height, frame_width,
+                                               frame_height, g_face_cascades_read ? &g_face_cascades : nullptr);
+    place[0] = choice.x;
+    place[1] = choice.y;
+    return choice.kind;
+}
 
 // The name of the fit (`list` 0) or the gravity (`list` 1) of value `index`,
 // or its hint if `hint` (empty for none); null past the last.
