@@ -65,7 +65,7 @@ wasm-test: wasm
 # licences, and the subject gravity's face cascades. npm ci runs only when the lockfile is newer than what is
 # installed, so a second build needs no network.
 WEB_OUT = out/web
-WEB_FILES = index.html style.css app.js dither.js views.js downloads.js png.js prep.js prep-worker.js convert-worker.js sw.js \
+WEB_FILES = index.html style.css app.js dither.js palette.js views.js downloads.js png.js prep.js prep-worker.js convert-worker.js sw.js \
 	manifest.webmanifest
 web: wasm
 	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \
@@ -80,6 +80,7 @@ web: wasm
 	cp web/node_modules/wasm-vips/lib/vips.js web/node_modules/wasm-vips/lib/vips.wasm $(WEB_OUT)/
 	cp web/node_modules/fflate/esm/browser.js $(WEB_OUT)/fflate.js
 	cp tools/subject/faces.cascade $(WEB_OUT)/
+	cp tools/subject/CASCADES-LICENSE.txt $(WEB_OUT)/licences/face-cascades.txt
 	cp LICENSE $(WEB_OUT)/licences/vicline.txt
 	cp web/node_modules/wasm-vips/LICENSE $(WEB_OUT)/licences/wasm-vips.txt
 	cp web/node_modules/wasm-vips/THIRD-PARTY-NOTICES.md $(WEB_OUT)/licences/wasm-vips-third-party.md

@@ -4,7 +4,7 @@
 // process's peak memory.
 //
 //   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [--dither=S]
-//                [--literal-data=FOLDER] [PICTURE_BASE...] [benchmark flags]
+//                [--palette=NAME] [--literal-data=FOLDER] [PICTURE_BASE...] [benchmark flags]
 //
 // Without picture bases it runs the benchmark set: the pictures in
 // bench/pictures, the synthetic ones that make_stress_pictures writes into the
@@ -15,7 +15,9 @@
 // encodes are repeated for S seconds (3 unless given) and the best run counts.
 // --threads=N walks each line with N threads, as a library encode with that
 // thread count does (1 unless given: the caller's alone). --dither=S encodes
-// at the dither strength S (0..16; 16 unless given). --literal-data=FOLDER
+// at the dither strength S (0..16; 16 unless given). --palette=NAME converts
+// to that built-in palette (the default unless given), the literal search
+// too (bench/palettes.sh compares the palettes' times). --literal-data=FOLDER
 // writes the four data files of each picture's literal encode into
 // FOLDER/NAME/, as the tests' stored outputs are made.
 // Pictures are loaded one at a time, so the peak memory is that of one
@@ -53,6 +55,7 @@ struct Encoded {
 
 // The picture being timed, shared by its benchmarks.
 RowTable picture;
+Palette palette;     // the colours every path converts to
 FastSearch* search;  // the fast search's storage, taken once as the program does
 int strength = kFullStrength;  // of every encode
 double fastest[kPathCount];  // best seconds per encode, by Search
@@ -64,7 +67,8 @@ void encode_with(benchmark::State& state, Search path) {
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, strength}, search, kLines, path);
+        encode_picture(PictureBuffers{picture, out.records.data(), out.preview, strength, &palette}, search, kLines,
+                       path);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
@@ -87,6 +91,7 @@ struct Options {
     bool baseline = false;
     double fast_seconds = kDefaultFastSeconds;
     int threads = 1;
+    const char* palette = "default";
     int strength = kFullStrength;
     std::string literal_data;
     std::vector<std::string> pictures;
@@ -116,6 +121,7 @@ Options parse(int argc, char** argv) {
     options.benchmark_args.push_back(argv[0]);
     const char* seconds_flag = "--fast-seconds=";
     const char* threads_flag = "--threads=";
+    const char* palette_flag = "--palette=";
     const char* dither_flag = "--dither=";
     const char* data_flag = "--literal-data=";
     for (int i = 1; i < argc; ++i) {
@@ -125,6 +131,8 @@ Options parse(int argc, char** argv) {
             options.fast_seconds = std::atof(argv[i] + std::strlen(seconds_flag));
         else if (std::strncmp(argv[i], threads_flag, std::strlen(threads_flag)) == 0)
             options.threads = std::atoi(argv[i] + std::strlen(threads_flag));
+        else if (std::strncmp(argv[i], palette_flag, std::strlen(palette_flag)) == 0)
+            options.palette = argv[i] + std::strlen(palette_flag);
         else if (std::strncmp(argv[i], dither_flag, std::strlen(dither_flag)) == 0)
             options.strength = std::atoi(argv[i] + std::strlen(dither_flag));
         else if (std::strncmp(argv[i], data_flag, std::strlen(data_flag)) == 0)
@@ -161,7 +169,7 @@ bool load_picture(const std::string& base) {
     const bool fits = input && input->width == kPictureWidth && input->height == kLines && input->kind == PIXEL_RGB;
     picture = fits ? linear_image_create() : nullptr;
     if (picture) {
-        picture_to_linear(input, picture);
+        picture_to_linear(input, picture, palette);
     } else {
         std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(), fits ? "out of memory" : "no 88 x 400 RGB picture");
     }
@@ -281,6 +289,12 @@ int main(int argc, char** argv) {
     strength = options.strength;
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
+    const vicline_palette* named = vicline_palette_named(options.palette);
+    if (!named) {
+        std::fprintf(stderr, "bench_search: no built-in palette is called %s\n", options.palette);
+        return 2;
+    }
+    palette = make_palette(named->colour);
     search = fast_search_create();
     if (!search || !fast_search_use_threads(search, options.threads)) {
         std::fprintf(stderr, "bench_search: out of memory\n");

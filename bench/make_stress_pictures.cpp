@@ -1,11 +1,11 @@
 // Writes the synthetic pictures of the benchmark set into a folder: lines
 // built to be hard (or easy) for the line colour search, in 88 x 400 RGB.
 //
-//   make_stress_pictures FOLDER
+//   make_stress_pictures FOLDER [PALETTE]
 //
 // Colours named "palette" are the picture bytes whose linear-light value,
 // after the scaling to the palette white, lies nearest to that palette
-// colour's: the lines then hold exact or near-exact ties between colours,
+// colour's (of the built-in PALETTE, the default unless given): the lines then hold exact or near-exact ties between colours,
 // which keep many candidates of a line alive until its last cell.
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +28,7 @@ struct PaletteBytes {
 // Runs every byte value through the converter's own conversion and scaling,
 // on a picture that holds them one after another, and picks per colour and
 // channel the byte that comes nearest.
-PaletteBytes palette_bytes(Image* image) {
+PaletteBytes palette_bytes(Image* image, const Palette& palette) {
     static_assert(kByteValues <= kPictureWidth * kLines);
     for (std::uint32_t i = 0; i < kPictureWidth * kLines; ++i)
         for (std::uint32_t c = 0; c < kChannels; ++c)
@@ -36,14 +36,14 @@ PaletteBytes palette_bytes(Image* image) {
                 static_cast<std::uint8_t>(i < kByteValues ? i : 0);
     RowTable linear = linear_image_create();
     if (!linear) std::exit(1);
-    picture_to_linear(image, linear);
+    picture_to_linear(image, linear, palette);
     PaletteBytes bytes{};
     for (int colour = 0; colour < kPaletteSize; ++colour)
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             std::int32_t best_gap = kLinearMax + 1;
             for (std::uint32_t v = 0; v < kByteValues; ++v) {
                 const std::int32_t scaled = linear_row(linear, v / kPictureWidth)[kChannels * (v % kPictureWidth) + c];
-                const std::int32_t gap = std::abs(scaled - kLinearPalette[colour][c]);
+                const std::int32_t gap = std::abs(scaled - palette.linear[colour][c]);
                 if (gap < best_gap) {
                     best_gap = gap;
                     bytes.colour[colour][c] = static_cast<std::uint8_t>(v);
@@ -124,13 +124,14 @@ constexpr Picture kPictures[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_stress_pictures FOLDER\n");
+    const vicline_palette* named = argc == 3 ? vicline_palette_named(argv[2]) : vicline_palette_named("default");
+    if ((argc != 2 && argc != 3) || !named) {
+        std::fprintf(stderr, "usage: make_stress_pictures FOLDER [PALETTE]\n");
         return 2;
     }
     Image* image = image_create(kPictureWidth, kLines, PIXEL_RGB);
     if (!image) return 1;
-    const PaletteBytes palette = palette_bytes(image);
+    const PaletteBytes palette = palette_bytes(image, make_palette(named->colour));
     int status = 0;
     for (const Picture& picture : kPictures) {
         Lcg random{1};

@@ -12,6 +12,7 @@ add_library(vicline_tools STATIC
   tools/common/messages.cpp
   tools/common/options.cpp
   tools/common/outputs.cpp
+  tools/common/palette_option.cpp
   tools/common/picture_file.cpp
   tools/common/same_file.cpp
   tools/common/values.cpp
@@ -41,6 +42,7 @@ target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 add_library(vicline_tone STATIC
   tools/tone/auto_tone.cpp
   tools/tone/lightness.cpp
+  tools/tone/saturation.cpp
   tools/tone/tone.cpp
   tools/tone/tone_stage.cpp
 )

@@ -13,7 +13,7 @@ set(vicline_wasm_exports
   _vicline_web_shape_usable _vicline_web_guard_limits _vicline_web_jpeg_scans _vicline_web_webp_canvas
   _vicline_web_netpbm_check _vicline_web_memory_estimate _vicline_web_webp_least_estimate
   _vicline_web_damage_warning _vicline_web_tiff_magic _vicline_web_subject_cascades _vicline_web_subject_frame
-  _vicline_web_default_gravity _malloc _free)
+  _vicline_web_default_gravity _vicline_web_palette _vicline_web_palette_read _vicline_decode_palette _malloc _free)
 list(JOIN vicline_wasm_exports "," vicline_wasm_export_list)
 # With vicline-prep's framing geometry, tone stage and checks before decoding
 # (web/wasm/prep.cpp), so that the page prepares a photo with the tools' own

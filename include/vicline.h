@@ -120,8 +120,8 @@ enum {
 #define VICLINE_AUX_BYTES ((size_t)VICLINE_HEIGHT)
 #define VICLINE_SCREEN_BYTES ((size_t)VICLINE_HEIGHT)
 
-/* The display's colours as red, green, blue bytes, by colour number: an
-   initialiser for a [VICLINE_COLOURS][VICLINE_CHANNELS] array. */
+/* The default display colours as red, green, blue bytes, by colour number:
+   an initialiser for a [VICLINE_COLOURS][VICLINE_CHANNELS] array. */
 /* clang-format off */
 #define VICLINE_PALETTE                                                           \
     {                                                                             \
@@ -167,7 +167,8 @@ typedef enum vicline_error {
     VICLINE_ECELL_CODE,       /* a cell code above 15 */
     VICLINE_EAUX_BYTE,        /* an auxiliary byte with low bits set */
     VICLINE_ESCREEN_BYTE,     /* a screen byte without bit 3 */
-    VICLINE_EBUSY             /* another call is under way on the context */
+    VICLINE_EBUSY,            /* another call is under way on the context */
+    VICLINE_EPALETTE          /* a palette file that is not 16 colours (see vicline_palette_report) */
 } vicline_error;
 
 /* A short phrase for each error; "unknown error" for any other value. */
@@ -272,6 +273,41 @@ VICLINE_API vicline_error vicline_picture_write(vicline_ctx *ctx, const vicline_
 VICLINE_API vicline_error vicline_picture_save(vicline_ctx *ctx, const vicline_picture *picture, const char *base,
                                                int *system_error);
 
+/* Palettes. A palette is the 16 colours of the display as red, green, blue
+   bytes, by colour number; the colour numbers in the data files stay the
+   same whatever the palette, so a decoder shows a picture as it was meant
+   only with the palette it was converted to. */
+typedef struct vicline_palette {
+    uint8_t colour[VICLINE_COLOURS][VICLINE_CHANNELS];
+} vicline_palette;
+
+/* The built-in palettes: "default" (VICLINE_PALETTE, the one of a
+   conversion that names none) first, then the published sets. Count, the
+   name of each (NULL past the end), and the palette of a name (NULL for a
+   name that is not built in). The palettes are constants of the library. */
+VICLINE_API size_t vicline_palette_count(void);
+VICLINE_API const char *vicline_palette_name(size_t index);
+VICLINE_API const vicline_palette *vicline_palette_named(const char *name);
+
+/* Where a palette file was refused. */
+typedef struct vicline_palette_report {
+    vicline_error error;  /* VICLINE_EPALETTE, or VICLINE_EINVAL for a null argument */
+    size_t line;          /* 1 for the first line; 0 where the file as a whole is at fault */
+    const char *expected; /* what was expected there, a phrase of the library's */
+    char found[40];       /* the refused token (cut short), empty where there is none */
+} vicline_palette_report;
+
+/* Reads a palette file held in data[0..size): an emulator's palette (lines
+   of three hexadecimal bytes RR GG BB and an optional fourth field that is
+   ignored, "#" starting a comment, blank lines skipped, exactly 16 colours)
+   or a GIMP palette (a first line "GIMP Palette", optional "Name:" and
+   "Columns:" lines and "#" comments, then lines of three decimal numbers
+   0..255 and a name; its first 16 colours). The format is told by the
+   content. On a fault *out is left untouched and `report` (which may be
+   NULL) says where. */
+VICLINE_API vicline_error vicline_palette_read(const void *data, size_t size, vicline_palette *out,
+                                               vicline_palette_report *report);
+
 /* Conversion. */
 
 /* Called before each line (0..399) is encoded; anything but 0 stops the
@@ -301,6 +337,8 @@ typedef struct vicline_encode_options {
        pixel takes the colour nearest to it. Every strength gives the same
        bytes whatever the thread count. */
     int dither_reduction;
+    /* The colours to convert to: NULL for the default palette. */
+    const vicline_palette *palette;
 } vicline_encode_options;
 
 /* The full dither strength, in sixteenths: dither_reduction lies in
@@ -334,6 +372,11 @@ typedef struct vicline_decode_report {
    display shows it. Every byte is checked first; on a fault the preview is
    left untouched. `report` may be NULL. */
 VICLINE_API vicline_error vicline_decode(const vicline_data *data, uint8_t *preview, vicline_decode_report *report);
+
+/* The same in the colours of `palette` (NULL for the default): the palette
+   the data was converted to. */
+VICLINE_API vicline_error vicline_decode_palette(const vicline_data *data, const vicline_palette *palette,
+                                                 uint8_t *preview, vicline_decode_report *report);
 
 #ifdef __cplusplus
 }

@@ -13,3 +13,8 @@ if(TARGET vicline_example AND NOT CMAKE_CROSSCOMPILING)
   add_dependencies(test_library vicline_example)
 endif()
 gtest_discover_tests(test_library DISCOVERY_TIMEOUT 30)
+
+# Palettes through the public header: the built-in sets and palette files.
+add_executable(test_palette test_palette.cpp)
+target_link_libraries(test_palette PRIVATE vicline_static GTest::gtest_main)
+gtest_discover_tests(test_palette DISCOVERY_TIMEOUT 30)

@@ -33,6 +33,17 @@ void fill_cell(CellPixels* pixels, const std::int32_t (*linear)[kChannels], cons
             pixels->reading[visit][c] = entry_reading(entry[visit][c], strength);
 }
 
+// The default colours as the kernel reads them.
+const PaletteColumns& probe_palette() {
+    static const PaletteColumns columns = [] {
+        PaletteColumns made;
+        for (int colour = 0; colour < kPaletteSize; ++colour)
+            for (std::uint32_t c = 0; c < kChannels; ++c) made.channel[c][colour] = default_palette().linear[colour][c];
+        return made;
+    }();
+    return columns;
+}
+
 }  // namespace
 
 double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_t p, int strength) {
@@ -46,14 +57,14 @@ double pair_channel_bound(std::int32_t linear2, std::int32_t entry2, std::int32_
 void pair_bounds(const std::int32_t* linear2, const std::int32_t* entry2, std::int64_t* bounds, int strength) {
     std::int32_t reading2[kChannels];
     for (std::uint32_t c = 0; c < kChannels; ++c) reading2[c] = entry_reading(entry2[c], strength);
-    kernel::pair_bounds(linear2, reading2, kernel::strength_terms(strength), bounds);
+    kernel::pair_bounds(linear2, reading2, kernel::strength_terms(strength), probe_palette(), bounds);
 }
 
 std::int64_t cell_least_bound(const std::int32_t (*linear)[kChannels], const std::int32_t (*entry)[kChannels],
                               int strength) {
     CellPixels pixels;
     fill_cell(&pixels, linear, entry, strength);
-    return kernel::cell_least(pixels, kernel::strength_terms(strength));
+    return kernel::cell_least(pixels, kernel::strength_terms(strength), probe_palette());
 }
 
 double chain_channel_bound(std::int32_t lf, std::int32_t ef, std::int32_t ls, std::int32_t es, std::int32_t pf,
@@ -80,7 +91,7 @@ void candidate_cell_bounds(FastSearch* work, const std::int32_t (*linear)[kChann
     work->line.terms = kernel::strength_terms(strength);
     for (CellPixels& pixels : work->line.cells) {
         fill_cell(&pixels, linear, entry, strength);
-        kernel::bound_chains(&pixels, work->line.terms);
+        kernel::bound_chains(&pixels, work->line.terms, probe_palette());
     }
     WalkStorage* walk = &work->walk_storage;
     kernel::bound_candidates(work->line, walk, colours.background);

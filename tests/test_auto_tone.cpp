@@ -41,7 +41,7 @@ double measured_mean(const Samples& picture) {
 // palette's white: white predicts the palette white's L* (86.92), black 0,
 // and sample v the palette white's Y times (v / 255)^2.
 TEST(AutoTone, PredictionScalesTheSquareLawToThePalettesWhite) {
-    const double white_y = relative_luminance(kPalette[kPaletteWhite]);
+    const double white_y = relative_luminance(kDefaultColours[kPaletteWhite]);
     struct Case {
         std::uint8_t value;
         double lightness;

@@ -33,7 +33,7 @@ TEST(ToLinear, NamedValuesHaveNoLinearSegmentNearBlack) {
     for (const auto& c : cases) EXPECT_EQ(to_linear(static_cast<std::uint8_t>(c.v)), c.linear) << "v = " << c.v;
 }
 
-TEST(kLinearPalette, HoldsTheDisplayColoursInLinearLight) {
+TEST(MakePalette, GivesTheDefaultColoursInLinearLight) {
     const std::uint8_t bytes[kPaletteSize][kChannels] = {
         {0, 0, 0},       {217, 218, 216}, {173, 0, 0},     {23, 200, 237},  {213, 1, 128},   {1, 210, 97},
         {37, 1, 254},    {169, 211, 0},   {211, 52, 0},    {222, 132, 144}, {212, 113, 166}, {125, 224, 192},
@@ -56,8 +56,8 @@ TEST(kLinearPalette, HoldsTheDisplayColoursInLinearLight) {
                                                           {51477, 47897, 13562}};
     for (int i = 0; i < kPaletteSize; ++i)
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            EXPECT_EQ(kPalette[i][c], bytes[i][c]) << "entry " << i << " channel " << c;
-            EXPECT_EQ(kLinearPalette[i][c], linear[i][c]) << "entry " << i << " channel " << c;
+            EXPECT_EQ(default_palette().srgb[i][c], bytes[i][c]) << "entry " << i << " channel " << c;
+            EXPECT_EQ(default_palette().linear[i][c], linear[i][c]) << "entry " << i << " channel " << c;
         }
 }
 
@@ -105,7 +105,7 @@ TEST_F(PictureTest, ScaleToWhiteGivesTheNearestIntegerForEverySample) {
         for (std::uint32_t n = 0; n < kPixels; ++n)
             for (std::uint32_t c = 0; c < kChannels; ++c)
                 sample(linear, n % kPictureWidth, n / kPictureWidth)[c] = static_cast<std::int32_t>((base + n) % 65536);
-        scale_to_white(linear);
+        scale_to_white(linear, default_palette());
         for (std::uint32_t n = 0; n < kPixels; ++n) {
             const std::int64_t s = (base + n) % 65536;
             for (std::uint32_t c = 0; c < kChannels; ++c)
@@ -145,7 +145,7 @@ TEST_F(PictureTest, NamedPixelsLandWhereExpectedAfterScaling) {
         for (std::uint32_t c = 0; c < kChannels; ++c) picture->rows[y][kChannels * x + c] = cases[k].in[c];
     }
     linearise_picture(picture, linear);
-    scale_to_white(linear);
+    scale_to_white(linear, default_palette());
     for (int k = 0; k < kCases; ++k) {
         std::uint32_t x, y;
         place(k, &x, &y);
@@ -153,8 +153,8 @@ TEST_F(PictureTest, NamedPixelsLandWhereExpectedAfterScaling) {
             EXPECT_EQ(sample(linear, x, y)[c], cases[k].out[c]) << "case " << k << " channel " << c;
     }
     // The palette itself is not scaled.
-    EXPECT_EQ(kLinearPalette[2][0], 30164);
-    EXPECT_EQ(kLinearPalette[kPaletteWhite][0], 47458);
+    EXPECT_EQ(default_palette().linear[2][0], 30164);
+    EXPECT_EQ(default_palette().linear[kPaletteWhite][0], 47458);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::vector<int> row_colours(const Image* preview, std::uint32_t y) {
         const unsigned char* pixel = preview->rows[y] + kChannels * x;
         int found = -1;
         for (int i = 0; i < kPaletteSize && found < 0; ++i)
-            if (std::memcmp(pixel, kPalette[i], kChannels) == 0) found = i;
+            if (std::memcmp(pixel, kDefaultColours[i], kChannels) == 0) found = i;
         colours.push_back(found);
     }
     return colours;
@@ -73,7 +73,7 @@ TEST_F(DecodeTest, HandMadeLinesDecodeToTheirPixelsInBothCellKindsAndSwatches) {
     aux[399] = 0xF0;
     set_cell(399, 10, 0, 0x0F);  // hires, cell colour 0 (black)
 
-    ASSERT_TRUE(decode_preview(data(), preview, nullptr));
+    ASSERT_TRUE(decode_preview(data(), kDefaultColours, preview, nullptr));
 
     EXPECT_EQ(row_colours(preview, 3),
               join({{6, 6, 2, 2, 3, 3, 1, 1}, run(8, 6), {5, 6, 5, 5, 6, 6, 6, 5}, run(56, 6),
@@ -118,7 +118,7 @@ TEST_F(DecodeTest, EachKindOfInvalidByteIsRefusedWithItsPlaceAndThePreviewLeftAl
         for (std::uint32_t y = 0; y < kLines; ++y) std::memset(preview->rows[y], 0xA5, kPreviewWidth * kChannels);
 
         DecodeReport report{DECODE_OK, 0, 0};
-        EXPECT_FALSE(decode_preview(data(), preview, &report));
+        EXPECT_FALSE(decode_preview(data(), kDefaultColours, preview, &report));
         EXPECT_EQ(report.error, c.error);
         EXPECT_EQ(report.offset, c.offset);
         EXPECT_EQ(report.value, c.value);
@@ -133,7 +133,7 @@ TEST_F(DecodeTest, APictureOfAnotherShapeIsRefused) {
     Image* narrow = image_create(kPictureWidth, kLines, PIXEL_RGB);
     ASSERT_NE(narrow, nullptr);
     DecodeReport report{DECODE_OK, 0, 0};
-    EXPECT_FALSE(decode_preview(data(), narrow, &report));
+    EXPECT_FALSE(decode_preview(data(), kDefaultColours, narrow, &report));
     EXPECT_EQ(report.error, DECODE_BAD_PREVIEW);
     image_destroy(narrow);
 }

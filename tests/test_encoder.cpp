@@ -48,7 +48,7 @@ protected:
         p[2] = b;
     }
     void set_colour(int line, int x, int colour) {
-        set_pixel(line, x, kLinearPalette[colour][0], kLinearPalette[colour][1], kLinearPalette[colour][2]);
+        set_pixel(line, x, default_palette().linear[colour][0], default_palette().linear[colour][1], default_palette().linear[colour][2]);
     }
     static void set_entry(ErrorRow* row, int entry, std::int32_t value) {
         for (std::uint32_t c = 0; c < kChannels; ++c) row->entry[entry][c] = value;
@@ -60,7 +60,7 @@ protected:
     }
     const unsigned char* preview_pixel(int line, int x) const { return preview->rows[line] + kChannels * x; }
     bool preview_is(int line, int x, int colour) const {
-        return std::memcmp(preview_pixel(line, x), kPalette[colour], kChannels) == 0;
+        return std::memcmp(preview_pixel(line, x), kDefaultColours[colour], kChannels) == 0;
     }
     void fill_preview(unsigned char value) {
         for (std::uint32_t y = 0; y < kLines; ++y) std::memset(preview->rows[y], value, kPreviewWidth * kChannels);
@@ -148,7 +148,7 @@ TEST_F(EncoderTest, AtStrengthZeroEveryPixelTakesItsNearestCandidateAndTheRowsSt
     const auto distance = [&](int x, int colour) {
         double sum = 0.0;
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            const double d = pixels[kChannels * x + c] - kLinearPalette[colour][c];
+            const double d = pixels[kChannels * x + c] - default_palette().linear[colour][c];
             sum += kDistanceWeights[c] * d * d;
         }
         return sum;
@@ -199,7 +199,7 @@ TEST_F(EncoderTest, HiresPixelAtEqualDistanceTakesTheBackground) {
 TEST_F(EncoderTest, HiresCellWithBackgroundEqualToCellColourDiffusesAgainstThatColour) {
     // Colour 3 everywhere but 10 steps more red on the last pixel.
     for (int x = 0; x < kCellWidth; ++x) set_colour(0, x, 3);
-    set_pixel(0, 7, kLinearPalette[3][0] + 10, kLinearPalette[3][1], kLinearPalette[3][2]);
+    set_pixel(0, 7, default_palette().linear[3][0] + 10, default_palette().linear[3][1], default_palette().linear[3][2]);
     EXPECT_EQ(cell(0, 0, +1, ENCODE_COMMIT, LineColours{3, 0, 0}, 3), 299.0 * 10 * 10);
     EXPECT_EQ(records[0].bitmap[0], 0);
     EXPECT_EQ(current.entry[9][0], 70);

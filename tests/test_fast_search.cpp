@@ -47,6 +47,7 @@
 #include "support/image.h"
 #include "image/pnm.h"
 #include "output/data_files.h"
+#include "palette_fixtures.h"
 #include "search_probe.h"
 #include "support.h"
 
@@ -107,8 +108,8 @@ void fill_tied_line(std::int32_t* row, int line, std::mt19937& random) {
             const int colour = (pair == odd_one) != (most == 1) ? kTiedAuxiliary : kTiedBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c)
                 row[kChannels * x + c] = pair == kPairs - 1
-                                             ? (kLinearPalette[kTiedCell][c] + kLinearPalette[kTiedAuxiliary][c]) / 2
-                                             : kLinearPalette[colour][c];
+                                             ? (default_palette().linear[kTiedCell][c] + default_palette().linear[kTiedAuxiliary][c]) / 2
+                                             : default_palette().linear[colour][c];
         }
     }
 }
@@ -127,8 +128,8 @@ void fill_hires_tie_line(std::int32_t* row, int line, std::mt19937& random) {
             const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
             const int colour = (random() & 1) ? kTieCell : kTieBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c) {
-                const std::int32_t midpoint = (kLinearPalette[kTieBackground][c] + kLinearPalette[kTieCell][c]) / 2;
-                row[kChannels * x + c] = visit == 0 ? midpoint : kLinearPalette[colour][c];
+                const std::int32_t midpoint = (default_palette().linear[kTieBackground][c] + default_palette().linear[kTieCell][c]) / 2;
+                row[kChannels * x + c] = visit == 0 ? midpoint : default_palette().linear[colour][c];
             }
         }
 }
@@ -155,18 +156,18 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
             std::int32_t& v = row[kChannels * x + c];
             switch (kind) {
                 case BLACK: v = 0; break;
-                case WHITE: v = kLinearPalette[kPaletteWhite][c]; break;  // a white picture, scaled
-                case NOISE: v = sample(random) % (kLinearPalette[kPaletteWhite][c] + 1); break;
+                case WHITE: v = default_palette().linear[kPaletteWhite][c]; break;  // a white picture, scaled
+                case NOISE: v = sample(random) % (default_palette().linear[kPaletteWhite][c] + 1); break;
                 case RAMP: v = static_cast<std::int32_t>((x * 541 + c * 9000 + random() % 700) % 47000); break;
-                case PALETTE_ONLY: v = kLinearPalette[colour(random)][c]; break;
-                case FLAT_PALETTE: v = kLinearPalette[flat][c]; break;
-                case MIDPOINTS: v = (kLinearPalette[ends[0]][c] + kLinearPalette[ends[1]][c]) / 2; break;
+                case PALETTE_ONLY: v = default_palette().linear[colour(random)][c]; break;
+                case FLAT_PALETTE: v = default_palette().linear[flat][c]; break;
+                case MIDPOINTS: v = (default_palette().linear[ends[0]][c] + default_palette().linear[ends[1]][c]) / 2; break;
                 case TIED_CODES:
                 case HIRES_TIES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
-                case STRIPES_ON_PAIRS: v = kLinearPalette[stripe(x, 2, 0)][c]; break;
-                case STRIPES_ACROSS_PAIRS: v = kLinearPalette[stripe(x, 2, 1)][c]; break;
-                case STRIPES_ONE_PIXEL: v = kLinearPalette[stripe(x, 1, 0)][c]; break;
+                case STRIPES_ON_PAIRS: v = default_palette().linear[stripe(x, 2, 0)][c]; break;
+                case STRIPES_ACROSS_PAIRS: v = default_palette().linear[stripe(x, 2, 1)][c]; break;
+                case STRIPES_ONE_PIXEL: v = default_palette().linear[stripe(x, 1, 0)][c]; break;
             }
         }
     }
@@ -241,7 +242,7 @@ TEST_P(BoundsAtStrength, PairBoundNeverExceedsTheTrueLeastPairError) {
         // Every fifth case sits at an extreme, where the clamps decide.
         const std::int32_t l2 = trial % 5 == 0 ? (trial % 2 ? 0 : 65535) : value(random);
         const std::int32_t e2 = trial % 7 == 0 ? (trial % 2 ? -kLargestEntry : kLargestEntry) : entry(random) / 8;
-        const std::int32_t p = kLinearPalette[colour(random)][trial % 3];
+        const std::int32_t p = default_palette().linear[colour(random)][trial % 3];
         const double bound = search_probe::pair_channel_bound(l2, e2, p, strength);
         const double least = least_pair_channel(l2, e2, p, -p, 65535 - p, strength);  // the first pixel takes p too
         ASSERT_LE(bound, least) << "l2 " << l2 << " e2 " << e2 << " p " << p;
@@ -274,7 +275,7 @@ TEST_P(BoundsAtStrength, CellBoundNeverExceedsTheExhaustiveLeast) {
                 for (std::uint32_t c = 0; c < kChannels; ++c)
                     // The first pixel may take any colour: any error.
                     sum += kDistanceWeights[c] * least_pair_channel(linear[2 * pair + 1][c], entries[2 * pair + 1][c],
-                                                                    kLinearPalette[colour][c], -65535, 65535, strength);
+                                                                    default_palette().linear[colour][c], -65535, 65535, strength);
                 pair_least = std::min(pair_least, sum);
             }
             least += pair_least;
@@ -345,7 +346,7 @@ TEST_P(BoundsAtStrength, CellBoundNeverExceedsTheErrorOfAnyCode) {
 double least_pair_error(const std::int32_t* l2, const std::int32_t* e2, int colour, int strength) {
     double total = 0.0;
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        const std::int32_t p = kLinearPalette[colour][c];  // the first pixel takes it too
+        const std::int32_t p = default_palette().linear[colour][c];  // the first pixel takes it too
         total += kDistanceWeights[c] * least_pair_channel(l2[c], e2[c], p, -p, 65535 - p, strength);
     }
     return total;
@@ -415,7 +416,7 @@ TEST_P(BoundsAtStrength, ChainBoundNeverExceedsTheTrueLeastTerm) {
         const std::int32_t ef = entry(random) / (trial % 3 == 0 ? 1 : 64), es = entry(random) / (trial % 4 + 1);
         const std::uint32_t channel = static_cast<std::uint32_t>(trial % 3);
         const int first = colour(random), second = trial % 3 == 0 ? first : colour(random);
-        const std::int32_t pf = kLinearPalette[first][channel], ps = kLinearPalette[second][channel];
+        const std::int32_t pf = default_palette().linear[first][channel], ps = default_palette().linear[second][channel];
         const bool coupled = trial % 4 != 0;
         const double bound = search_probe::chain_channel_bound(lf, ef, ls, es, pf, ps, coupled, strength);
         const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled, strength);
@@ -705,7 +706,7 @@ SearchCounts expect_stored_outputs(const StoredCase& c, Search build, bool every
     work->strength = c.strength;
     if (input && (expected || !c.preview) && work->search) {
         search_probe::bound_every_line(work->search, every_line_bounded);
-        picture_to_linear(input, work->linear);
+        picture_to_linear(input, work->linear, default_palette());
         ErrorRow current{}, next{};
         for (std::uint32_t y = 0; y < kLines; ++y) {
             const LineRows rows{static_cast<int>(y), &current, &next};
@@ -797,6 +798,127 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StoredOutputs,
                          ::testing::Combine(::testing::ValuesIn(kStoredRuns),
                                             ::testing::Range(std::size_t{0}, stored_cases().size())),
                          describe_run);
+
+// Every built-in palette: short pictures whose data blocks the literal
+// search made in that palette (bench/make_palette_fixtures.cpp), a band of
+// the golden photo and of the chart, and stripes of the palette's own
+// colours, held to their data with each build, every line bounded and as
+// the search decides, on 1, 2 and 4 threads. The search reads its colours
+// only from the palette it is handed, so a table still made from the
+// default colours shows here as a wrong choice.
+constexpr StoredRun kPaletteRuns[] = {
+    {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, true, 1}, {SEARCH_FAST_BASELINE, false, 2},
+    {SEARCH_FAST_BASELINE, false, 4}, {SEARCH_FAST, false, 1},          {SEARCH_FAST, true, 1},
+    {SEARCH_FAST, false, 2},          {SEARCH_FAST, false, 4},
+};
+
+constexpr const char* kPalettePictures[] = {"photo", "chart", "stripes"};
+
+std::string palette_fixture(const std::string& name) { return std::string(VICLINE_TEST_DATA) + "/palettes/" + name; }
+
+// The fixture picture `picture` of `palette` in linear light.
+bool load_palette_picture(const std::string& picture, const std::string& palette_name, const Palette& palette,
+                          RowTable linear) {
+    const std::string base = palette_fixture(picture == "stripes" ? "stripes." + palette_name : picture);
+    Image* band = image_load(base.c_str(), nullptr);
+    const bool fits = band && band->width == kPictureWidth && band->height == kFixtureLines && band->kind == PIXEL_RGB;
+    if (fits) fill_fixture_picture(band, linear, palette);
+    image_destroy(band);
+    return fits;
+}
+
+using PaletteParam = std::tuple<StoredRun, std::size_t, std::size_t>;
+
+std::string describe_palette_run(const ::testing::TestParamInfo<PaletteParam>& info) {
+    std::string name = vicline_palette_name(std::get<1>(info.param));
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return run_name(std::get<0>(info.param)) + name + "_" + kPalettePictures[std::get<2>(info.param)];
+}
+
+class PaletteOutputs : public ::testing::TestWithParam<PaletteParam> {};
+
+TEST_P(PaletteOutputs, EveryKernelBuildGivesTheLiteralSearchsDataInEveryPalette) {
+    const StoredRun run = std::get<0>(GetParam());
+    if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
+    const std::string name = vicline_palette_name(std::get<1>(GetParam()));
+    const std::string picture = kPalettePictures[std::get<2>(GetParam())];
+    const Palette palette = make_palette(vicline_palette_named(name.c_str())->colour);
+    Workspace work;
+    ASSERT_NE(work.search, nullptr);
+    ASSERT_TRUE(fast_search_use_threads(work.search, run.threads));
+    ASSERT_TRUE(load_palette_picture(picture, name, palette, work.linear));
+    search_probe::bound_every_line(work.search, run.every_line_bounded);
+    encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette}, work.search, kFixtureLines,
+                   run.build);
+    EXPECT_EQ(fixture_data(work.records.data()), test_support::read_file(palette_fixture(picture + "." + name + ".data")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, PaletteOutputs,
+                         ::testing::Combine(::testing::ValuesIn(kPaletteRuns),
+                                            ::testing::Range(std::size_t{0}, vicline_palette_count()),
+                                            ::testing::Range(std::size_t{0}, std::size(kPalettePictures))),
+                         describe_palette_run);
+
+// At every dither strength, and at strength 0, whose search is a path of its
+// own, each build gives the literal search's data in every palette, on the
+// first lines of the stripes of the palette's own colours.
+TEST(PaletteSearch, EveryStrengthGivesTheLiteralSearchsDataInEveryPalette) {
+    constexpr std::uint32_t kFirstLines = 3;
+    Workspace literal, fast;
+    for (std::size_t n = 0; n < vicline_palette_count(); ++n) {
+        const std::string name = vicline_palette_name(n);
+        const Palette palette = make_palette(vicline_palette_named(name.c_str())->colour);
+        ASSERT_TRUE(load_palette_picture("stripes", name, palette, literal.linear));
+        ASSERT_TRUE(load_palette_picture("stripes", name, palette, fast.linear));
+        for (const int strength : {0, 5, kFullStrength}) {
+            SCOPED_TRACE(name + " at strength " + std::to_string(strength));
+            encode_picture(PictureBuffers{literal.linear, literal.records.data(), literal.preview, strength, &palette},
+                           nullptr, kFirstLines, SEARCH_LITERAL);
+            for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST}) {
+                encode_picture(PictureBuffers{fast.linear, fast.records.data(), fast.preview, strength, &palette},
+                               fast.search, kFirstLines, build);
+                EXPECT_EQ(std::memcmp(fast.records.data(), literal.records.data(), sizeof(LineRecord) * kFirstLines), 0);
+            }
+        }
+    }
+}
+
+// The literal search, which made the fixtures, still makes them: on the
+// first lines of each (the whole band is the fast search's to run), every
+// line's colours and codes in that palette, and a preview of its colours.
+TEST(LiteralSearch, GivesTheStoredDataOfEveryPaletteAndPaintsItsColours) {
+    constexpr std::uint32_t kLiteralLines = 2;
+    Workspace work;
+    for (std::size_t n = 0; n < vicline_palette_count(); ++n) {
+        const std::string name = vicline_palette_name(n);
+        const Palette palette = make_palette(vicline_palette_named(name.c_str())->colour);
+        for (const char* picture : kPalettePictures) {
+            SCOPED_TRACE(name + " " + picture);
+            ASSERT_TRUE(load_palette_picture(picture, name, palette, work.linear));
+            std::fill(work.records.begin(), work.records.end(), LineRecord{});
+            encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette}, nullptr,
+                           kLiteralLines, SEARCH_LITERAL);
+            const std::string data = fixture_data(work.records.data());
+            const std::string stored = test_support::read_file(palette_fixture(std::string(picture) + "." + name + ".data"));
+            ASSERT_EQ(stored.size(), data.size());
+            for (std::uint32_t y = 0; y < kLiteralLines; ++y) {
+                const LineRecord& r = work.records[y];
+                EXPECT_EQ(std::memcmp(&data[kCells * y], &stored[kCells * y], kCells), 0) << "bitmap of line " << y;
+                EXPECT_EQ(std::memcmp(&data[kCells * (kFixtureLines + y)], &stored[kCells * (kFixtureLines + y)], kCells),
+                          0)
+                    << "cells of line " << y;
+                EXPECT_EQ(data[2 * kCells * kFixtureLines + y], stored[2 * kCells * kFixtureLines + y]) << "aux " << y;
+                EXPECT_EQ(data[(2 * kCells + 1) * kFixtureLines + y], stored[(2 * kCells + 1) * kFixtureLines + y])
+                    << "screen " << y;
+                // The background swatch is the palette's colour.
+                EXPECT_EQ(std::memcmp(work.preview->rows[y] + kChannels * (kPictureWidth + kSwatchWidth),
+                                      palette.srgb[r.background], kChannels),
+                          0);
+            }
+        }
+    }
+}
 
 // Pictures at strengths below full, held to the data files that the literal
 // search made for them at that strength (the preview follows from those,

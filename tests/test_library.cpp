@@ -127,7 +127,7 @@ TEST(LibraryEncode, ProgressIsToldOfEveryLineInOrderBeforeItIsEncoded) {
     Context context;
     const std::string rgb = golden_rgb("photo_dandelion");
     Listener listener;
-    const vicline_encode_options options{Listener::tell, &listener, 0, 0};
+    const vicline_encode_options options{Listener::tell, &listener, 0, 0, nullptr};
     Converted out;
     ASSERT_EQ(vicline_encode_rgb(context.ctx, reinterpret_cast<const std::uint8_t*>(rgb.data()), &options,
                                  out.preview.data(), &out.data),
@@ -144,7 +144,7 @@ TEST(LibraryEncode, ACancelStopsBeforeTheLineAndTheContextConvertsAgainAfterIt) 
     for (const int stop : {0, 1, 217, VICLINE_HEIGHT - 1}) {
         Listener listener;
         listener.stop_at = stop;
-        const vicline_encode_options options{Listener::tell, &listener, 0, 0};
+        const vicline_encode_options options{Listener::tell, &listener, 0, 0, nullptr};
         Converted out;
         EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_ECANCELED);
         EXPECT_EQ(listener.lines.size(), static_cast<std::size_t>(stop) + 1) << "stopped at " << stop;
@@ -182,13 +182,13 @@ TEST(LibraryEncode, EveryThreadCountGivesTheSameBytesAndANegativeOneIsRefused) {
     // meets it: far more threads than are used, the machine's, the caller's
     // alone, a few.
     for (const int threads : {3, 1000, 0, 1, 2, 2}) {
-        const vicline_encode_options options{nullptr, nullptr, threads, 0};
+        const vicline_encode_options options{nullptr, nullptr, threads, 0, nullptr};
         Converted out;
         EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK)
             << threads << " threads";
         expect_golden("photo_dandelion", out);
     }
-    const vicline_encode_options negative{nullptr, nullptr, -1, 0};
+    const vicline_encode_options negative{nullptr, nullptr, -1, 0, nullptr};
     Converted out;
     EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &negative, out.preview.data(), &out.data), VICLINE_EINVAL);
 }
@@ -213,7 +213,7 @@ TEST(LibraryEncode, TheDitherReductionSetsTheStrengthAndOneOutOfRangeIsRefused) 
     const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
     for (const int strength : {12, 16, 0, 4, 16, 8}) {
         SCOPED_TRACE("strength " + std::to_string(strength));
-        const vicline_encode_options options{nullptr, nullptr, 2, VICLINE_DITHER_FULL - strength};
+        const vicline_encode_options options{nullptr, nullptr, 2, VICLINE_DITHER_FULL - strength, nullptr};
         Converted out;
         ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
         if (strength == VICLINE_DITHER_FULL) {
@@ -226,7 +226,7 @@ TEST(LibraryEncode, TheDitherReductionSetsTheStrengthAndOneOutOfRangeIsRefused) 
         EXPECT_EQ(decoded.preview, out.preview);
     }
     for (const int reduction : {-1, VICLINE_DITHER_FULL + 1}) {
-        const vicline_encode_options options{nullptr, nullptr, 1, reduction};
+        const vicline_encode_options options{nullptr, nullptr, 1, reduction, nullptr};
         Converted out;
         EXPECT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_EINVAL)
             << reduction;
@@ -256,7 +256,7 @@ TEST(LibraryEncode, ThreadCountZeroSearchesOnTheMachinesProcessorsUpToTheCap) {
     for (const auto& c : cases) {
         const long before = process_threads();
         Context context;
-        const vicline_encode_options options{nullptr, nullptr, c.asked, 0};
+        const vicline_encode_options options{nullptr, nullptr, c.asked, 0, nullptr};
         Converted out;
         ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
         const long started = process_threads() - before;
@@ -276,7 +276,7 @@ TEST(LibraryEncode, TwoContextsWithThreadsOfTheirOwnConvertAtOnceToTheBytesOfOne
     for (int i = 0; i < 2; ++i)
         threads[i] = std::thread([&, i] {
             Context context;
-            const vicline_encode_options options{Listener::tell, &listeners[i], 4 + i, 0};
+            const vicline_encode_options options{Listener::tell, &listeners[i], 4 + i, 0, nullptr};
             errors[i] = vicline_encode_rgb(context.ctx, reinterpret_cast<const std::uint8_t*>(rgb[i].data()), &options,
                                            out[i].preview.data(), &out[i].data);
         });
@@ -345,7 +345,7 @@ TEST(LibraryBusy, EveryEntryPointCalledBackDuringAnEncodeIsRefusedAndTheEncodeSt
     reentry.samples = samples;
     reentry.folder = scratch.path();
     reentry.inner_data = first.data;
-    const vicline_encode_options options{Reentry::tell, &reentry, 0, 0};
+    const vicline_encode_options options{Reentry::tell, &reentry, 0, 0, nullptr};
     Converted out;
     ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
     expect_golden("chart", out);
@@ -391,7 +391,7 @@ TEST(LibraryBusy, AnEncodeFromAnotherThreadWhileOneIsUnderWayIsRefused) {
             return 0;
         }
     } intruder{context.ctx, samples, VICLINE_OK, Converted{}};
-    const vicline_encode_options options{Intruder::tell, &intruder, 2, 0};
+    const vicline_encode_options options{Intruder::tell, &intruder, 2, 0, nullptr};
     Converted out;
     ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
     EXPECT_EQ(intruder.found, VICLINE_EBUSY);
@@ -458,6 +458,44 @@ TEST(LibraryDecode, TheConvertedDataDecodeToTheConvertersOwnPreviewByTheLibraryA
         EXPECT_EQ(vicline_decode(&out.data, decoded.data(), nullptr), VICLINE_OK);
         EXPECT_EQ(decoded, out.preview) << name;
         EXPECT_EQ(paint_from_header(out.data), out.preview) << name << ", painted from the header";
+    }
+}
+
+// A palette changes the colours and nothing else of the interface: the
+// default one named or left NULL gives the golden bytes, another paints
+// only its own colours, its data decode to its preview in its colours and
+// not in the default's, and one context changes palette between encodes.
+TEST(LibraryPalettes, APaletteGivesItsColoursAndTheDefaultOneTheGoldenBytes) {
+    Context context;
+    const std::string rgb = golden_rgb("photo_dandelion");
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(rgb.data());
+    for (const char* name : {"mike-pal", "default", "colodore"}) {
+        SCOPED_TRACE(name);
+        const vicline_palette* palette = vicline_palette_named(name);
+        ASSERT_NE(palette, nullptr);
+        const vicline_encode_options options{nullptr, nullptr, 2, 0, palette};
+        Converted out;
+        ASSERT_EQ(vicline_encode_rgb(context.ctx, samples, &options, out.preview.data(), &out.data), VICLINE_OK);
+        if (std::string(name) == "default") {
+            expect_golden("photo_dandelion", out);
+            continue;
+        }
+        std::set<std::string> colours;
+        for (std::size_t i = 0; i < VICLINE_PREVIEW_BYTES; i += VICLINE_CHANNELS)
+            colours.insert(bytes_of(&out.preview[i], VICLINE_CHANNELS));
+        for (const std::string& colour : colours) {
+            bool found = false;
+            for (const auto& own : palette->colour) found |= colour == bytes_of(own, VICLINE_CHANNELS);
+            EXPECT_TRUE(found);
+        }
+        EXPECT_GT(colours.size(), 8u);
+        std::vector<std::uint8_t> decoded(VICLINE_PREVIEW_BYTES);
+        ASSERT_EQ(vicline_decode_palette(&out.data, palette, decoded.data(), nullptr), VICLINE_OK);
+        EXPECT_EQ(decoded, out.preview);
+        ASSERT_EQ(vicline_decode(&out.data, decoded.data(), nullptr), VICLINE_OK);
+        EXPECT_NE(decoded, out.preview);
+        ASSERT_EQ(vicline_decode_palette(&out.data, nullptr, decoded.data(), nullptr), VICLINE_OK);
+        EXPECT_NE(decoded, out.preview);
     }
 }
 
@@ -626,12 +664,12 @@ TEST(LibraryPictures, EachReadingFaultGivesItsOwnCodeInMemoryAndOnDisk) {
 
 TEST(LibraryErrors, EveryCodeHasAPhraseOfItsOwnAndOtherValuesAreUnknown) {
     std::set<std::string> phrases;
-    for (int code = VICLINE_OK; code <= VICLINE_EBUSY; ++code) {
+    for (int code = VICLINE_OK; code <= VICLINE_EPALETTE; ++code) {
         const std::string phrase = vicline_strerror(static_cast<vicline_error>(code));
         EXPECT_NE(phrase, "unknown error") << code;
         EXPECT_TRUE(phrases.insert(phrase).second) << "phrase shared: " << phrase;
     }
-    EXPECT_STREQ(vicline_strerror(static_cast<vicline_error>(VICLINE_EBUSY + 1)), "unknown error");
+    EXPECT_STREQ(vicline_strerror(static_cast<vicline_error>(VICLINE_EPALETTE + 1)), "unknown error");
     EXPECT_STREQ(vicline_strerror(static_cast<vicline_error>(-1)), "unknown error");
 }
 

@@ -82,50 +82,92 @@ protected:
     }
 };
 
+// What each of the three programs takes of one vicline-photo run's settings.
+struct HandRun {
+    const char* what;
+    std::vector<std::string> photo, prep, convert, view;
+    int png_width, png_height;  // the view's
+};
+
 // The camera photo the way the demo takes it, at a pixel aspect that both
 // the preparation (the frame) and the view (the PNG) must see, at the full
-// dither strength and at a weaker one that the converter must see too.
+// dither strength and at a weaker one that the converter must see too; and
+// in a palette of a file, which the preparation (its white, the
+// background's name), the conversion and the view must all see, more
+// saturated.
 TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
     ASSERT_TRUE(kStarted);
-    const std::vector<std::string> settings = {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2",
-                                               "--no-swatches"};
-    for (const std::vector<std::string>& dither : {std::vector<std::string>{}, {"--dither", "8"}}) {
-        SCOPED_TRACE(dither.empty() ? "full strength" : "--dither 8");
+    std::string gpl = "GIMP Palette\nName: mike-pal\n";
+    const vicline_palette* mike = vicline_palette_named("mike-pal");
+    for (const auto& colour : mike->colour)
+        gpl += std::to_string(colour[0]) + " " + std::to_string(colour[1]) + " " + std::to_string(colour[2]) + " c\n";
+    write_file(dir_ / "mike.gpl", gpl);
+    const HandRun runs[] = {
+        {"aspect and tone",
+         {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2", "--no-swatches"},
+         {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2"},
+         {},
+         {"--pixel-aspect", "3:2", "--no-swatches"},
+         88 * 3,
+         400 * 2},
+        {"--dither 8",
+         {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2", "--no-swatches", "--dither", "8"},
+         {"--normalize", "--gamma", "1.8", "--pixel-aspect", "3:2"},
+         {"--dither", "8"},
+         {"--pixel-aspect", "3:2", "--no-swatches"},
+         88 * 3,
+         400 * 2},
+        {"palette and saturation",
+         {"--palette", "mike.gpl", "--saturation", "2.5", "--fit", "pad", "--background", "light-blue"},
+         {"--background", "light-blue", "--saturation", "2.5", "--fit", "pad", "--palette", "mike.gpl"},
+         {"--palette", "mike.gpl"},
+         {"--palette", "mike.gpl"},
+         120 * 2,
+         400},
+    };
+    std::string previews[3];
+    for (const HandRun& hand : runs) {
+        SCOPED_TRACE(hand.what);
         fs::remove_all(dir_ / "out");
         fs::remove_all(dir_ / "hand");
         fs::create_directory(dir_ / "out");
         fs::create_directory(dir_ / "hand");
-        std::vector<std::string> args = settings;
-        args.insert(args.end(), dither.begin(), dither.end());
+        std::vector<std::string> args = hand.photo;
         args.insert(args.end(), {"-o", "out", kCameraPhoto.string()});
         const test_support::ProcessRun photo = run(kPhoto, args);
         ASSERT_EQ(photo.status, 0) << photo.errors;
         EXPECT_EQ(photo.errors, "");
 
-        std::vector<std::string> prep(settings.begin(), settings.end() - 1);
+        std::vector<std::string> prep = hand.prep;
         prep.insert(prep.end(), {kCameraPhoto.string(), "hand/photo"});
         ASSERT_EQ(run(VICLINE_PREP_BINARY, prep).status, 0);
-        std::vector<std::string> convert = {"-q"};
-        convert.insert(convert.end(), dither.begin(), dither.end());
-        convert.insert(convert.end(), {"hand/photo", "hand/photo.preview", "hand/photo.bitmap.bin",
+        std::vector<std::string> convert = hand.convert;
+        convert.insert(convert.end(), {"-q", "hand/photo", "hand/photo.preview", "hand/photo.bitmap.bin",
                                        "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin"});
         ASSERT_EQ(run(VICLINE_BINARY, convert).status, 0);
-        ASSERT_EQ(run(VICLINE_VIEW_BINARY, {"--pixel-aspect", "3:2", "--no-swatches", "hand/photo.bitmap.bin",
-                                            "hand/photo.cells.bin", "hand/photo.auxreg.bin", "hand/photo.screen.bin",
-                                            "hand/photo"})
-                      .status,
-                  0);
+        std::vector<std::string> view = hand.view;
+        view.insert(view.end(), {"hand/photo.bitmap.bin", "hand/photo.cells.bin", "hand/photo.auxreg.bin",
+                                 "hand/photo.screen.bin", "hand/photo"});
+        ASSERT_EQ(run(VICLINE_VIEW_BINARY, view).status, 0);
         for (const char* suffix : kSuffixes) {
             const std::string made = contents(dir_ / "out" / (std::string("dandelion_photo") + suffix));
             EXPECT_FALSE(made.empty()) << suffix;
             EXPECT_EQ(made, contents(dir_ / "hand" / (std::string("photo") + suffix))) << suffix;
         }
+        previews[&hand - runs] = contents(dir_ / "out" / "dandelion_photo.preview.ppm");
         VipsImage* png = vips_image_new_from_file((dir_ / "out" / "dandelion_photo.png").c_str(), nullptr);
         ASSERT_NE(png, nullptr);
-        EXPECT_EQ(vips_image_get_width(png), 88 * 3);
-        EXPECT_EQ(vips_image_get_height(png), 400 * 2);
+        EXPECT_EQ(vips_image_get_width(png), hand.png_width);
+        EXPECT_EQ(vips_image_get_height(png), hand.png_height);
         g_object_unref(png);
     }
+    // The palette's colours are what the preview shows.
+    const std::string& preview = previews[2];
+    const std::size_t header = preview.size() - 120 * 400 * 3;
+    std::size_t in_palette = 0;
+    for (std::size_t i = header; i < preview.size(); i += 3)
+        for (const auto& colour : mike->colour) in_palette += preview.compare(i, 3, reinterpret_cast<const char*>(colour), 3) == 0;
+    EXPECT_EQ(in_palette, std::size_t{120 * 400});
 }
 
 // The tone is settled as vicline-prep settles it: automatic by default, off

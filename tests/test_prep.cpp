@@ -1177,22 +1177,27 @@ TEST(Prep, CropRectangles) {
 }
 
 // A palette colour's name gives the picture colour the converter turns into
-// it: the palette's RGB scaled by the palette white's (217, 218, 216), at
+// that colour of the palette: its RGB scaled by the palette white's (217,
+// 218, 216 in the default palette, 255, 255, 255 in the published sets), at
 // most 255; other text is read as a colour is.
 TEST(Prep, BackgroundNames) {
     struct Case {
         const char* text;
+        const char* palette;
         bool ok;
         std::uint8_t r, g, b;
     };
-    for (const Case& c : {Case{"white", true, 255, 255, 255}, Case{"black", true, 0, 0, 0},
-                          Case{"red", true, 203, 0, 0},                // 173 * 255 / 217 = 203.3
-                          Case{"light-blue", true, 137, 152, 255},     // 117, 130, 235: blue beyond 255
-                          Case{"light-yellow", true, 255, 255, 137},   // 226, 218, 116
-                          Case{"#102030", true, 16, 32, 48}, Case{"1,2,3", true, 1, 2, 3},
-                          Case{"Red", false, 7, 7, 7}, Case{"light blue", false, 7, 7, 7}, Case{"grey", false, 7, 7, 7}}) {
+    for (const Case& c : {Case{"white", "default", true, 255, 255, 255}, Case{"black", "default", true, 0, 0, 0},
+                          Case{"red", "default", true, 203, 0, 0},                // 173 * 255 / 217 = 203.3
+                          Case{"light-blue", "default", true, 137, 152, 255},     // 117, 130, 235: blue beyond 255
+                          Case{"light-yellow", "default", true, 255, 255, 137},   // 226, 218, 116
+                          Case{"red", "mike-pal", true, 0xB6, 0x1F, 0x21},       // white FFFFFF: as it is
+                          Case{"light-blue", "colodore", true, 0x9D, 0x9A, 0xFF},
+                          Case{"#102030", "mike-pal", true, 16, 32, 48}, Case{"1,2,3", "default", true, 1, 2, 3},
+                          Case{"Red", "default", false, 7, 7, 7}, Case{"light blue", "default", false, 7, 7, 7},
+                          Case{"grey", "default", false, 7, 7, 7}}) {
         std::uint8_t rgb[3] = {7, 7, 7};
-        EXPECT_EQ(parse_background(c.text, rgb), c.ok) << c.text;
+        EXPECT_EQ(parse_background(c.text, *vicline_palette_named(c.palette), rgb), c.ok) << c.text;
         EXPECT_EQ(rgb[0], c.r) << c.text;
         EXPECT_EQ(rgb[1], c.g) << c.text;
         EXPECT_EQ(rgb[2], c.b) << c.text;

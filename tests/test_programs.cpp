@@ -355,6 +355,40 @@ TEST_P(EveryProgram, RefusesAnOutputThatIsAnInputThroughALink) {
     }
 }
 
+// A --palette that is no built-in name and no good palette file is refused
+// with the file's name, the line and what was expected there, in one line
+// and before anything is written, whichever program it is given to.
+TEST_P(EveryProgram, RefusesABadPaletteBeforeWritingAnything) {
+    const Tool& tool = GetParam();
+    std::string fifteen;
+    for (int i = 0; i < 15; ++i) fifteen += "10 20 30\n";
+    write_file(dir_ / "stray.vpl", "# a palette\n00 00 00\nFF FF FG\n");
+    write_file(dir_ / "short.vpl", fifteen);
+    write_file(dir_ / "range.gpl", "GIMP Palette\n0 0 0 Black\n255 256 255 White\n");
+    const struct {
+        const char* value;
+        std::string message;  // after "PROGRAM: "
+    } cases[] = {
+        {"stray.vpl", "stray.vpl: line 3: expected three hexadecimal bytes RR GG BB and at most one more field, "
+                      "found 'FG'"},
+        {"short.vpl", "short.vpl: line 15: expected 16 colours, found '15 colours'"},
+        {"range.gpl", "range.gpl: line 3: expected a decimal number 0 to 255, found '256'"},
+        {"mike-pal.vpl", "mike-pal.vpl: no built-in palette (default, mike-pal, mike-ntsc, colodore, 6561-101, "
+                         "vice-classic, encyclopedia) and no palette file: cannot open: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<std::string> args = {"--palette", c.value};
+        args.insert(args.end(), tool.files.begin(), tool.files.end());
+        const std::set<std::string> before = names_and_files(dir_);
+        const test_support::ProcessRun run =
+            test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, std::string(tool.name) + ": " + c.message + "\n");
+        EXPECT_EQ(names_and_files(dir_), before);
+    }
+}
+
 // A base name of 245 to 251 bytes, which the extension brings to the
 // system's longest, is written and written again over the first.
 // vicline-photo names its outputs after the photo: a stem of 237 to 243
@@ -525,6 +559,72 @@ INSTANTIATE_TEST_SUITE_P(Programs, EveryProgram, ::testing::ValuesIn(tools()),
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+// The same colours by name, as an emulator's file and as a GIMP file give
+// the same bytes, the literal search's; the data files they give are
+// decoded to their preview only with the same --palette.
+TEST_F(ProgramFolder, APaletteByNameOrByEitherFileGivesTheSameBytesAndTheDecoderNeedsTheSame) {
+    const char* const colours[16] = {"000000", "FFFFFF", "B61F21", "4DF0FF", "B43FFF", "44E237", "1A34FF", "DCD71B",
+                                     "CA5400", "E9B072", "E79293", "9AF7FD", "E09FFF", "8FE493", "8290FF", "E5DE85"};
+    std::string vpl = "# mike-pal\n", gpl = "GIMP Palette\nName: mike-pal\nColumns: 8\n";
+    for (const char* colour : colours) {
+        const std::string hex(colour);
+        vpl += hex.substr(0, 2) + " " + hex.substr(2, 2) + " " + hex.substr(4, 2) + " 1\n";
+        gpl += std::to_string(std::stoi(hex.substr(0, 2), nullptr, 16)) + " " +
+               std::to_string(std::stoi(hex.substr(2, 2), nullptr, 16)) + " " +
+               std::to_string(std::stoi(hex.substr(4, 2), nullptr, 16)) + "\tUntitled\n";
+    }
+    write_file(dir_ / "mike.vpl", vpl);
+    write_file(dir_ / "mike.gpl", gpl);
+    const char* const suffixes[] = {".ppm", ".b", ".c", ".a", ".s"};
+    std::vector<std::string> made[3];
+    const char* const palettes[3] = {"mike-pal", "mike.vpl", "mike.gpl"};
+    for (int p = 0; p < 3; ++p) {
+        const std::string out = std::string("out") + std::to_string(p);
+        const test_support::ProcessRun run = test_support::run_process(
+            VICLINE_BINARY,
+            {"-q", "--palette", palettes[p], "in", out, out + ".b", out + ".c", out + ".a", out + ".s"}, dir_, root_,
+            test_support::kConversionTimeout);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        for (const char* suffix : suffixes) made[p].push_back(read_file(dir_ / (out + suffix)));
+    }
+    EXPECT_EQ(made[1], made[0]);
+    EXPECT_EQ(made[2], made[0]);
+    EXPECT_NE(made[0][0], read_file(kGolden / "preview.ppm"));
+    // The literal search's data files of the chart in mike-pal.
+    const fs::path literal = fs::path(VICLINE_TEST_DATA) / "palettes" / "chart-mike-pal";
+    const char* const stored[] = {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"};
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(made[0][f + 1], read_file(literal / stored[f])) << stored[f];
+    const std::vector<std::string> data = {"out0.b", "out0.c", "out0.a", "out0.s"};
+    std::vector<std::string> same = {"--palette", "mike.gpl"}, none;
+    for (const auto* options : {&same, &none}) {
+        std::vector<std::string> args = *options;
+        args.insert(args.end(), data.begin(), data.end());
+        args.push_back("rebuilt");
+        const test_support::ProcessRun run =
+            test_support::run_process(VICLINE_DECODE_BINARY, args, dir_, root_, test_support::kConversionTimeout);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        if (options == &same)
+            EXPECT_EQ(read_file(dir_ / "rebuilt.ppm"), made[0][0]);
+        else
+            EXPECT_NE(read_file(dir_ / "rebuilt.ppm"), made[0][0]);
+    }
+#if defined(VICLINE_VIEW_BINARY)
+    // The view in the palette of the conversion differs from one in the default's.
+    std::string views[2];
+    for (int v = 0; v < 2; ++v) {
+        std::vector<std::string> args = v == 0 ? same : none;
+        args.insert(args.end(), data.begin(), data.end());
+        args.push_back("view" + std::to_string(v));
+        ASSERT_EQ(test_support::run_process(VICLINE_VIEW_BINARY, args, dir_, root_, test_support::kConversionTimeout)
+                      .status,
+                  0);
+        views[v] = read_file(dir_ / ("view" + std::to_string(v) + ".png"));
+    }
+    EXPECT_FALSE(views[0].empty());
+    EXPECT_NE(views[0], views[1]);
+#endif
+}
 
 #if defined(VICLINE_VIEW_BINARY)
 

@@ -140,7 +140,7 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
         if (!contexts[worker]) contexts[worker] = vicline_ctx_new(nullptr);
         PhotoProgress progress{&bar, 0};
         const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each),
-                                             VICLINE_DITHER_FULL - strength};
+                                             VICLINE_DITHER_FULL - strength, nullptr};
         results[index] = convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard, &memory);
         progress_photo_done(&progress);
     });
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, program, &merged, &line);
     if (status != kGoOn) return status;
-    settle_tone(&prep);
+    settle_prep_settings(&prep);
     settings.prep = prep.options;
     if (!check_view_options(kName, settings.view)) return 1;
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &settings, &line);
     if (status != kGoOn) return status;
-    settle_tone(&settings);
+    settle_prep_settings(&settings);
     return with_output_name(kName, line.files[1], kExtension, NAME_ENDS_IN_EXTENSION, [&](const char* output) {
         return prepare(line.files[0], output, settings.options, settings.print_crop, argv[0]);
     });

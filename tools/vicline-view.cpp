@@ -30,7 +30,8 @@ constexpr char kName[] = "vicline-view";
 constexpr char kDescription[] =
     "Rebuilds the picture from vicline's four data files and writes it to OUTPUT.png\n"
     "(OUTPUT may end in .png already), each pixel repeated to the shape the display\n"
-    "gives it.\n"
+    "gives it. The data files carry no palette: give the same --palette as the\n"
+    "conversion.\n"
     "\n";
 
 constexpr char kExtension[] = ".png";
@@ -54,7 +55,7 @@ int show(const char* const data_names[kDataFiles], const char* output, const Vie
         report(kName, "%s: the PNG would overwrite a data file it reads", output);
         return 1;
     }
-    std::uint8_t* preview = decode_data_files(kName, data_names, output);
+    std::uint8_t* preview = decode_data_files(kName, data_names, output, &options.palette);
     if (!preview) return 1;
     if (!vips_start(program_path)) {
         report(kName, "%s: the image library cannot start", output);

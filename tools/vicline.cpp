@@ -1,11 +1,12 @@
 // vicline: converts an 88 x 400 picture into VIC-20 per-line colour data.
 //
-//   vicline [-q | --quiet] [--threads N] [--dither S] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
+//   vicline [-q | --quiet] [--threads N] [--dither S] [--palette NAME] [--] INPUT PREVIEW BITMAP CELLS AUX SCREEN
 #include <cstdint>
 
 #include "common/file_io.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "common/palette_option.h"
 #include "common/values.h"
 #include "convert/convert.h"
 
@@ -15,16 +16,29 @@ namespace {
 // can take.
 constexpr std::uint64_t kMaxThreads = 1024;
 
-enum ViclineOption { OPTION_THREADS, OPTION_DITHER };
+enum ViclineOption { OPTION_THREADS, OPTION_DITHER, OPTION_PALETTE };
 
 constexpr ProgramOption kOptions[] = {
     {"--threads", true, "N", "threads that search each line: 1 to 1024 (the machine's processors)"},
     {kDitherOption, true, kDitherValueName, kDitherHelp},
+    {kPaletteOption, true, "NAME", kPaletteHelp},
+};
+
+// The conversion's settings, and the palette they point to once one is given.
+struct Settings {
+    ConvertSettings convert;  // the machine's processors, full strength, the default palette
+    vicline_palette palette;
 };
 
 bool take_option(const char* program, void* settings, int option, const char* value) {
-    auto* convert = static_cast<ConvertSettings*>(settings);
+    auto* chosen = static_cast<Settings*>(settings);
+    ConvertSettings* convert = &chosen->convert;
     if (option == OPTION_DITHER) return take_dither(program, value, &convert->strength);
+    if (option == OPTION_PALETTE) {
+        if (!take_palette(program, value, &chosen->palette)) return false;
+        convert->palette = &chosen->palette;
+        return true;
+    }
     std::uint64_t threads;
     if (parse_count(value, 1, kMaxThreads, &threads)) {
         convert->threads = static_cast<int>(threads);
@@ -50,16 +64,16 @@ constexpr Program kProgram = {.name = kViclineName,
                               .style = OPTIONS_LEADING_WORDS,
                               .files = kViclineFiles,
                               .options = kOptions,
-                              .option_count = 2,
+                              .option_count = 3,
                               .take = take_option};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     remove_temporaries_on_signals();
-    ConvertSettings settings;  // the machine's processors, full strength
+    Settings settings;
     CommandLine line;
     const int status = read_command_line(argc, argv, kProgram, &settings, &line);
     if (status != kGoOn) return status;
-    return vicline_convert(line.files, line.quiet, settings);
+    return vicline_convert(line.files, line.quiet, settings.convert);
 }

@@ -6,6 +6,7 @@
 import { commandLines, makeFiles, shellWord } from './downloads.js';
 import { makeViews } from './views.js';
 import { ditherStrength, ditherWords, makeDitherControl } from './dither.js';
+import { paletteChoice } from './palette.js';
 
 const $ = (id) => document.getElementById(id);
 // What one tab holds comfortably of a photo the browser's decoder reads;
@@ -31,6 +32,7 @@ const state = {
     prepId: 0, prepBusy: false, prepPending: false, generation: 0, converting: false, links: [],
     converter: null, browserDecoder: false, prepWorker: null, prepStart: null, limits: null,
     shape: null, names: null, tone: null, toneDefaults: null, resultImage: null, inputImage: null, views: null,
+    palette: null, paletteAsks: 0, paletteAnswers: new Map(),
 };
 
 // Whether the page has finished the work its last change asked for, and how
@@ -80,7 +82,7 @@ async function startWorker(script, message, what) {
         const reply = await withTimeout(answer(worker, ['ready', 'failed']), kStartTimeoutMs, what);
         if (reply.type === 'failed') throw new Error(`${what} failed to start: ${reply.message}`);
         return { worker, version: reply.version, tone: reply.tone, limits: reply.limits, shape: reply.shape,
-            names: reply.names };
+            names: reply.names, palettes: reply.palettes };
     } catch (e) {
         worker.terminate();
         throw e;
@@ -137,8 +139,15 @@ function toneOptions() {
     return {
         automatic: $('auto-tone').checked, normalize: $('normalize').checked,
         contrast: Number($('contrast-number').value), brightness: Number($('brightness-number').value),
-        gamma: Number($('gamma-number').value),
+        gamma: Number($('gamma-number').value), saturation: Number($('saturation-number').value),
     };
+}
+
+// A palette file read by the library in the converter's worker.
+function readPaletteFile(name, file) {
+    const id = ++state.paletteAsks;
+    state.converter.postMessage({ type: 'palette', id, name, file });
+    return new Promise((resolve) => state.paletteAnswers.set(id, resolve));
 }
 
 function readCrop() {
@@ -346,12 +355,17 @@ async function convert() {
     $('progress').value = 0;
     const tone = toneOptions();
     state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone,
-        dither: ditherStrength() });
+        palette: state.palette.colours(), dither: ditherStrength() });
 }
 
 function fromConverter({ data }) {
     if (data.type === 'prepared' || data.type === 'refused') {
         fromPrep({ data });
+        return;
+    }
+    if (data.type === 'palette' || data.type === 'palette-refused') {
+        state.paletteAnswers.get(data.id)?.(data);
+        state.paletteAnswers.delete(data.id);
         return;
     }
     if (data.generation !== state.generation) return;
@@ -547,7 +561,14 @@ function commandOptions() {
     else if (!state.tone.unnamed[manual ? 1 : 0]) words.push('--tone', 'auto');
     if (t.normalize) words.push('--normalize');
     for (const id of ['contrast', 'brightness', 'gamma']) if (moved[id]) words.push(`--${id}`, String(t[id]));
-    return words.map(shellWord);
+    if (t.saturation !== 1) words.push('--saturation', String(t.saturation));
+    return [...words, ...paletteWords()].map(shellWord);
+}
+
+// --palette for every program, where the palette is not the default.
+function paletteWords() {
+    const word = state.palette && state.palette.word();
+    return word ? ['--palette', word] : [];
 }
 
 // The view's settings, as vicline-view and vicline-photo take them.
@@ -556,7 +577,9 @@ function viewOptions() {
     return { aspectWidth, aspectHeight, swatches: $('swatches').checked };
 }
 
-function commandLine() { return commandLines(state.name, commandOptions(), viewOptions(), ditherWords()); }
+function commandLine() {
+    return commandLines(state.name, commandOptions(), viewOptions(), paletteWords().map(shellWord), ditherWords());
+}
 
 function clearLinks() {
     for (const url of state.links) URL.revokeObjectURL(url);
@@ -671,7 +694,7 @@ function wire() {
         drawFrameView();
         prepare();
     });
-    for (const id of ['contrast', 'brightness', 'gamma']) {
+    for (const id of ['contrast', 'brightness', 'gamma', 'saturation']) {
         $(id).addEventListener('input', () => { $(`${id}-number`).value = $(id).value; convert(); });
         $(`${id}-number`).addEventListener('change', () => typedTone(id));
     }
@@ -679,6 +702,7 @@ function wire() {
     makeDitherControl($('dither-control'), convert);
     $('tone-reset').addEventListener('click', () => {
         for (const [id, value] of state.toneDefaults) setTone(id, value);
+        setTone('saturation', 1);
         $('normalize').checked = false;
         $('auto-tone').checked = true;
         convert();
@@ -744,6 +768,8 @@ async function main() {
         state.views = makeViews({ $, lines: shape.lines, pictureWidth: shape.width, aspect });
         frameMenus(names);
         toneLimits(started.tone);
+        state.palette = paletteChoice($('palette-choice'), started.palettes, { readFile: readPaletteFile, busy: unsettle,
+            changed: convert, refused: (message) => { say(message, true); settle('refused'); } });
         state.views.draw();
         showEngine(0);
         say('Ready: choose a photo.');

@@ -32,7 +32,8 @@ async function start(script, shared, mostAsked) {
     ctx = vic._vicline_ctx_new(0);
     buffers = {
         input: vic._malloc(layout.input), preview: vic._malloc(layout.preview), data: vic._malloc(layout.data),
-        options: vic._malloc(layout.options), chosen: vic._malloc(6 * 8),
+        options: vic._malloc(layout.options), chosen: vic._malloc(6 * 8), palette: vic._malloc(layout.paletteBytes),
+        line: vic._malloc(4), found: vic._malloc(40),
     };
     cancel = shared ? new Int32Array(shared) : null;
     vic._vicline_web_tone_defaults(buffers.chosen);
@@ -42,7 +43,11 @@ async function start(script, shared, mostAsked) {
     // Whether the automatic tone follows with no --tone named, without and
     // with a control set by hand.
     const unnamed = [0, 1].map((manual) => vic._vicline_web_tone_unnamed(manual) !== 0);
-    return { version: vic.UTF8ToString(vic._vicline_version()),
+    // The built-in palettes, the default first, as the library has them.
+    const palettes = [];
+    for (let at; (at = vic._vicline_web_palette(palettes.length, buffers.palette));)
+        palettes.push({ name: vic.UTF8ToString(at), colours: bytes(buffers.palette, layout.paletteBytes) });
+    return { version: vic.UTF8ToString(vic._vicline_version()), palettes,
         tone: { gamma, brightness, contrast, gammaMin, gammaMax, contrastMax, unnamed },
         shape: { width: layout.width, lines: layout.height, previewWidth: layout.previewWidth },
         names: { fit: [frame.fits, frame.fitHints, 0], gravity: [frame.gravities, frame.gravityHints, frame.defaultGravity] } };
@@ -52,12 +57,34 @@ async function start(script, shared, mostAsked) {
 // message hands over rather than copies again.
 const bytes = (at, size) => vic.HEAPU8.slice(at, at + size);
 
-// `asked` (for the benchmark) sets the search's threads; the page leaves it out.
-function convert({ generation, pixels, tone, threads: asked, dither = kFullDither }) {
+// A palette file of the user's, read by the library as vicline reads one:
+// its colours, or the refusal in the programs' words.
+function readPalette({ id, name, file }) {
+    const at = vic._malloc(Math.max(1, file.length));
+    vic.HEAPU8.set(file, at);
+    const expected = vic._vicline_web_palette_read(at, file.length, buffers.palette, buffers.line, buffers.found);
+    vic._free(at);
+    if (!expected) {
+        postMessage({ type: 'palette', id, name, colours: bytes(buffers.palette, layout.paletteBytes) });
+        return;
+    }
+    const line = vic.HEAPU32[buffers.line >> 2], found = vic.UTF8ToString(buffers.found);
+    const where = line ? `line ${line}: ` : '';
+    const what = !found ? '' : line ? `, found '${found}'` : `, found ${found}`;
+    postMessage({ type: 'palette-refused', id, message: `${name}: ${where}expected ${vic.UTF8ToString(expected)}${what}` });
+}
+
+// `asked` (for the benchmark) sets the search's threads; the page leaves it
+// out. `palette` holds the 16 colours (48 bytes), the default's where it is
+// left out.
+function convert({ generation, pixels, tone, palette, threads: asked, dither = kFullDither }) {
     const began = performance.now();
     vic.HEAPU8.set(pixels, buffers.input);
+    if (palette) vic.HEAPU8.set(palette, buffers.palette);
+    else vic._vicline_web_palette(0, buffers.palette);
+    const white = buffers.palette + layout.channels;  // colour 1
     if (!vic._vicline_web_tone(buffers.input, tone.gamma, tone.brightness, tone.contrast, tone.normalize ? 1 : 0,
-        tone.automatic ? 1 : 0, buffers.chosen)) {
+        tone.automatic ? 1 : 0, tone.saturation ?? 1, white, buffers.chosen)) {
         postMessage({ type: 'failed', generation, message: 'tone controls out of range' });
         return;
     }
@@ -84,6 +111,7 @@ function convert({ generation, pixels, tone, threads: asked, dither = kFullDithe
     vic.HEAPU32[buffers.options >> 2] = progress;
     vic.HEAP32[(buffers.options + layout.threads) >> 2] = asked ?? threads;
     vic.HEAP32[(buffers.options + layout.dither) >> 2] = kFullDither - dither;
+    vic.HEAPU32[(buffers.options + layout.palette) >> 2] = buffers.palette;
     const encodeBegan = performance.now();
     const error = vic._vicline_encode_rgb(ctx, buffers.input, buffers.options, buffers.preview, buffers.data);
     const encodeMs = performance.now() - encodeBegan;
@@ -147,5 +175,7 @@ self.onmessage = async ({ data }) => {
         convert(data);
     } else if (data.type === 'prepare') {
         browserPrepare(data);
+    } else if (data.type === 'palette') {
+        readPalette(data);
     }
 };

@@ -36,9 +36,11 @@ function ppm(width, lines, rgb) {
 
 // The lines that make the same files: vicline-photo in one step, and the
 // three programs step by step. `prepWords` are vicline-prep's options (the
-// defaults left out); `view` the view's pixel aspect and swatches;
-// `convertWords` vicline's options (the dither strength).
-export function commandLines(photoName, prepWords, view, convertWords = []) {
+// defaults left out); `view` the view's pixel aspect and swatches; `palette`
+// the --palette words that vicline and vicline-view take too (none for the
+// default palette); `convertWords` the options of vicline (and so of
+// vicline-photo) alone, the dither strength.
+export function commandLines(photoName, prepWords, view, palette = [], convertWords = []) {
     const stem = photoStem(photoName), names = outputNames(stem);
     const photo = shellWord(photoName), w = (name) => shellWord(name);
     const aspect = view.aspectWidth !== 2 || view.aspectHeight !== 1 ? ['--pixel-aspect', `${view.aspectWidth}:${view.aspectHeight}`] : [];
@@ -47,8 +49,8 @@ export function commandLines(photoName, prepWords, view, convertWords = []) {
     // --pixel-aspect is among prepWords already where it is not the default.
     return `${join('vicline-photo', convertWords, swatches, prepWords, photo)}\n\n# or step by step:\n` +
         `${join('vicline-prep', prepWords, photo, w(stem))}\n` +
-        `${join('vicline', convertWords, w(stem), w(`${stem}.preview`), w(names.bitmap), w(names.cells), w(names.aux), w(names.screen))}\n` +
-        `${join('vicline-view', aspect, swatches, w(names.bitmap), w(names.cells), w(names.aux), w(names.screen), w(stem))}\n`;
+        `${join('vicline', convertWords, palette, w(stem), w(`${stem}.preview`), w(names.bitmap), w(names.cells), w(names.aux), w(names.screen))}\n` +
+        `${join('vicline-view', aspect, swatches, palette, w(names.bitmap), w(names.cells), w(names.aux), w(names.screen), w(stem))}\n`;
 }
 
 // Every download by its name, and the archive of them all as NAME.zip, its

@@ -25,7 +25,7 @@ const kByteMax = 255, kWordMax = 65535;
 const kIntMax = 2147483647;
 // vicline_wasm_layout's names, in the order of its enum (web/wasm/layout.c).
 const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
-    previewWidth: 9, options: 11, threads: 12, channels: 13, dither: 14 };
+    previewWidth: 9, options: 11, threads: 12, channels: 13, dither: 14, palette: 15, paletteBytes: 16 };
 
 // prep.h's PrepError, with prep_error_text's phrases.
 const PrepError = {

@@ -39,6 +39,10 @@ LentRows lend(const std::uint8_t* pixels, std::size_t row_bytes) {
 constexpr std::size_t kInputRowBytes = std::size_t{kPictureWidth} * kChannels;
 constexpr std::size_t kPreviewRowBytes = std::size_t{kPreviewWidth} * kChannels;
 
+const std::uint8_t (*colours_of(const vicline_palette* palette))[kChannels] {
+    return palette ? palette->colour : kDefaultColours;
+}
+
 int tell_caller(void* user, int line) {
     const auto* options = static_cast<const vicline_encode_options*>(user);
     return options->progress(options->user, line);
@@ -62,10 +66,12 @@ vicline_error encode_samples(vicline_ctx* ctx, const uint8_t* rgb, const vicline
     LentRows preview_rows = lend(preview, kPreviewRowBytes);
     Image out{kPreviewWidth, kLines, PIXEL_RGB, preview_rows.row};
 
-    picture_to_linear(&input, ctx->linear);
+    // Every table that follows from the colours is made here, for this encode.
+    const Palette palette = make_palette(colours_of(options ? options->palette : nullptr));
+    picture_to_linear(&input, ctx->linear, palette);
     const Progress progress{tell_caller, const_cast<vicline_encode_options*>(options)};
     const bool told = options && options->progress;
-    const PictureBuffers buffers{ctx->linear, ctx->records, &out, kFullStrength - reduction};
+    const PictureBuffers buffers{ctx->linear, ctx->records, &out, kFullStrength - reduction, &palette};
     if (!encode_picture(buffers, ctx->search, kLines, SEARCH_FAST,
                         told ? &progress : nullptr))
         return VICLINE_ECANCELED;
@@ -96,11 +102,18 @@ vicline_error vicline_encode(vicline_ctx* ctx, const vicline_picture* picture, c
 }
 
 vicline_error vicline_decode(const vicline_data* data, uint8_t* preview, vicline_decode_report* report) {
+    return vicline_decode_palette(data, nullptr, preview, report);
+}
+
+vicline_error vicline_decode_palette(const vicline_data* data, const vicline_palette* palette, uint8_t* preview,
+                                     vicline_decode_report* report) {
     if (!data || !preview) return VICLINE_EINVAL;
     LentRows rows = lend(preview, kPreviewRowBytes);
     Image out{kPreviewWidth, kLines, PIXEL_RGB, rows.row};
     DecodeReport found{};
-    if (decode_preview(EncodedData{data->bitmap, data->cells, data->aux, data->screen}, &out, &found)) return VICLINE_OK;
+    if (decode_preview(EncodedData{data->bitmap, data->cells, data->aux, data->screen}, colours_of(palette), &out,
+                       &found))
+        return VICLINE_OK;
     vicline_error error = VICLINE_EINVAL;
     switch (found.error) {
         case DECODE_CELL_CODE: error = VICLINE_ECELL_CODE; break;

@@ -5,6 +5,11 @@
 // no linear segment near black. The picture, and only the picture, is then
 // scaled per channel so that full white lands exactly on the palette's white
 // (entry 1); the palette itself stays unscaled.
+//
+// A palette is chosen per conversion, so nothing that follows from its
+// colours is a constant: make_palette works out the linear-light table
+// whenever the colours are set, and every part of the encoder reads the
+// Palette record it is handed.
 #pragma once
 
 #include <cstdint>
@@ -29,27 +34,31 @@ constexpr std::int32_t to_linear(std::uint8_t value) {
     return static_cast<std::int32_t>(q + 0.5);
 }
 
-struct LinearColours {
-    std::int32_t colour[kPaletteSize][kChannels];
+// The 16 colours of a conversion, as bytes and in linear light.
+struct Palette {
+    std::uint8_t srgb[kPaletteSize][kChannels];
+    std::int32_t linear[kPaletteSize][kChannels];
 };
 
-constexpr LinearColours linear_colours() {
-    LinearColours table{};
+// The palette of the colours `srgb`, its linear table worked out.
+constexpr Palette make_palette(const std::uint8_t (*srgb)[kChannels]) {
+    Palette palette{};
     for (int i = 0; i < kPaletteSize; ++i)
-        for (std::uint32_t c = 0; c < kChannels; ++c) table.colour[i][c] = to_linear(kPalette[i][c]);
-    return table;
+        for (std::uint32_t c = 0; c < kChannels; ++c) {
+            palette.srgb[i][c] = srgb[i][c];
+            palette.linear[i][c] = to_linear(srgb[i][c]);
+        }
+    return palette;
 }
 
-// The palette in linear light, worked out by the compiler: a constant, so
-// that any number of conversions may run at once.
-constexpr LinearColours kLinearColours = linear_colours();
-static constexpr const std::int32_t (&kLinearPalette)[kPaletteSize][kChannels] = kLinearColours.colour;
+// The palette of kDefaultColours.
+const Palette& default_palette();
 
 // Converts the 88 x 400 RGB picture into the linear-light table.
 void linearise_picture(const Image* picture, RowTable linear);
 
 // Scales every sample so that 65535 becomes the palette white's channel value.
-void scale_to_white(RowTable linear);
+void scale_to_white(RowTable linear, const Palette& palette);
 
 // Both steps: the picture as the encoder reads it.
-void picture_to_linear(const Image* picture, RowTable linear);
+void picture_to_linear(const Image* picture, RowTable linear, const Palette& palette);

@@ -22,12 +22,19 @@ double colour_distance(std::int32_t dr, std::int32_t dg, std::int32_t db) {
            kDistanceWeights[1] * (static_cast<double>(dg) * dg) + kDistanceWeights[2] * (static_cast<double>(db) * db);
 }
 
-void paint(Image* preview, int line, int column, int colour) {
-    std::memcpy(preview->rows[line] + kChannels * column, kPalette[colour], kChannels);
+// The candidates of a cell: their numbers, in the order that wins ties, and
+// the palette they are drawn from.
+struct Candidates {
+    int colour[4];
+    const Palette* palette;
+};
+
+void paint(Image* preview, int line, int column, const Candidates& candidates, int k) {
+    std::memcpy(preview->rows[line] + kChannels * column, candidates.palette->srgb[candidates.colour[k]], kChannels);
 }
 
 double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x, int direction, int strength,
-                    Window cur, Window nxt, const int* candidates, std::uint8_t* bitmap) {
+                    Window cur, Window nxt, const Candidates& candidates, std::uint8_t* bitmap) {
     double total = 0.0;
     for (int step = 0; step < kCellWidth; ++step) {
         const int i = pixel_at_visit(direction, step);
@@ -37,7 +44,7 @@ double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x,
         double best = kPixelBound;
         int chosen = 0;
         for (int k = 0; k < 2; ++k) {
-            const std::int32_t* p = kLinearPalette[candidates[k]];
+            const std::int32_t* p = candidates.palette->linear[candidates.colour[k]];
             const double d = colour_distance(v[0] - p[0], v[1] - p[1], v[2] - p[2]);
             if (d < best) {
                 best = d;
@@ -46,8 +53,8 @@ double encode_hires(Image* preview, int line, const std::int32_t* pixels, int x,
         }
         total += best;
         *bitmap = static_cast<std::uint8_t>(*bitmap | chosen << (kCellWidth - 1 - i));
-        paint(preview, line, x + i, candidates[chosen]);
-        const std::int32_t* p = kLinearPalette[candidates[chosen]];
+        paint(preview, line, x + i, candidates, chosen);
+        const std::int32_t* p = candidates.palette->linear[candidates.colour[chosen]];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t e = v[c] - p[c];
             cur[i + 1 + direction][c] += kShareAhead * e;
@@ -66,7 +73,7 @@ std::int32_t second_value(std::int32_t linear, std::int32_t entry, std::int32_t 
 }
 
 double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, int x, int direction, int strength,
-                          Window cur, Window nxt, const int* candidates, std::uint8_t* bitmap) {
+                          Window cur, Window nxt, const Candidates& candidates, std::uint8_t* bitmap) {
     double total = 0.0;
     for (int pair = 0; pair < kPairs; ++pair) {
         const int i = pixel_at_visit(direction, 2 * pair);
@@ -80,7 +87,7 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
         double best = kPairBound;
         int chosen = 0;
         for (int k = 0; k < 4; ++k) {
-            const std::int32_t* p = kLinearPalette[candidates[k]];
+            const std::int32_t* p = candidates.palette->linear[candidates.colour[k]];
             std::int32_t d1[kChannels], d2[kChannels];
             for (std::uint32_t c = 0; c < kChannels; ++c) {
                 d1[c] = v1[c] - p[c];
@@ -95,9 +102,9 @@ double encode_multicolour(Image* preview, int line, const std::int32_t* pixels, 
         total += best;
         const int pair_value = (chosen & 1) << 1 | chosen >> 1;
         *bitmap = static_cast<std::uint8_t>(*bitmap | pair_value << (kCellWidth - 2 - (i & ~1)));
-        paint(preview, line, x + i, candidates[chosen]);
-        paint(preview, line, x + j, candidates[chosen]);
-        const std::int32_t* p = kLinearPalette[candidates[chosen]];
+        paint(preview, line, x + i, candidates, chosen);
+        paint(preview, line, x + j, candidates, chosen);
+        const std::int32_t* p = candidates.palette->linear[candidates.colour[chosen]];
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const std::int32_t first = v1[c] - p[c];
             const std::int32_t second = second_value(l2[c], e2[c], first, strength) - p[c];
@@ -120,8 +127,8 @@ double encode_cell(const PictureBuffers& picture, const LineRows& rows, int x, i
     Window cur, nxt;
     std::memcpy(cur, rows.current->entry[x], sizeof cur);
     std::memcpy(nxt, rows.next->entry[x], sizeof nxt);
-    const int candidates[4] = {colours.background, cell_code & (kMulticolourFlag - 1), colours.border,
-                               colours.auxiliary};
+    const Candidates candidates{
+        {colours.background, cell_code & (kMulticolourFlag - 1), colours.border, colours.auxiliary}, picture.palette};
     const std::int32_t* pixels = linear_row(picture.linear, static_cast<std::uint32_t>(line)) + kChannels * x;
     std::uint8_t bitmap = 0;
     const double total =

@@ -18,7 +18,13 @@ FastSearch* fast_search_create(const Heap& heap) {
     auto* search = new (block) FastSearch{};
     for (int background = 0; background < kBackgrounds; ++background) search->background_order[background] = background;
     search->chain_from = kChainFromGroups;
+    fast_search_set_palette(search, default_palette());
     return search;
+}
+
+void fast_search_set_palette(FastSearch* search, const Palette& palette) {
+    for (int colour = 0; colour < kPaletteSize; ++colour)
+        for (std::uint32_t c = 0; c < kChannels; ++c) search->line.palette.channel[c][colour] = palette.linear[colour][c];
 }
 
 namespace {

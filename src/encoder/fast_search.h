@@ -17,6 +17,7 @@
 // line colours in (background, border, auxiliary) order within a line.
 #pragma once
 
+#include "colour/palette.h"
 #include "encoder/records.h"
 #include "encoder/work_team.h"
 #include "support/heap.h"
@@ -34,6 +35,11 @@ FastSearch* fast_search_create(const Heap& heap = default_heap());
 // Stops the search's threads and releases its storage to the heap it came
 // from; null is allowed and does nothing.
 void fast_search_destroy(FastSearch* search, const Heap& heap = default_heap());
+
+// Sets the colours the search converts to, from which it works out every
+// table of its own that follows from them; until then, and after create,
+// they are default_palette()'s.
+void fast_search_set_palette(FastSearch* search, const Palette& palette);
 
 // The most threads that walk a line at once, the caller's among them: one
 // for each background after the first, whose walk the caller makes alone

@@ -327,14 +327,14 @@ void summarise_chains(CellPixels* pixels) {
 // Fills the chain terms of a cell for every pair of colours some code can
 // give a pair: the same colour twice, and a background with a cell colour
 // (0..7) in either order; then the cell colours worth trying.
-void bound_chains(CellPixels* pixels, const StrengthTerms& terms) {
+void bound_chains(CellPixels* pixels, const StrengthTerms& terms, const PaletteColumns& palette) {
     const ChainShares shares = chain_shares(terms);
     // The cell colours and the colours above them.
     PaletteLanes halves[2];
     for (int half = 0; half < 2; ++half)
         for (std::uint32_t c = 0; c < kChannels; ++c)
             for (int lane = 0; lane < kChainLanes; ++lane)
-                halves[half].channel[c][lane] = static_cast<float>(kLinearPalette[half * kChainLanes + lane][c]);
+                halves[half].channel[c][lane] = static_cast<float>(palette.channel[c][half * kChainLanes + lane]);
     for (int row = 0; row < kChainRows; ++row) {
         const bool coupled = row < kPairs;
         double(*rows)[kPaletteSize] = coupled ? pixels->chain[row] : pixels->first_chain;
@@ -342,7 +342,7 @@ void bound_chains(CellPixels* pixels, const StrengthTerms& terms) {
         for (int colour = 0; colour < kPaletteSize; ++colour) {
             PaletteLanes firsts;
             for (std::uint32_t c = 0; c < kChannels; ++c)
-                firsts.channel[c] = Floats8{} + static_cast<float>(kLinearPalette[colour][c]);
+                firsts.channel[c] = Floats8{} + static_cast<float>(palette.channel[c][colour]);
             // A cell colour goes with every colour, a higher one with the cell colours.
             const int seconds = colour < kCellColours ? 2 : 1;
             for (int half = 0; half < seconds; ++half)

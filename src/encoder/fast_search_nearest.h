@@ -27,7 +27,7 @@ constexpr int kAuxiliaryQuarters = kAuxiliaries / 4;
 inline double nearer(double a, double b) { return b < a ? b : a; }
 
 // Fills the pair and hires errors of the line's cells, in scan order.
-void load_nearest(NearestLine* nearest, const std::int32_t* row, int line) {
+void load_nearest(NearestLine* nearest, const std::int32_t* row, int line, const PaletteColumns& palette) {
     const int direction = line_direction(line);
     for (int step = 0; step < kCells; ++step) {
         const int cell = cell_at_step(line, step);
@@ -37,7 +37,7 @@ void load_nearest(NearestLine* nearest, const std::int32_t* row, int line) {
             for (int colour = 0; colour < kPaletteSize; ++colour) {
                 double sum = 0.0;
                 for (std::uint32_t c = 0; c < kChannels; ++c) {
-                    const double d = pixel[c] - kLinearPalette[colour][c];
+                    const double d = pixel[c] - palette.channel[c][colour];
                     sum += kDistanceWeights[c] * (d * d);
                 }
                 distance[visit][colour] = sum;
@@ -139,9 +139,10 @@ std::uint8_t nearest_code(const NearestLine& nearest, int step, LineColours colo
     return static_cast<std::uint8_t>(best_code);
 }
 
-// The line choice at strength 0 for `line`, whose pixels are `row`.
-LineChoice nearest_line_choice(NearestLine* nearest, const std::int32_t* row, int line) {
-    load_nearest(nearest, row, line);
+// The line choice at strength 0 for `line`, whose pixels are `row`, in the
+// colours `palette`.
+LineChoice nearest_line_choice(NearestLine* nearest, const std::int32_t* row, int line, const PaletteColumns& palette) {
+    load_nearest(nearest, row, line, palette);
     std::memset(nearest->total, 0, sizeof nearest->total);
     LineChoice choice{};
     double best = 0.0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "colour/palette.h"
@@ -115,15 +116,23 @@ inline void pair_channel_bounds(std::int32_t l2, std::int32_t r2, const Strength
 constexpr double kBoundMargin = 1.0 - 1e-9;
 inline std::int64_t whole_bound(double total) { return static_cast<std::int64_t>(total * kBoundMargin); }
 
+// Four colours' values in one channel, as doubles.
+inline void palette_quarter(const PaletteColumns& palette, std::uint32_t channel, int quarter, Doubles4& p) {
+    Lanes4 lanes;
+    std::memcpy(&lanes, palette.channel[channel] + quarter, sizeof lanes);
+    to_doubles(lanes, p);
+}
+
 // The bound on a pair's error for each of the sixteen colours, from its
 // second pixel's value `l2` and reading `r2`: the weighted sum of the channel
 // bounds, a whole number a little below it.
-void pair_bounds(const std::int32_t* l2, const std::int32_t* r2, const StrengthTerms& terms, std::int64_t* bounds) {
+void pair_bounds(const std::int32_t* l2, const std::int32_t* r2, const StrengthTerms& terms,
+                 const PaletteColumns& palette, std::int64_t* bounds) {
     for (int quarter = 0; quarter < kPaletteSize; quarter += 4) {
         Doubles4 total = {};
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             Doubles4 p, bound;
-            for (int lane = 0; lane < 4; ++lane) p[lane] = kLinearPalette[quarter + lane][c];
+            palette_quarter(palette, c, quarter, p);
             pair_channel_bounds(l2[c], r2[c], terms, p, bound);
             total += kDistanceWeights[c] * bound;
         }
@@ -133,10 +142,10 @@ void pair_bounds(const std::int32_t* l2, const std::int32_t* r2, const StrengthT
 
 // Fills pair_bound for every pair after the first and every colour of a
 // cell, and the least of it over every set of colours.
-void bound_pairs(CellPixels* pixels, const StrengthTerms& terms) {
+void bound_pairs(CellPixels* pixels, const StrengthTerms& terms, const PaletteColumns& palette) {
     for (int pair = 1; pair < kPairs; ++pair) {
         std::int64_t* bounds = pixels->pair_bound[pair - 1];
-        pair_bounds(pixels->linear[2 * pair + 1], pixels->reading[2 * pair + 1], terms, bounds);
+        pair_bounds(pixels->linear[2 * pair + 1], pixels->reading[2 * pair + 1], terms, palette, bounds);
         for (int half = 0; half < 2; ++half) {
             // The sets that hold colour `bit` as their highest are those
             // without it, plus it: one pass over a run of the table each.
@@ -159,7 +168,7 @@ void bound_pairs(CellPixels* pixels, const StrengthTerms& terms) {
 // So each pair costs at least the least of d1^2 + d2^2 over every d1 the
 // first pixel may have, whatever its colour, with the second pixel taking
 // its best colour.
-std::int64_t cell_least(const CellPixels& pixels, const StrengthTerms& terms) {
+std::int64_t cell_least(const CellPixels& pixels, const StrengthTerms& terms, const PaletteColumns& palette) {
     const Doubles4 none = {}, first_low = none - kLinearMax, first_high = none + kLinearMax;
     std::int64_t total = 0;
     for (int pair = 0; pair < kPairs; ++pair) {
@@ -170,7 +179,7 @@ std::int64_t cell_least(const CellPixels& pixels, const StrengthTerms& terms) {
             Doubles4 sum = {};
             for (std::uint32_t c = 0; c < kChannels; ++c) {
                 Doubles4 p, bound;
-                for (int lane = 0; lane < 4; ++lane) p[lane] = kLinearPalette[quarter + lane][c];
+                palette_quarter(palette, c, quarter, p);
                 pair_channel_least(l2[c], r2[c], terms, p, first_low, first_high, bound);
                 sum += kDistanceWeights[c] * bound;
             }

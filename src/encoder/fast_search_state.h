@@ -23,6 +23,13 @@ constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the 
 // pictures up to 7% slower (AVX2 kernel) and 12% (baseline kernel).
 constexpr int kChainFromGroups = 160;
 
+// The linear palette by channel, for loops over the sixteen colours: the
+// only form in which the kernel reads the colours, worked out whenever they
+// are set (fast_search_set_palette), so that no bound leans on one palette.
+struct PaletteColumns {
+    std::int32_t channel[kChannels][kPaletteSize];
+};
+
 // How a line's pixels read their error at the picture's dither strength
 // (dither.h), for the search's steps and bounds.
 struct StrengthTerms {
@@ -139,6 +146,7 @@ struct WalkStorage {
 // What every walk of a line reads and none writes: its cells, and the bounds
 // worked out for them before the walks begin.
 struct SearchLine {
+    PaletteColumns palette;  // the colours of the conversion
     StrengthTerms terms;
     // The palette by channel times the carry share: what a pixel's error
     // against each colour would carry, less what its value carries.

@@ -174,18 +174,6 @@ inline void multiply_lanes(Lanes8& v, std::int32_t factor) {
 #endif
 }
 
-// The palette by channel, for loops over the sixteen colours.
-struct PaletteColumns {
-    std::int32_t channel[kChannels][kPaletteSize];
-};
-
-PaletteColumns palette_columns() {
-    PaletteColumns columns;
-    for (int colour = 0; colour < kPaletteSize; ++colour)
-        for (std::uint32_t c = 0; c < kChannels; ++c) columns.channel[c][colour] = kLinearPalette[colour][c];
-    return columns;
-}
-
 // The pair errors of a node, ready to be compared with each other and with
 // what is left of the bound; each comparison gives a mask of colours.
 struct PairOrder {

@@ -40,12 +40,12 @@ void load_cells(SearchLine* cells, const std::int32_t* row, int line, const Erro
                 pixels.reading[visit][c] = entry_reading(current->entry[column + 1][c], terms.strength);
             }
         }
-        bound_pairs(&pixels, terms);
+        bound_pairs(&pixels, terms, cells->palette);
     }
     std::int64_t rest = 0;
     for (int step = kCells - 1; step >= 0; --step) {
         cells->rest_least[step] = rest;
-        rest += cell_least(cells->cells[step], terms);
+        rest += cell_least(cells->cells[step], terms, cells->palette);
     }
 }
 
@@ -314,7 +314,7 @@ void walk_later_backgrounds(void* user, int member) {
 void bound_chains_of_cells(void* user, int) {
     FastSearch* search = static_cast<FastSearch*>(user);
     for (int step = share_take(&search->share); step < kCells; step = share_take(&search->share))
-        bound_chains(&search->line.cells[step], search->line.terms);
+        bound_chains(&search->line.cells[step], search->line.terms, search->line.palette);
 }
 
 // Runs `task` on the search's team, or on the caller's thread alone where it
@@ -330,7 +330,7 @@ void run_on_team(FastSearch* search, TeamTask task, void* user) {
 // the dither strength `strength` (0..kFullStrength).
 LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current,
                        int strength) {
-    if (strength == 0) return nearest_line_choice(&search->nearest, row, line);
+    if (strength == 0) return nearest_line_choice(&search->nearest, row, line, search->line.palette);
     search->line.terms = strength_terms(strength);
     WalkStorage* own = &search->walk_storage;
     search->line.chained = false;
@@ -338,7 +338,7 @@ LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, co
     own->best = kNoLineBest;
     share_begin(&search->share);
     load_cells(&search->line, row, line, current);
-    const PaletteColumns palette = palette_columns();
+    const PaletteColumns& palette = search->line.palette;
     for (std::uint32_t c = 0; c < kChannels; ++c)
         for (int colour = 0; colour < kPaletteSize; ++colour)
             search->line.palette_carry[c][colour] = search->line.terms.carry_share * palette.channel[c][colour];

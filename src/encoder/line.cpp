@@ -13,9 +13,9 @@ constexpr double kCellBound = 34359738368000.0;   // 1000 * 2^35: above any cell
 constexpr double kLineBound = 377957122048000.0;  // kCells times that: above any line error
 static_assert(kLineBound == kCells * kCellBound);
 
-void paint_swatch(Image* preview, int line, int swatch, int colour) {
-    unsigned char* row = preview->rows[line] + kChannels * (kPictureWidth + swatch * kSwatchWidth);
-    for (int i = 0; i < kSwatchWidth; ++i) std::memcpy(row + kChannels * i, kPalette[colour], kChannels);
+void paint_swatch(const PictureBuffers& picture, int line, int swatch, int colour) {
+    unsigned char* row = picture.preview->rows[line] + kChannels * (kPictureWidth + swatch * kSwatchWidth);
+    for (int i = 0; i < kSwatchWidth; ++i) std::memcpy(row + kChannels * i, picture.palette->srgb[colour], kChannels);
 }
 
 // Record bytes 22..24 and the swatches of a committed line.
@@ -24,10 +24,10 @@ void finish_line(const PictureBuffers& picture, int line, LineColours colours) {
     record.background = static_cast<std::uint8_t>(colours.background);
     record.border = static_cast<std::uint8_t>(colours.border);
     record.auxiliary = static_cast<std::uint8_t>(colours.auxiliary);
-    paint_swatch(picture.preview, line, 0, 0);
-    paint_swatch(picture.preview, line, 1, colours.background);
-    paint_swatch(picture.preview, line, 2, colours.border);
-    paint_swatch(picture.preview, line, 3, colours.auxiliary);
+    paint_swatch(picture, line, 0, 0);
+    paint_swatch(picture, line, 1, colours.background);
+    paint_swatch(picture, line, 2, colours.border);
+    paint_swatch(picture, line, 3, colours.auxiliary);
 }
 
 // Commits `colours` as the line's choice: the commit encode, record bytes

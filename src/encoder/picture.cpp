@@ -7,6 +7,7 @@
 bool encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint32_t line_count, Search choice,
                     const Progress* progress) {
     ErrorRow current{}, next{};
+    if (choice != SEARCH_LITERAL) fast_search_set_palette(search, *picture.palette);
     for (std::uint32_t y = 0; y < line_count && y < kLines; ++y) {
         const LineRows rows{static_cast<int>(y), &current, &next};
         if (progress && progress->tell(progress->user, rows.line) != 0) return false;

@@ -17,8 +17,9 @@ struct Progress {
 
 // Encodes lines 0 .. line_count - 1 (at most kLines) of `picture`, telling
 // `progress` (null for no one) before each, and fills every record and every
-// preview row. `search` is the fast search's storage, which SEARCH_LITERAL
-// does not need (it may then be null). Gives false when the progress stopped
-// it, leaving the lines from there on unwritten.
+// preview row, in the colours of picture.palette. `search` is the fast
+// search's storage, which SEARCH_LITERAL does not need (it may then be null).
+// Gives false when the progress stopped it, leaving the lines from there on
+// unwritten.
 bool encode_picture(const PictureBuffers& picture, FastSearch* search, std::uint32_t line_count,
                     Search choice = SEARCH_FAST, const Progress* progress = nullptr);

@@ -7,8 +7,9 @@
 //   them back to back in one block.
 // LineColours: the three colour registers of one line.
 // LineChoice: a line's colours with the cell code of each cell.
-// PictureBuffers: what an encode reads (the picture in linear light, and
-//   the dither strength) and writes (the record table and the preview).
+// PictureBuffers: what an encode reads (the picture in linear light, the
+//   dither strength and the palette it is converted to) and writes (the
+//   record table and the preview).
 // LineRows: the line being encoded with the error row it reads and adds to
 //   and the row below, which it adds to.
 // Search: which line colour search runs. All give the same bytes; the literal
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 
+#include "colour/palette.h"
 #include "support/image.h"
 
 constexpr int kCellWidth = 8;
@@ -75,6 +77,7 @@ struct PictureBuffers {
     LineRecord* records;
     Image* preview;
     int strength = kFullStrength;  // 0..kFullStrength
+    const Palette* palette = &default_palette();
 };
 
 struct LineRows {

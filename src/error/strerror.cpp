@@ -31,6 +31,7 @@ extern "C" const char* vicline_strerror(vicline_error error) {
         case VICLINE_EAUX_BYTE: return "auxiliary-register byte with low bits set";
         case VICLINE_ESCREEN_BYTE: return "screen-register byte without bit 3";
         case VICLINE_EBUSY: return "context busy with another call";
+        case VICLINE_EPALETTE: return "not a palette of 16 colours";
     }
     return "unknown error";
 }

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "colour/palette.h"
 
 namespace {
 
@@ -28,7 +27,8 @@ void paint(unsigned char* row, std::uint32_t column, const std::uint8_t* colour)
 
 }  // namespace
 
-bool decode_preview(const EncodedData& data, Image* preview, DecodeReport* report) {
+bool decode_preview(const EncodedData& data, const std::uint8_t (*srgb)[kChannels], Image* preview,
+                    DecodeReport* report) {
     if (!preview || preview->width != kPreviewWidth || preview->height != kLines || preview->kind != PIXEL_RGB)
         return fail(report, DECODE_BAD_PREVIEW, 0, 0);
     for (std::size_t i = 0; i < kCellFileBytes; ++i)
@@ -54,11 +54,10 @@ bool decode_preview(const EncodedData& data, Image* preview, DecodeReport* repor
                     candidate = kCandidateOfPair[bits >> (kCellWidth - 2 - (i & ~1)) & 3];
                 else
                     candidate = bits >> (kCellWidth - 1 - i) & 1;
-                paint(row, x + static_cast<std::uint32_t>(i), kPalette[candidates[candidate]]);
+                paint(row, x + static_cast<std::uint32_t>(i), srgb[candidates[candidate]]);
             }
         }
-        const std::uint8_t* swatches[kSwatches] = {kBlack, kPalette[background], kPalette[border],
-                                                   kPalette[auxiliary]};
+        const std::uint8_t* swatches[kSwatches] = {kBlack, srgb[background], srgb[border], srgb[auxiliary]};
         for (int s = 0; s < kSwatches; ++s)
             for (int i = 0; i < kSwatchWidth; ++i)
                 paint(row, kPictureWidth + static_cast<std::uint32_t>(s * kSwatchWidth + i), swatches[s]);

@@ -50,7 +50,9 @@ struct DecodeReport {
     std::uint8_t value;  // the faulty byte
 };
 
-// Paints the 120 x 400 RGB `preview` from `data`. Checks every byte first and
+// Paints the 120 x 400 RGB `preview` from `data` in the colours `srgb` (16
+// red, green, blue triples by colour number). Checks every byte first and
 // gives false, with the first fault in `report` when it is not null, leaving
 // `preview` untouched; every pixel is written on success.
-bool decode_preview(const EncodedData& data, Image* preview, DecodeReport* report);
+bool decode_preview(const EncodedData& data, const std::uint8_t (*srgb)[kChannels], Image* preview,
+                    DecodeReport* report);

@@ -13,5 +13,6 @@ constexpr std::uint32_t kChannels = VICLINE_CHANNELS;   // red, green, blue
 constexpr int kPaletteSize = VICLINE_COLOURS;
 constexpr int kPaletteWhite = VICLINE_PALETTE_WHITE;  // the entry the picture's white is scaled to
 
-// The display colours as red, green, blue bytes, indexed by colour number.
-constexpr std::uint8_t kPalette[kPaletteSize][kChannels] = VICLINE_PALETTE;
+// The default display colours as red, green, blue bytes, by colour number:
+// those of every conversion that names no palette.
+constexpr std::uint8_t kDefaultColours[kPaletteSize][kChannels] = VICLINE_PALETTE;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         write_part(names[file], data + at, part);
         at += part;
     }
-    std::uint8_t* preview = decode_data_files("fuzz_view", name_texts, "fuzz.png");
+    std::uint8_t* preview = decode_data_files("fuzz_view", name_texts, "fuzz.png", &options.palette);
     for (const char* name : name_texts) unlink(name);
     if (!preview) return 0;
     check_view_png(preview, options);

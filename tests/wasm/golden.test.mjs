@@ -3,9 +3,10 @@
 // in every module (SIMD128, plain, threaded), with progress and cancel
 // through a callback, and the data decoded back to the same preview. The
 // threaded module (shared memory, a pool of workers) gives the same bytes
-// at every thread count, and with fewer workers than asked for. At a weaker
-// dither strength every module gives the data files that the literal search
-// made at it.
+// at every thread count, and with fewer workers than asked for. The chart in
+// the palette mike-pal, named and read from both palette files, and the chart
+// at a weaker dither strength give the literal search's data files in every
+// module.
 //
 //   VICLINE_WASM_MODULES=A.js:B.js VICLINE_WASM_THREADED=C.js \
 //     node --no-experimental-fetch --test tests/wasm/golden.test.mjs
@@ -22,6 +23,7 @@ const require = createRequire(import.meta.url);
 const here = dirname(fileURLToPath(import.meta.url));
 const golden = join(here, '..', 'data', 'golden');
 const dithered = join(here, '..', 'data', 'dither');
+const paletteCase = join(here, '..', 'data', 'palettes', 'chart-mike-pal');
 const cases = ['chart', 'photo_dandelion'];
 const modules = (process.env.VICLINE_WASM_MODULES || '').split(':').filter(Boolean).map((m) => resolve(m));
 const threaded = process.env.VICLINE_WASM_THREADED ? resolve(process.env.VICLINE_WASM_THREADED) : null;
@@ -29,7 +31,7 @@ const threaded = process.env.VICLINE_WASM_THREADED ? resolve(process.env.VICLINE
 // The names of vicline_wasm_layout, in the order of its enum.
 const Layout = {
     input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
-    options: 11, threads: 12, dither: 14,
+    options: 11, threads: 12, channels: 13, dither: 14, palette: 15, paletteBytes: 16,
 };
 const kFullDither = 16;
 const VICLINE_OK = 0;
@@ -45,11 +47,12 @@ async function instance(path, settings = {}) {
 }
 
 // Reads the file's bytes with the library, converts them with `threads`
-// (0: the machine's processors) at the dither strength `strength` and gives
-// the error, the preview and the four blocks, and in a threaded module the
-// pool's workers that run the search's threads once it is done;
-// `progress(line)` is told of each line.
-function convert({ module, layout }, file, progress, threads = 0, strength = kFullDither) {
+// (0: the machine's processors), in the palette `colours` (the default's
+// where null) at the dither strength `strength`, and gives the error, the
+// preview and the four blocks, and in a threaded module the pool's workers
+// that run the search's threads once it is done; `progress(line)` is told
+// of each line.
+function convert({ module, layout }, file, progress, threads = 0, colours = null, strength = kFullDither) {
     const ctx = module._vicline_ctx_new(0);
     assert.notEqual(ctx, 0);
     const bytes = module._malloc(file.length);
@@ -67,6 +70,12 @@ function convert({ module, layout }, file, progress, threads = 0, strength = kFu
     module.HEAPU32[options >> 2] = callback;
     module.HEAP32[(options + layout.threads) >> 2] = threads;
     module.HEAP32[(options + layout.dither) >> 2] = kFullDither - strength;
+    // The palette's 16 colours where given; the default's (a null pointer) otherwise.
+    const palette = module._malloc(layout.paletteBytes);
+    if (colours) {
+        module.HEAPU8.set(colours, palette);
+        module.HEAPU32[(options + layout.palette) >> 2] = palette;
+    }
     if (error === VICLINE_OK) error = module._vicline_encode(ctx, picture, options, preview, data);
     const copy = (at, size) => Buffer.from(module.HEAPU8.slice(at, at + size));
     const result = {
@@ -78,12 +87,12 @@ function convert({ module, layout }, file, progress, threads = 0, strength = kFu
         screen: copy(data + layout.screen, layout.data - layout.screen),
     };
     const decoded = module._malloc(layout.preview);
-    result.decodeError = module._vicline_decode(data, decoded, 0);
+    result.decodeError = module._vicline_decode_palette(data, colours ? palette : 0, decoded, 0);
     result.decoded = copy(decoded, layout.preview);
     result.running = module.PThread ? module.PThread.runningWorkers.length : 0;
     module.removeFunction(callback);
     module._vicline_picture_free(ctx, picture);
-    for (const block of [bytes, out, preview, data, options, decoded]) module._free(block);
+    for (const block of [bytes, out, preview, data, options, decoded, palette]) module._free(block);
     module._vicline_ctx_free(ctx);
     return result;
 }
@@ -119,7 +128,7 @@ function expectGolden(wasm, threads) {
 // The chart at strength 12 with `threads`: the literal search's data files,
 // and the preview that they decode to.
 function expectDithered(wasm, threads) {
-    const result = convert(wasm, expected('chart', 'input.ppm'), () => 0, threads, 12);
+    const result = convert(wasm, expected('chart', 'input.ppm'), () => 0, threads, null, 12);
     assert.equal(result.error, VICLINE_OK);
     const stored = (file) => readFileSync(join(dithered, 'strength12', 'chart', file));
     assert.ok(result.bitmap.equals(stored('bitmap.bin')), 'bitmap');
@@ -144,6 +153,38 @@ for (const path of modules) {
         expectGolden(wasm, 0);
         wasm.module.PThread?.terminateAllThreads();
     });
+
+    test(`${path}: the chart in mike-pal, by name and from either palette file, gives the literal search's data`,
+        async () => {
+            const wasm = await instance(path);
+            const { module } = wasm;
+            const colours = module._malloc(wasm.layout.paletteBytes), scratch = module._malloc(64);
+            const named = [];
+            for (let i = 0, at; (at = module._vicline_web_palette(i, colours)); ++i)
+                if (module.UTF8ToString(at) === 'mike-pal') named.push(Buffer.from(module.HEAPU8.slice(colours, colours + 48)));
+            assert.equal(named.length, 1, 'mike-pal is built in');
+            const ways = { 'by name': named[0] };
+            for (const file of ['mike-pal.vpl', 'mike-pal.gpl']) {
+                const text = readFileSync(join(paletteCase, file));
+                const at = module._malloc(text.length);
+                module.HEAPU8.set(text, at);
+                assert.equal(module._vicline_web_palette_read(at, text.length, colours, scratch, scratch + 4), 0, file);
+                module._free(at);
+                ways[file] = Buffer.from(module.HEAPU8.slice(colours, colours + 48));
+            }
+            for (const [way, palette] of Object.entries(ways)) {
+                assert.ok(palette.equals(ways['by name']), `${way}: the colours`);
+                const result = convert(wasm, expected('chart', 'input.ppm'), () => 0, 0, palette);
+                assert.equal(result.error, VICLINE_OK, way);
+                for (const [block, file] of [['bitmap', 'bitmap.bin'], ['cells', 'cells.bin'], ['aux', 'auxreg.bin'],
+                    ['screen', 'screen.bin']])
+                    assert.ok(result[block].equals(readFileSync(join(paletteCase, file))), `${way}: ${file}`);
+                assert.ok(result.decoded.equals(result.preview), `${way}: decoded in the same palette`);
+            }
+            module._free(colours);
+            module._free(scratch);
+            wasm.module.PThread?.terminateAllThreads();
+        });
 
     test(`${path}: a callback that answers non-zero cancels before that line`, async () => {
         const wasm = await instance(path);

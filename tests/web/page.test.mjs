@@ -35,16 +35,18 @@ after(() => rmSync(scratch, { recursive: true, force: true }));
 
 // The native programs' outputs for `photo` with vicline-prep's `options`
 // (and vicline-view's --no-swatches, and its --pixel-aspect with the prep's),
-// and vicline's `convertOptions`.
-function nativeRun(photo, options, name, convertOptions = []) {
+// and `converting` for vicline and vicline-view (a palette), and `dither`
+// for vicline alone (a strength).
+function nativeRun(photo, options, name, converting = [], dither = []) {
     const out = join(scratch, name);
     mkdirSync(out, { recursive: true });
     const run = (program, args) => execFileSync(join(native, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
     const aspect = options.indexOf('--pixel-aspect');
     const view = [...(aspect >= 0 ? options.slice(aspect, aspect + 2) : []), ...options.filter((o) => o === '--no-swatches')];
     run('vicline-prep', [...options.filter((o) => o !== '--no-swatches'), photo, join(out, 'input')]);
-    run('vicline', ['-q', ...convertOptions, join(out, 'input'), join(out, 'preview'), ...kOutputs.slice(2).map((f) => join(out, f))]);
-    run('vicline-view', [...view, ...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
+    run('vicline', ['-q', ...dither, ...converting, join(out, 'input'), join(out, 'preview'),
+        ...kOutputs.slice(2).map((f) => join(out, f))]);
+    run('vicline-view', [...view, ...converting, ...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
     return (file) => readFileSync(join(out, file));
 }
 
@@ -64,11 +66,11 @@ function largestDifference(got, want) {
 }
 
 // vicline on the page's own input.ppm: the five outputs must always agree.
-function nativeOnInput(input, name, convertOptions = []) {
+function nativeOnInput(input, name, converting = [], dither = []) {
     const out = join(scratch, `${name}-own`);
     mkdirSync(out, { recursive: true });
     writeFileSync(join(out, 'input.ppm'), input);
-    execFileSync(join(native, 'vicline'), ['-q', ...convertOptions, join(out, 'input'), join(out, 'preview'),
+    execFileSync(join(native, 'vicline'), ['-q', ...dither, ...converting, join(out, 'input'), join(out, 'preview'),
         ...kOutputs.slice(2).map((f) => join(out, f))]);
     return (file) => readFileSync(join(out, file));
 }
@@ -306,12 +308,12 @@ async function pngPixels(bytes) {
 }
 
 // The page's downloads against the native programs' outputs; vicline-prep
-// takes `options` and vicline `convertOptions`.
-async function expectNative(page, photo, options, name, convertOptions = []) {
+// takes `options`, vicline and vicline-view `converting`, vicline `dither`.
+async function expectNative(page, photo, options, name, converting = [], dither = []) {
     const got = await downloads(page, photo);
-    const want = nativeRun(photo, options, name, convertOptions);
+    const want = nativeRun(photo, options, name, converting, dither);
     for (const file of kOutputs) assert.ok(got[file].equals(want(file)), `${name}: ${file} differs from the native programs'`);
-    const own = nativeOnInput(got['input.ppm'], name, convertOptions);
+    const own = nativeOnInput(got['input.ppm'], name, converting, dither);
     for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file} differs from vicline's on the page's input`);
     assert.ok(got['view.png'].equals(want('view.png')), `${name}: the PNG differs from vicline-view's`);
     const inside = unzipSync(got.archive), stem = photoStem(photo);
@@ -618,7 +620,7 @@ describe('the page in chromium', () => {
             for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowLeft');
             assert.equal(await page.$eval('#dither-number', (o) => o.value), '8');
             assert.equal(await settled(page), 'done');
-            const got = await expectNative(page, samplePhoto, [], 'sample-dither', ['--dither', '8']);
+            const got = await expectNative(page, samplePhoto, [], 'sample-dither', [], ['--dither', '8']);
             assert.ok(!got['bitmap.bin'].equals(full['bitmap.bin']), 'strength 8 gave the bitmap of full strength');
             await expectCommandReproduces(page, samplePhoto, got, 'sample-dither');
             const command = await page.$eval('#command', (c) => c.textContent);
@@ -633,6 +635,47 @@ describe('the page in chromium', () => {
             const again = await downloads(page, samplePhoto);
             assert.ok(again['bitmap.bin'].equals(full['bitmap.bin']) && again['cells.bin'].equals(full['cells.bin']));
             assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
+
+    test('a palette and a saturation give the programs\' bytes with --palette and --saturation, a palette file the same, a bad file is refused', async () => {
+        const colodore = [0x000000, 0xFFFFFF, 0x6D2327, 0xA0FEF8, 0x8E3C97, 0x7EDA75, 0x252390, 0xFFFF86, 0xA4643B,
+            0xFFC8A1, 0xF2A7AB, 0xDBFFFF, 0xFFB4FF, 0xD7FFCE, 0x9D9AFF, 0xFFFFC9];
+        const gpl = join(scratch, 'colodore.gpl'), bad = join(scratch, 'bad.vpl');
+        writeFileSync(gpl, `GIMP Palette\nName: colodore\n${colodore.map((c, i) =>
+            `${c >> 16} ${c >> 8 & 255} ${c & 255}\tcolour ${i}`).join('\n')}\n`);
+        writeFileSync(bad, '# a palette\n00 00 00\nFF FF FG\n');
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            const sets = await page.$$eval('.palette-row', (rows) => rows.map((r) => [r.querySelector('input').value,
+                r.querySelectorAll('.swatches span').length]));
+            assert.deepEqual(sets, ['default', 'mike-pal', 'mike-ntsc', 'colodore', '6561-101', 'vice-classic',
+                'encyclopedia'].map((name) => [name, 16]));
+            assert.match(await page.$eval('#palette-choice', (c) => c.textContent), /pick the one your emulator or machine shows/);
+            await page.click('input[name=palette][value=colodore]');
+            assert.equal(await settled(page), 'done');
+            await page.focus('#saturation');
+            for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowRight');
+            assert.equal(await page.$eval('#saturation', (g) => g.value), '1.5');
+            assert.equal(await settled(page), 'done');
+            const byName = await expectNative(page, samplePhoto, ['--saturation', '1.5', '--palette', 'colodore'],
+                'sample-colodore', ['--palette', 'colodore']);
+            await expectCommandReproduces(page, samplePhoto, byName, 'sample-colodore');
+            const command = await page.$eval('#command', (c) => c.textContent);
+            assert.match(command, /^vicline-photo --saturation 1\.5 --palette colodore dandelion_photo\.jpg\n/);
+            assert.match(command, /\nvicline --palette colodore dandelion_photo /);
+            assert.match(command, /\nvicline-view --palette colodore dandelion_photo\.bitmap\.bin /);
+            await screenshot(page, 'palette', 1280);
+
+            await (await page.$('#palette-file')).uploadFile(gpl);
+            assert.equal(await settled(page), 'done');
+            const fromFile = await downloads(page, samplePhoto);
+            for (const file of kOutputs) assert.ok(fromFile[file].equals(byName[file]), `the palette file: ${file}`);
+            assert.match(await page.$eval('#command', (c) => c.textContent), /--palette colodore\.gpl dandelion_photo\.jpg\n/);
+
+            await (await page.$('#palette-file')).uploadFile(bad);
+            assert.equal(await settled(page), 'refused');
+            assert.equal(await statusText(page),
+                "bad.vpl: line 3: expected three hexadecimal bytes RR GG BB and at most one more field, found 'FG'");
+            assert.equal(await page.$eval('input[name=palette]:checked', (r) => r.value), 'colodore.gpl');
         });
     });
 

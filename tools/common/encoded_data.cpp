@@ -22,7 +22,8 @@ void report_data_fault(const char* program, const char* const names[kDataFiles],
     }
 }
 
-std::uint8_t* decode_data_files(const char* program, const char* const names[kDataFiles], const char* output) {
+std::uint8_t* decode_data_files(const char* program, const char* const names[kDataFiles], const char* output,
+                                const vicline_palette* palette) {
     vicline_data data;
     std::uint8_t* const blocks[kDataFiles] = {data.bitmap, data.cells, data.aux, data.screen};
     constexpr std::size_t kSizes[kDataFiles] = {sizeof data.bitmap, sizeof data.cells, sizeof data.aux,
@@ -40,7 +41,7 @@ std::uint8_t* decode_data_files(const char* program, const char* const names[kDa
         return nullptr;
     }
     vicline_decode_report fault;
-    if (vicline_decode(&data, preview, &fault) != VICLINE_OK) {
+    if (vicline_decode_palette(&data, palette, preview, &fault) != VICLINE_OK) {
         report_data_fault(program, names, fault);
         heap_release(preview);
         return nullptr;

@@ -107,7 +107,7 @@ bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const n
         return false;
 
     const vicline_encode_options options{quiet ? nullptr : print_line, nullptr, settings.threads,
-                                         VICLINE_DITHER_FULL - settings.strength};
+                                         VICLINE_DITHER_FULL - settings.strength, settings.palette};
     // The working storage is taken before the first line is encoded, so that
     // memory running out ends the run before any progress line.
     const vicline_error encoded = preview ? vicline_encode(ctx, input, &options, preview, data) : VICLINE_ENOMEM;

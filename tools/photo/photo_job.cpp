@@ -107,13 +107,16 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
     if (!ppm_bytes(VICLINE_WIDTH, VICLINE_HEIGHT, pixels, &bytes.input)) return photo_result(PHOTO_OUT_OF_MEMORY);
     vicline_data data;
     PhotoResult result = photo_result(PHOTO_DONE);
-    const vicline_error encoded = vicline_encode_rgb(ctx, pixels, progress, preview, &data);
+    // In the palette the view decodes to: --palette reaches both.
+    vicline_encode_options options = progress ? *progress : vicline_encode_options{};
+    options.palette = &settings.view.palette;
+    const vicline_error encoded = vicline_encode_rgb(ctx, pixels, &options, preview, &data);
     // The preview's bytes are made; its buffer then takes the picture the
     // data decode to, which the PNG shows, as vicline-view shows it.
     const vicline_error decoded = encoded != VICLINE_OK ? encoded
                                   : !ppm_bytes(VICLINE_PREVIEW_WIDTH, VICLINE_HEIGHT, preview, &bytes.preview)
                                       ? VICLINE_ENOMEM
-                                      : vicline_decode(&data, preview, nullptr);
+                                      : vicline_decode_palette(&data, &settings.view.palette, preview, nullptr);
     if (decoded == VICLINE_ENOMEM && encoded == VICLINE_OK) {
         result = photo_result(PHOTO_OUT_OF_MEMORY);
     } else if (decoded != VICLINE_OK) {

@@ -87,7 +87,8 @@ bool options_valid(const PrepOptions& options) {
     return options.aspect_width > 0 && options.aspect_height > 0 && options.fit >= FIT_CROP &&
            options.fit <= FIT_STRETCH && options.gravity >= GRAVITY_CENTRE && options.gravity <= GRAVITY_SUBJECT &&
            (whole || (options.crop.width > 0 && options.crop.height > 0)) && tone_options_valid(options.tone) &&
-           (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO);
+           (options.tone_choice == TONE_NONE || options.tone_choice == TONE_AUTO) &&
+           saturation_valid(options.saturation);
 }
 
 // What the library's netpbm reader leaves unchecked. A bad header or a
@@ -515,15 +516,26 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
     if (whole) std::memcpy(out, pixels, kPreparedBytes);
     g_free(pixels);
     if (!whole) return fail(report, PREP_UNSUPPORTED);
-    tone_stage(options.tone, options.tone_choice, out);
+    tone_stage(options.tone, options.tone_choice, options.saturation, options.palette.colour[kPaletteWhite], out);
     return true;
 }
 
 }  // namespace
 
 PrepOptions prep_default_options() {
-    return PrepOptions{2,         1, FIT_CROP, kDefaultGravity, CropRect{0, 0, 0, 0}, {255, 255, 255}, tone_default_options(),
-                       TONE_AUTO, kDefaultMaxPixels, kDefaultMaxMemory, false};
+    return PrepOptions{2,
+                       1,
+                       FIT_CROP,
+                       kDefaultGravity,
+                       CropRect{0, 0, 0, 0},
+                       {255, 255, 255},
+                       tone_default_options(),
+                       TONE_AUTO,
+                       kDefaultMaxPixels,
+                       kDefaultMaxMemory,
+                       false,
+                       *vicline_palette_named("default"),
+                       kSaturationNone};
 }
 
 const char* prep_error_text(PrepError error) {

@@ -27,9 +27,11 @@
 //               JPEG is first decoded at the smallest of its reduced scales
 //               (1/2, 1/4, 1/8) still at least the target size; that factor
 //               alone is averaged in sRGB.
+//   saturation  optional: more or less colour, in linear light
+//               (saturation.h)
 //   tone        the controls given (normalize, contrast, brightness, gamma:
 //               tone.h), then, unless turned off, the automatic tone chosen
-//               on what they made (auto_tone.h)
+//               on what they made (auto_tone.h), aimed at the palette's white
 //
 // The image library must have been started (vips_start).
 #pragma once
@@ -41,8 +43,10 @@
 #include "guard/decode_budget.h"
 #include "guard/jpeg_scans.h"
 #include "support/image.h"
+#include "tone/saturation.h"
 #include "tone/tone.h"
 #include "tone/tone_stage.h"
+#include "vicline.h"
 
 // The formats read, as --help and the refusal of any other file name them.
 // HEIC and AVIF where the build found the image library's HEIF module
@@ -67,10 +71,15 @@ struct PrepOptions {
     std::uint64_t max_pixels;  // width x height above this is refused from the header
     std::uint64_t max_memory;  // bytes; a picture whose estimate is above this is refused from the header
     bool memory_lowered;       // max_memory is what the process's address-space limit leaves, below what was asked
+    // The colours the picture is converted to: their white is the automatic
+    // tone's aim, and a background named by a colour is theirs.
+    vicline_palette palette;
+    double saturation;  // kSaturationMin..kSaturationMax; kSaturationNone changes nothing
 };
 
 // The defaults: pixel aspect 2:1, crop, centre, the whole picture, white, no
-// tone control but the automatic tone, kDefaultMaxPixels, kDefaultMaxMemory.
+// tone control but the automatic tone, kDefaultMaxPixels, kDefaultMaxMemory,
+// the default palette, no change of saturation.
 PrepOptions prep_default_options();
 
 // Why prep_picture gave no picture; prep_error_text gives each a phrase.

@@ -72,11 +72,13 @@ bool parse_crop(const char* text, CropRect* crop) {
     return true;
 }
 
-bool parse_background(const char* text, std::uint8_t rgb[kChannels]) {
+bool parse_background(const char* text, const vicline_palette& palette, std::uint8_t rgb[kChannels]) {
     int colour;
     if (!parse_name(text, kPaletteNames, std::size(kPaletteNames), &colour)) return parse_colour(text, rgb);
+    const std::uint8_t* white = palette.colour[kPaletteWhite];
     for (std::uint32_t c = 0; c < kChannels; ++c) {
-        const double scaled = kPalette[colour][c] * kByteMax / kPalette[kPaletteWhite][c];
+        // A white of no light in a channel lets every colour have it all.
+        const double scaled = white[c] ? palette.colour[colour][c] * kByteMax / white[c] : kByteMax;
         rgb[c] = static_cast<std::uint8_t>(std::lround(std::fmin(scaled, kByteMax)));
     }
     return true;

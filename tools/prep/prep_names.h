@@ -21,9 +21,10 @@ bool parse_tone_choice(const char* text, ToneChoice* choice);
 // 2^32 - 1 pixels each way; false, leaving `crop` alone, for any other text.
 bool parse_crop(const char* text, CropRect* crop);
 
-// A colour as parse_colour reads it, or a name of the palette: black, white,
-// red, cyan, purple, green, blue, yellow, orange, light-orange, pink,
+// A colour as parse_colour reads it, or a name of a palette colour: black,
+// white, red, cyan, purple, green, blue, yellow, orange, light-orange, pink,
 // light-cyan, light-purple, light-green, light-blue, light-yellow. A name
-// gives the picture colour the converter turns into that palette colour: its
-// RGB scaled up by the palette white's (white is 255, 255, 255), at most 255.
-bool parse_background(const char* text, std::uint8_t rgb[kChannels]);
+// gives the picture colour the converter turns into that colour of
+// `palette`: its RGB scaled up by the palette white's (white is 255, 255,
+// 255), at most 255.
+bool parse_background(const char* text, const vicline_palette& palette, std::uint8_t rgb[kChannels]);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/palette_option.h"
 #include "common/values.h"
 #include "prep/photo_memory.h"
 #include "prep/prep_names.h"
@@ -28,6 +29,8 @@ enum PrepOption : int {
     OPTION_MAX_PIXELS,
     OPTION_MAX_MEMORY,
     OPTION_PRINT_CROP,
+    OPTION_PALETTE,
+    OPTION_SATURATION,
 };
 
 constexpr std::uint64_t kMaxPixelLimit = std::uint64_t{1} << 40;
@@ -60,13 +63,17 @@ const ProgramOption kPrepOptions[] = {
     {"--print-crop", false, nullptr,
      "print on standard output, for each picture, NAME: --crop X,Y,W,H,\nthe part of the upright picture the frame "
      "shows"},
+    {kPaletteOption, true, "NAME", kPaletteHelp},
+    {"--saturation", true, "F", "more or less colour, 0 (grey) to 4 (1); keeps the lightness"},
 };
 const int kPrepOptionCount = static_cast<int>(std::size(kPrepOptions));
 
-PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false, false}; }
+PrepSettings prep_default_settings() { return PrepSettings{prep_default_options(), false, false, false, nullptr}; }
 
-void settle_tone(PrepSettings* settings) {
+void settle_prep_settings(PrepSettings* settings) {
     if (!settings->tone_named) settings->options.tone_choice = tone_choice_unnamed(settings->manual_tone);
+    PrepOptions* options = &settings->options;
+    if (settings->background) parse_background(settings->background, options->palette, options->background);
 }
 
 bool take_prep_option(const char* program, void* data, int option, const char* value) {
@@ -91,7 +98,8 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             report_bad_value(program, word, "X,Y,W,H with whole numbers, W and H above 0", value);
             return false;
         case OPTION_BACKGROUND:
-            if (parse_background(value, options->background)) return true;
+            settings->background = value;
+            if (parse_background(value, options->palette, options->background)) return true;
             report_bad_value(program, word, "#RRGGBB, R,G,B or a palette colour's name", value);
             return false;
         case OPTION_TONE:
@@ -126,6 +134,11 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
             report_bad_value(program, word, "a whole number of megabytes above 0", value);
             return false;
         }
+        case OPTION_PALETTE: return take_palette(program, value, &options->palette);
+        case OPTION_SATURATION:
+            if (parse_number(value, kSaturationMin, kSaturationMax, &options->saturation)) return true;
+            report_bad_value(program, word, "a number from 0 to 4", value);
+            return false;
     }
     return false;
 }

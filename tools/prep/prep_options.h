@@ -9,13 +9,15 @@ extern const ProgramOption kPrepOptions[];
 extern const int kPrepOptionCount;
 
 // What the command line asks for. A tone control given by hand turns the
-// automatic tone off, unless --tone is given too: settle_tone decides once
-// all the options are read.
+// automatic tone off, unless --tone is given too, and a background named by
+// a palette colour is that colour of the palette given, wherever --palette
+// stands: settle_prep_settings decides once all the options are read.
 struct PrepSettings {
     PrepOptions options;
     bool tone_named;   // --tone given
     bool manual_tone;  // one of the tone controls given
     bool print_crop;   // --print-crop given
+    const char* background;  // --background's value, or null
 };
 
 // The defaults, before any option.
@@ -24,8 +26,8 @@ PrepSettings prep_default_settings();
 // A TakeOption into a PrepSettings (as `settings`).
 bool take_prep_option(const char* program, void* settings, int option, const char* value);
 
-// Settles the tone once every option is read.
-void settle_tone(PrepSettings* settings);
+// Settles the tone and the background once every option is read.
+void settle_prep_settings(PrepSettings* settings);
 
 // Prints on standard output the line "NAME: --crop X,Y,W,H" for the picture
 // `name` (shown as messages show names) whose frame shows `shown`.

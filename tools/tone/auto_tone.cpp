@@ -45,11 +45,11 @@ constexpr double kDarkFloor = 25.5;
 // converter's square law, scaled to the palette white's channel, weighted as
 // the luminance weights it. The palette white's light is taken from the
 // sRGB curve, as the measure reads the result.
-ChannelLight result_light() {
+ChannelLight result_light(const std::uint8_t* palette_white) {
     ChannelLight light{};
     for (std::uint32_t c = 0; c < kChannels; ++c) {
         std::uint8_t white[kChannels] = {0, 0, 0};
-        white[c] = kPalette[kPaletteWhite][c];
+        white[c] = palette_white[c];
         const double white_light = relative_luminance(white);
         for (int level = 0; level < kSampleLevels; ++level) {
             const double v = level / kMaxSample;
@@ -61,8 +61,8 @@ ChannelLight result_light() {
 
 // The result predicted for `pixels` once each level goes through
 // `tone_table`.
-void predict_through(const std::uint8_t* pixels, const std::uint8_t* tone_table, BlockLightness* out) {
-    static const ChannelLight light = result_light();
+void predict_through(const std::uint8_t* pixels, const ChannelLight& light, const std::uint8_t* tone_table,
+                     BlockLightness* out) {
     ChannelLight toned;
     for (std::uint32_t c = 0; c < kChannels; ++c)
         for (int level = 0; level < kSampleLevels; ++level) toned.y[c][level] = light.y[c][tone_table[level]];
@@ -82,28 +82,30 @@ struct Trial {
     int dark;
 };
 
-Trial try_tone(const std::uint8_t* pixels, const BlockLightness& photo, const ToneOptions& tone) {
+Trial try_tone(const std::uint8_t* pixels, const ChannelLight& light, const BlockLightness& photo,
+               const ToneOptions& tone) {
     std::uint8_t table[kSampleLevels];
     level_table(tone, table);
     BlockLightness predicted;
-    predict_through(pixels, table, &predicted);
+    predict_through(pixels, light, table, &predicted);
     return Trial{tone, mean_lightness(predicted), blocks_below(photo, predicted, kDarkFloor)};
 }
 
 }  // namespace
 
-void predict_result(const std::uint8_t* pixels, BlockLightness* out) {
+void predict_result(const std::uint8_t* pixels, BlockLightness* out, const std::uint8_t* white) {
     std::uint8_t table[kSampleLevels];
     level_table(tone_default_options(), table);
-    predict_through(pixels, table, out);
+    predict_through(pixels, result_light(white), table, out);
 }
 
-AutoTone auto_tone_choose(const std::uint8_t* pixels) {
+AutoTone auto_tone_choose(const std::uint8_t* pixels, const std::uint8_t* white) {
+    const ChannelLight light = result_light(white);
     BlockLightness photo;
     measure_prepared(pixels, &photo);
     const double photo_lightness = mean_lightness(photo);
-    const double target = target_lightness(photo_lightness);
-    const double aim = std::fmin(target + kAimAbove, palette_white_lightness() - kBelowWhite);
+    const double target = target_lightness(photo_lightness, white);
+    const double aim = std::fmin(target + kAimAbove, palette_white_lightness(white) - kBelowWhite);
     // A photo at the palette's white may come out as light as that white.
     const double most = std::fmax(aim + kRoomAbove, target + kAimAbove);
 
@@ -122,7 +124,7 @@ AutoTone auto_tone_choose(const std::uint8_t* pixels) {
             ToneOptions tone = tone_default_options();
             tone.gamma = 1.0 + gi * kGammaStep;
             tone.contrast = 1.0 + ci * kContrastStep;
-            const Trial trial = try_tone(pixels, photo, tone);
+            const Trial trial = try_tone(pixels, light, photo, tone);
             if (trial.lightness > most) break;  // gamma only lightens from here
             if (trial.lightness >= aim) {
                 if (!found || trial.dark < best.dark) best = trial;
@@ -139,8 +141,8 @@ AutoTone auto_tone_choose(const std::uint8_t* pixels) {
     return AutoTone{nearest.tone, photo_lightness, target, nearest.lightness, nearest.dark};
 }
 
-AutoTone auto_tone_apply(std::uint8_t* pixels) {
-    const AutoTone chosen = auto_tone_choose(pixels);
+AutoTone auto_tone_apply(std::uint8_t* pixels, const std::uint8_t* white) {
+    const AutoTone chosen = auto_tone_choose(pixels, white);
     tone_apply(chosen.tone, pixels, kSamples);
     return chosen;
 }

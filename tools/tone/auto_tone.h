@@ -8,7 +8,8 @@
 // converter's own square law, times the palette white's light, then the
 // lightness measure of lightness.h) and takes the gentlest tone controls whose
 // predicted result is as light as the photo (as the palette's white, for a
-// photo lighter than that) and keeps its dark parts off black.
+// photo lighter than that) and keeps its dark parts off black. The palette
+// is the conversion's: its white decides both the light and the aim.
 //
 // Plain C++ over the 8-bit samples of a prepared 88 x 400 picture: no image
 // library.
@@ -29,11 +30,13 @@ struct AutoTone {
 };
 
 // The predicted result's blocks for the prepared picture `pixels` (400 rows
-// of 88 RGB pixels) as it stands.
-void predict_result(const std::uint8_t* pixels, BlockLightness* out);
+// of 88 RGB pixels) as it stands, converted to a palette whose white is
+// `white` (RGB).
+void predict_result(const std::uint8_t* pixels, BlockLightness* out, const std::uint8_t* white = kDefaultWhite);
 
-// Chooses the controls for the prepared picture `pixels`, leaving it as it is.
-AutoTone auto_tone_choose(const std::uint8_t* pixels);
+// Chooses the controls for the prepared picture `pixels`, leaving it as it
+// is, for a palette whose white is `white`.
+AutoTone auto_tone_choose(const std::uint8_t* pixels, const std::uint8_t* white = kDefaultWhite);
 
 // Chooses the controls and applies them to `pixels`.
-AutoTone auto_tone_apply(std::uint8_t* pixels);
+AutoTone auto_tone_apply(std::uint8_t* pixels, const std::uint8_t* white = kDefaultWhite);

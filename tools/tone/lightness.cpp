@@ -115,9 +115,11 @@ double mean_lightness(const BlockLightness& blocks) {
     return sum / (kBlocksDown * kBlocksAcross);
 }
 
-double palette_white_lightness() { return cie_lightness(relative_luminance(kPalette[kPaletteWhite])); }
+double palette_white_lightness(const std::uint8_t* white) { return cie_lightness(relative_luminance(white)); }
 
-double target_lightness(double photo_lightness) { return std::min(photo_lightness, palette_white_lightness()); }
+double target_lightness(double photo_lightness, const std::uint8_t* white) {
+    return std::min(photo_lightness, palette_white_lightness(white));
+}
 
 int crushed_blocks(const BlockLightness& photo, const BlockLightness& result) {
     return blocks_below(photo, result, kCrushedBelow);

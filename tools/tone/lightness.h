@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "support/display.h"
 #include "support/image.h"
 
 constexpr std::uint32_t kBlockSide = 4;
@@ -76,13 +77,16 @@ void measure_prepared_light(const std::uint8_t* pixels, const ChannelLight& ligh
 // The mean of the blocks' L*.
 double mean_lightness(const BlockLightness& blocks);
 
-// The L* of the palette's white, the lightest a result can be: the picture's
-// white is scaled onto it.
-double palette_white_lightness();
+// The default palette's white (RGB), for those who name no palette.
+inline constexpr const std::uint8_t* kDefaultWhite = kDefaultColours[kPaletteWhite];
+
+// The L* of a palette's white `white` (RGB), the lightest a result can be:
+// the picture's white is scaled onto it.
+double palette_white_lightness(const std::uint8_t* white = kDefaultWhite);
 
 // The lightness a result can be asked to keep: the photo's own, or the
 // palette white's where the photo is lighter than that.
-double target_lightness(double photo_lightness);
+double target_lightness(double photo_lightness, const std::uint8_t* white = kDefaultWhite);
 
 // Blocks below kCrushedBelow in `result` whose block in `photo` is at least
 // kVisibleFrom.

@@ -18,7 +18,7 @@ bool view_options_valid(const ViewOptions& options) {
            options.aspect_height * options.scale <= kMaxViewFactor;
 }
 
-ViewOptions view_default_options() { return ViewOptions{2, 1, 1, true}; }
+ViewOptions view_default_options() { return ViewOptions{2, 1, 1, true, *vicline_palette_named("default")}; }
 
 bool view_png(const std::uint8_t* preview, const ViewOptions& options, PngBytes* png) {
     *png = PngBytes{nullptr, 0};

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vicline.h"
 
 constexpr std::uint32_t kMaxViewScale = 16;
 // Largest repetition of one pixel either way (aspect times scale), which
@@ -20,9 +21,12 @@ struct ViewOptions {
     std::uint32_t aspect_width, aspect_height;  // 1..kMaxAspect each
     std::uint32_t scale;                        // 1..kMaxViewScale
     bool swatches;
+    // The colours the data files are decoded to: those they were made in.
+    vicline_palette palette;
 };
 
-// The defaults: pixel aspect 2:1, scale 1, with the swatches.
+// The defaults: pixel aspect 2:1, scale 1, with the swatches, the default
+// palette.
 ViewOptions view_default_options();
 
 struct PngBytes {

@@ -4,12 +4,13 @@
 #include <iterator>
 
 #include "common/messages.h"
+#include "common/palette_option.h"
 #include "common/values.h"
 
 namespace {
 
 // The options, in the order of kViewOptions.
-enum ViewOption : int { OPTION_PIXEL_ASPECT, OPTION_SCALE, OPTION_NO_SWATCHES };
+enum ViewOption : int { OPTION_PIXEL_ASPECT, OPTION_SCALE, OPTION_NO_SWATCHES, OPTION_PALETTE };
 
 }  // namespace
 
@@ -17,6 +18,7 @@ const ProgramOption kViewOptions[] = {
     {"--pixel-aspect", true, "W:H", "shape of a display pixel, whole numbers 1 to 16 (2:1)"},
     {"--scale", true, "N", "a further nearest-neighbour enlargement, 1 to 16 (1);\nW and H times N at most 32"},
     {"--no-swatches", false, nullptr, "the picture alone, without the four swatch columns"},
+    {kPaletteOption, true, "NAME", kPaletteHelp},
 };
 const int kViewOptionCount = static_cast<int>(std::size(kViewOptions));
 
@@ -34,6 +36,7 @@ bool take_view_option(const char* program, void* settings, int option, const cha
             options->scale = static_cast<std::uint32_t>(scale);
             return true;
         case OPTION_NO_SWATCHES: options->swatches = false; return true;
+        case OPTION_PALETTE: return take_palette(program, value, &options->palette);
     }
     return false;
 }

@@ -20,7 +20,9 @@ enum {
     LAYOUT_OPTIONS_BYTES,
     LAYOUT_OPTIONS_THREADS_OFFSET,
     LAYOUT_CHANNELS,
-    LAYOUT_OPTIONS_DITHER_OFFSET
+    LAYOUT_OPTIONS_DITHER_OFFSET,
+    LAYOUT_OPTIONS_PALETTE_OFFSET,
+    LAYOUT_PALETTE_BYTES
 };
 
 /* The size or offset `which` names, or 0 for no such name. */
@@ -41,6 +43,8 @@ EMSCRIPTEN_KEEPALIVE size_t vicline_wasm_layout(int which) {
         case LAYOUT_OPTIONS_THREADS_OFFSET: return offsetof(vicline_encode_options, threads);
         case LAYOUT_CHANNELS: return VICLINE_CHANNELS;
         case LAYOUT_OPTIONS_DITHER_OFFSET: return offsetof(vicline_encode_options, dither_reduction);
+        case LAYOUT_OPTIONS_PALETTE_OFFSET: return offsetof(vicline_encode_options, palette);
+        case LAYOUT_PALETTE_BYTES: return sizeof(vicline_palette);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "frame/frame.h"
@@ -17,6 +18,8 @@
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "guard/webp_header.h"
+#include "support/display.h"
+#include "tone/saturation.h"
 #include "tone/tone.h"
 #include "tone/tone_stage.h"
 
@@ -178,17 +181,45 @@ EMSCRIPTEN_KEEPALIVE void vicline_web_tone_defaults(double* six) {
 EMSCRIPTEN_KEEPALIVE int vicline_web_tone_unnamed(int manual) { return tone_choice_unnamed(manual != 0) == TONE_AUTO; }
 
 // The tone stage on a prepared picture (kLines rows of kPictureWidth RGB
-// pixels) in place: the controls, then the automatic tone if `automatic`,
-// whose chosen gamma and contrast go to `chosen` (the controls' own for none).
-// 0 for controls out of range, which leaves the picture alone.
+// pixels) in place: the saturation, the controls, then the automatic tone if
+// `automatic`, aimed at `white` (the palette's, RGB; null for the default's),
+// whose chosen gamma and contrast go to `chosen` (the controls' own for
+// none). 0 for controls or a saturation out of range, which leaves the
+// picture alone.
 EMSCRIPTEN_KEEPALIVE int vicline_web_tone(std::uint8_t* pixels, double gamma, double brightness, double contrast,
-                                          int normalize, int automatic, double* chosen) {
+                                          int normalize, int automatic, double saturation, const std::uint8_t* white,
+                                          double* chosen) {
     const ToneOptions tone{gamma, brightness, contrast, normalize != 0};
-    if (!tone_options_valid(tone)) return 0;
-    const ToneOptions used = tone_stage(tone, automatic ? TONE_AUTO : TONE_NONE, pixels);
+    if (!tone_options_valid(tone) || !saturation_valid(saturation)) return 0;
+    const ToneOptions used = tone_stage(tone, automatic ? TONE_AUTO : TONE_NONE, saturation,
+                                        white ? white : kDefaultColours[kPaletteWhite], pixels);
     chosen[0] = used.gamma;
     chosen[1] = used.contrast;
     return 1;
+}
+
+// The built-in palette `index` (vicline_palette_name's order): its colours
+// into `colours` (48 bytes) and its name, or null past the last.
+EMSCRIPTEN_KEEPALIVE const char* vicline_web_palette(int index, std::uint8_t* colours) {
+    const char* name = index < 0 ? nullptr : vicline_palette_name(static_cast<std::size_t>(index));
+    if (name) std::memcpy(colours, vicline_palette_named(name)->colour, sizeof(vicline_palette));
+    return name;
+}
+
+// Reads the palette file data[0..size) into `colours` (48 bytes): null when
+// it is one; otherwise what was expected, with the line in *line (0 for the
+// file as a whole) and the refused token in `found` (40 bytes, ends in NUL).
+EMSCRIPTEN_KEEPALIVE const char* vicline_web_palette_read(const std::uint8_t* data, std::size_t size,
+                                                          std::uint8_t* colours, std::uint32_t* line, char* found) {
+    vicline_palette palette;
+    vicline_palette_report report{};
+    if (vicline_palette_read(data, size, &palette, &report) == VICLINE_OK) {
+        std::memcpy(colours, palette.colour, sizeof palette);
+        return nullptr;
+    }
+    *line = static_cast<std::uint32_t>(report.line);
+    std::memcpy(found, report.found, sizeof report.found);
+    return report.expected;
 }
 
 }  // extern "C"
