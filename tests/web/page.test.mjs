@@ -635,6 +635,8 @@ describe('the page in chromium', () => {
             const again = await downloads(page, samplePhoto);
             assert.ok(again['bitmap.bin'].equals(full['bitmap.bin']) && again['cells.bin'].equals(full['cells.bin']));
             assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
+        });
+    });
 
     test('a palette and a saturation give the programs\' bytes with --palette and --saturation, a palette file the same, a bad file is refused', async () => {
         const colodore = [0x000000, 0xFFFFFF, 0x6D2327, 0xA0FEF8, 0x8E3C97, 0x7EDA75, 0x252390, 0xFFFF86, 0xA4643B,
