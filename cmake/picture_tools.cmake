@@ -50,7 +50,7 @@ if(TARGET PkgConfig::VIPS AND VICLINE_VIPS_LINKS)
     tools/prep/prep_names.cpp
     tools/prep/prep_options.cpp
   )
-  target_link_libraries(vicline_prep PUBLIC vicline_tools vicline_tone vicline_frame vicline_subject_data vicline_vips
+  target_link_libraries(vicline_prep PUBLIC vicline_tools vicline_tone vicline_frame vicline_resample vicline_subject_data vicline_vips
                       Threads::Threads)
 
   add_library(vicline_view STATIC

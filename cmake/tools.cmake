@@ -34,6 +34,11 @@ target_link_libraries(vicline PRIVATE vicline_convert vicline_heap)
 add_executable(vicline-decode tools/vicline-decode.cpp)
 target_link_libraries(vicline-decode PRIVATE vicline_tools vicline_heap)
 
+# The few transcendental functions that decide bytes, written so that every
+# build computes the same doubles (no C library's in their place).
+add_library(vicline_exact STATIC tools/exact/exact_math.cpp)
+target_include_directories(vicline_exact PUBLIC tools)
+
 # The tone of a prepared picture: the controls, the lightness measure the eye
 # sees from a distance, the automatic choice made with that measure, and the
 # stage that runs them in order (the programs and the page share it). Plain
@@ -47,7 +52,7 @@ add_library(vicline_tone STATIC
   tools/tone/tone_stage.cpp
 )
 target_include_directories(vicline_tone PUBLIC tools)
-target_link_libraries(vicline_tone PUBLIC vicline_support)
+target_link_libraries(vicline_tone PUBLIC vicline_support vicline_exact)
 
 # The framing geometry of a prepared picture (which rectangles are cut and
 # what they are resampled to), also without the image library: vicline-prep
@@ -55,6 +60,19 @@ target_link_libraries(vicline_tone PUBLIC vicline_support)
 add_library(vicline_frame STATIC tools/frame/frame.cpp)
 target_include_directories(vicline_frame PUBLIC tools)
 target_link_libraries(vicline_frame PUBLIC vicline_support)
+
+# Everything after the decoding of a photo: the resampling in linear light,
+# the window the frame shows, a smart gravity's choice and the placing in the
+# frame, in plain C++ that gives the same bytes on every build: vicline-prep
+# and the web page's WebAssembly share it.
+add_library(vicline_resample STATIC
+  tools/resample/framing.cpp
+  tools/resample/resample.cpp
+  tools/resample/smart_window.cpp
+  tools/resample/srgb_curve.cpp
+)
+target_include_directories(vicline_resample PUBLIC tools)
+target_link_libraries(vicline_resample PUBLIC vicline_frame vicline_exact)
 
 # The checks of a photo's bytes and header made before the image library
 # decodes it (the decoding's memory estimate, a JPEG's scans, a WebP's

@@ -12,14 +12,17 @@ set(vicline_wasm_exports
   _vicline_web_tone _vicline_web_tone_unnamed
   _vicline_web_shape_usable _vicline_web_guard_limits _vicline_web_jpeg_scans _vicline_web_webp_canvas
   _vicline_web_netpbm_check _vicline_web_memory_estimate _vicline_web_webp_least_estimate
-  _vicline_web_damage_warning _vicline_web_tiff_magic _vicline_web_subject_cascades _vicline_web_subject_frame
-  _vicline_web_default_gravity _vicline_web_palette _vicline_web_palette_read _vicline_decode_palette _malloc _free)
+  _vicline_web_damage_warning _vicline_web_tiff_magic _vicline_web_subject_cascades
+  _vicline_web_default_gravity _vicline_web_palette _vicline_web_palette_read _vicline_decode_palette
+  _vicline_web_framing_new _vicline_web_framing_rows _vicline_web_framing_push _vicline_web_framing_finish
+  _vicline_web_framing_free _malloc _free)
 list(JOIN vicline_wasm_exports "," vicline_wasm_export_list)
 # With vicline-prep's framing geometry, tone stage and checks before decoding
 # (web/wasm/prep.cpp), so that the page prepares a photo with the tools' own
 # arithmetic and refuses what they refuse.
 add_executable(vicline_wasm web/wasm/layout.c web/wasm/prep.cpp)
-target_link_libraries(vicline_wasm PRIVATE vicline_static vicline_frame vicline_tone vicline_guard vicline_subject)
+target_link_libraries(vicline_wasm PRIVATE vicline_static vicline_frame vicline_resample vicline_tone vicline_guard
+  vicline_subject)
 set_target_properties(vicline_wasm PROPERTIES OUTPUT_NAME ${VICLINE_WASM_NAME} SUFFIX .js)
 target_link_options(vicline_wasm PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createVicline -sENVIRONMENT=web,worker,node -sFILESYSTEM=0

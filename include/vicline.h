@@ -36,7 +36,8 @@
    ---
    A context holds the allocator and the working storage of a conversion
    (about 0.8 MB, and 80 KB for each thread of its own after the first; see
-   vicline_encode_options), taken at the first encode and kept for the next.
+   vicline_encode_options), taken at the first encode and kept for the next;
+   each such thread runs on a stack of VICLINE_THREAD_STACK_BYTES.
    One context serves one caller's thread at a time; contexts are
    independent, and the library keeps no other state, so several may work at
    once. A call on a context while another is under way on it (from the
@@ -112,6 +113,10 @@ enum {
     VICLINE_AUX_LOW_BITS = 0x0F, /* always clear in an auxiliary byte */
     VICLINE_PALETTE_WHITE = 1    /* the entry that picture white is scaled to */
 };
+
+/* The stack of each thread a context starts, so that a caller under an
+   address-space limit can count it. */
+#define VICLINE_THREAD_STACK_BYTES ((size_t)256 * 1024)
 
 #define VICLINE_INPUT_BYTES ((size_t)VICLINE_WIDTH * VICLINE_HEIGHT * VICLINE_CHANNELS)
 #define VICLINE_PREVIEW_BYTES ((size_t)VICLINE_PREVIEW_WIDTH * VICLINE_HEIGHT * VICLINE_CHANNELS)

@@ -15,6 +15,11 @@ if(TARGET vicline_photo)
     vicline_fuzz_target(fuzz_prep fuzz/fuzz_prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/prep/prep.cpp
       ${PROJECT_SOURCE_DIR}/tools/frame/frame.cpp
+      ${PROJECT_SOURCE_DIR}/tools/exact/exact_math.cpp
+      ${PROJECT_SOURCE_DIR}/tools/resample/framing.cpp
+      ${PROJECT_SOURCE_DIR}/tools/resample/resample.cpp
+      ${PROJECT_SOURCE_DIR}/tools/resample/smart_window.cpp
+      ${PROJECT_SOURCE_DIR}/tools/resample/srgb_curve.cpp
       ${PROJECT_SOURCE_DIR}/tools/prep/pam.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/damage_warnings.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/decode_budget.cpp

@@ -1,6 +1,9 @@
 // How vicline-photo shares the cores among its photos, and the workers that
 // run them: every photo once, on as many threads as planned.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <mutex>
@@ -55,5 +58,52 @@ TEST(Jobs, RunEveryIndexOnceOnTheirWorkers) {
         }
     }
 }
+
+// -j starts no more workers than a quarter of the budget holds at their own
+// memory each, always one; the cores they leave go to the conversions.
+TEST(Jobs, StartNoMoreWorkersThanTheBudgetHolds) {
+    struct Case {
+        unsigned cores, jobs;
+        std::size_t photos;
+        std::uint64_t budget;
+        unsigned workers, threads_each;
+    };
+    constexpr std::uint64_t kMB = 1'000'000;
+    const Case cases[] = {
+        {16, 160, 160, 160 * kMB, 30, 1},   // the default budget holds 30
+        {16, 8, 160, 160 * kMB, 8, 2},      // fewer asked: as asked
+        {16, 160, 160, 2 * kMB, 1, 16},     // a tiny budget: one at a time, with every core
+        {16, 200, 200, 1000 * kMB, 192, 1}, // a larger budget holds more
+    };
+    for (const Case& c : cases) {
+        const JobPlan plan = fit_to_budget(plan_jobs(c.cores, c.jobs, c.photos), c.cores, c.budget);
+        EXPECT_EQ(plan.workers, c.workers) << c.jobs << " jobs, " << c.budget / kMB << " MB";
+        EXPECT_EQ(plan.threads_each, c.threads_each) << c.jobs << " jobs, " << c.budget / kMB << " MB";
+        EXPECT_LE(plan.workers * kWorkerBytes, std::max(c.budget / kWorkersShare, kWorkerBytes));
+    }
+}
+
+#if defined(__GLIBC__)
+// Workers run on stacks of the stated size, not the system's 8 MB default.
+TEST(Jobs, WorkersRunOnStacksOfTheStatedSize) {
+    std::mutex lock;
+    std::vector<std::size_t> sizes;
+    run_jobs(4, 16, [&](unsigned, std::size_t) {
+        pthread_attr_t attributes;
+        std::size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        sizes.push_back(size);
+    });
+    ASSERT_EQ(sizes.size(), 16u);
+    for (const std::size_t size : sizes) {
+        EXPECT_GE(size, kWorkerStackBytes);
+        EXPECT_LT(size, 2 * kWorkerStackBytes);
+    }
+}
+#endif
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(PhotoMemory, LowersTheBudgetToWhatTheAddressSpaceLimitLeaves) {
                 if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
             }
             const std::uint64_t in_use = address_space_now();
-            settle_memory(&options, threads);
+            settle_memory(&options, threads * kThreadStack);
             const std::uint64_t answer[3] = {options.max_memory, options.memory_lowered ? 1u : 0u, in_use};
             _exit(write(pipe_ends[1], answer, sizeof answer) == sizeof answer ? 0 : 3);
         }

@@ -25,6 +25,7 @@
 
 #include "photo/jobs.h"
 #include "photo/progress_bar.h"
+#include "prep/photo_memory.h"
 #include "prep/prep_options.h"
 #include "view/view_options.h"
 #include "vips/vips_start.h"
@@ -438,21 +439,23 @@ long lowered_budget(const std::string& errors) {
     return begin == std::string::npos ? -1 : std::stol(errors.substr(begin + 4, end - begin - 4));
 }
 
-// Under an address-space limit vicline-photo leaves room for a stack on
-// every thread it runs: beside vicline-prep, which converts on its own
-// thread, it sets aside one more for each of the conversion's threads (the
-// processors here, for a single photo). A progressive JPEG too large to
-// decode tells each program's budget; the limit is brought down until
-// vicline-prep's is lowered too.
-TEST_F(PhotoTool, LeavesRoomForAStackOnEveryThreadUnderAnAddressSpaceLimit) {
+// Under an address-space limit vicline-photo leaves room for what its own
+// threads and workers take: beside vicline-prep, which converts on its own
+// thread of the system's default stack, it sets aside the stacks of the
+// conversion's threads at the size the library states and the worker's own
+// memory (one worker, on the calling thread, for a single photo). A
+// progressive JPEG too large to decode tells each program's budget; the
+// limit is brought down until vicline-prep's is lowered too.
+TEST_F(PhotoTool, LeavesRoomForEveryThreadsStackUnderAnAddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
 #endif
     VipsImage* black = nullptr;
     ASSERT_EQ(vips_black(&black, 8000, 3500, "bands", 3, nullptr), 0);
     write_file(dir_ / "large.jpg", encode(black, ".jpg[interlace,Q=20]"));
-    const unsigned conversion_threads = plan_jobs(std::thread::hardware_concurrency(), 0, 1).threads_each;
-    constexpr double kStackMB = (8 * 1024 * 1024 + 4096) / 1e6;
+    const JobPlan plan = plan_jobs(std::thread::hardware_concurrency(), 0, 1);
+    const double expected_mb =
+        (static_cast<double>(kDefaultThreadAddressSpace) - static_cast<double>(plan_address_space(plan))) / 1e6;
     long prep_budget = -1, photo_budget = -1;
     for (long limit = 400000; limit > 100000 && prep_budget < 0; limit -= 20000) {
         const std::string under = "ulimit -v " + std::to_string(limit) + "; exec ";
@@ -460,9 +463,57 @@ TEST_F(PhotoTool, LeavesRoomForAStackOnEveryThreadUnderAnAddressSpaceLimit) {
         photo_budget = lowered_budget(run("/bin/sh", {"-c", under + kPhoto + " large.jpg"}).errors);
     }
     ASSERT_GT(prep_budget, 0) << "no limit lowered vicline-prep's budget";
-    if (photo_budget <= 0) GTEST_SKIP() << "the stacks of " << conversion_threads << " threads leave vicline-photo no budget";
-    EXPECT_NEAR(prep_budget - photo_budget, conversion_threads * kStackMB, 2.0)
+    ASSERT_GT(photo_budget, 0) << "vicline-photo is left no budget";
+    EXPECT_NEAR(static_cast<double>(photo_budget - prep_budget), expected_mb, 2.0)
         << "vicline-prep's " << prep_budget << " MB, vicline-photo's " << photo_budget << " MB";
+}
+
+// Under a 300 MB address-space limit vicline-photo converts, all in one
+// run, every photo that vicline-prep converts under it alone.
+TEST_F(PhotoTool, ConvertsUnderAnAddressSpaceLimitEveryPhotoPrepConvertsThere) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
+#endif
+    std::vector<std::string> photos = {kCameraPhoto.string()};
+    for (int i = 0; i < 6; ++i) {
+        photos.push_back("p" + std::to_string(i) + ".jpg");
+        write_file(dir_ / photos.back(), photo_jpeg(i));
+    }
+    const std::string under = "ulimit -v 300000; exec ";
+    std::vector<std::string> converted;
+    for (const std::string& photo : photos)
+        if (run("/bin/sh", {"-c", under + VICLINE_PREP_BINARY + " -q " + photo + " alone"}).status == 0)
+            converted.push_back(photo);
+    ASSERT_FALSE(converted.empty()) << "vicline-prep converts nothing under the limit";
+    std::string command = under + kPhoto + " -q -o out";
+    for (const std::string& photo : converted) command += " " + photo;
+    fs::create_directory(dir_ / "out");
+    const test_support::ProcessRun r = run("/bin/sh", {"-c", command});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    for (const std::string& photo : converted)
+        EXPECT_EQ(outputs_there("out", fs::path(photo).stem().string()), 7) << photo;
+}
+
+// With as many jobs asked as photos, the run stays within the budget and a
+// fixed overhead: -j starts no more workers than the budget holds.
+TEST_F(PhotoTool, ManyJobsStayWithinTheBudgetAndAFixedOverhead) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's own memory is no measure";
+#endif
+    constexpr int kPhotos = 160;
+    constexpr long kBudgetMB = 40, kOverheadMB = 40;
+    std::vector<std::string> args = {"-q", "-j", std::to_string(kPhotos), "--max-memory", std::to_string(kBudgetMB),
+                                     "-o", "out"};
+    for (int i = 0; i < kPhotos; ++i) {
+        args.push_back("p" + std::to_string(i) + ".jpg");
+        write_file(dir_ / args.back(), photo_jpeg(i));
+    }
+    fs::create_directory(dir_ / "out");
+    const test_support::ProcessRun r = run(kPhoto, args);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    RecordProperty("peak_kilobytes", std::to_string(r.peak_kilobytes));
+    EXPECT_LE(r.peak_kilobytes / 1000, kBudgetMB + kOverheadMB) << "peak " << r.peak_kilobytes << " kB";
+    for (int i = 0; i < kPhotos; ++i) EXPECT_EQ(outputs_there("out", "p" + std::to_string(i)), 7) << i;
 }
 
 // What a run under a pseudo-terminal shows on it, standard error and output

@@ -19,11 +19,16 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
+#if defined(__linux__)
+#include "small_file_system.h"
+#endif
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -551,6 +556,61 @@ TEST_P(EveryProgram, CatchesTheEndingSignalsAndStillEndsByThem) {
     }
 }
 #endif
+
+#if defined(__linux__)
+// Outputs of an earlier run on a file system then filled to its last block
+// or its last inode: the next run fails, and leaves every earlier output as
+// it was, with no partial file under its name and nothing beside.
+TEST_P(EveryProgram, AFullDiskOrNoFreeInodeLeavesEveryEarlierOutputWhole) {
+    const Tool& tool = GetParam();
+    std::vector<std::string> args = tool.files;
+    args.insert(args.begin(), "-q");
+    for (const bool inodes : {false, true}) {
+        SCOPED_TRACE(inodes ? "no inode" : "no space");
+        test_support::SmallFileSystem small(root_ / (inodes ? "inodes" : "space"), inodes ? "nr_inodes=32" : "size=2m");
+        if (!small.mounted()) GTEST_SKIP() << small.reason();
+        for (const auto& entry : fs::directory_iterator(dir_))
+            fs::copy_file(entry.path(), small.path() / entry.path().filename());
+        const std::set<std::string> inputs = names_and_files(small.path());
+        const test_support::ProcessRun first =
+            test_support::run_process(tool.binary, args, small.path(), root_, test_support::kConversionTimeout);
+        ASSERT_EQ(first.status, 0) << first.errors;
+        const std::set<std::string> earlier = names_and_files(small.path());
+        ASSERT_GT(earlier.size(), inputs.size()) << "no output written";
+        test_support::fill_up(small.path(), inodes);
+        const std::set<std::string> before = names_and_files(small.path());
+        const test_support::ProcessRun next =
+            test_support::run_process(tool.binary, args, small.path(), root_, test_support::kConversionTimeout);
+        EXPECT_EQ(next.status, 1);
+        EXPECT_NE(next.errors.find("No space left on device"), std::string::npos) << next.errors;
+        EXPECT_TRUE(names_and_files(small.path()) == before) << "an output was changed or a file left beside";
+    }
+}
+#endif
+
+// Runs killed by SIGKILL at random moments, many times: the next run into
+// the folder leaves no temporary file behind.
+TEST_P(EveryProgram, AfterRunsKilledAtRandomTheNextLeavesNoTemporaryFile) {
+    const Tool& tool = GetParam();
+    constexpr int kTrials = 16;
+    std::vector<std::string> args = tool.files;
+    args.insert(args.begin(), "-q");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout).status, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(1234);
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const auto delay = std::chrono::microseconds(random() % static_cast<unsigned>(whole.count() + 1));
+        test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout,
+                                  test_support::OUTPUT_CAUGHT, [&](pid_t child) {
+                                      std::this_thread::sleep_for(delay);
+                                      kill(child, SIGKILL);
+                                  });
+    }
+    ASSERT_EQ(test_support::run_process(tool.binary, args, dir_, root_, test_support::kConversionTimeout).status, 0);
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().rfind(".vicline-", 0), 0u) << "left behind: " << entry.path();
+}
 
 INSTANTIATE_TEST_SUITE_P(Programs, EveryProgram, ::testing::ValuesIn(tools()),
                          [](const ::testing::TestParamInfo<Tool>& info) {

@@ -359,6 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "vicline: in.ppm: first line is \"P6 \" (binary PPM), expected \"P6\""},
         RefusalCase{"UnprintableFirstLine", {{"in.ppm", "\x01\"\\" + std::string(30, 'x') + "\n"}},
                     "vicline: in.ppm: first line is \"\\x01\\\"\\\\" + std::string(21, 'x') + "...\", expected \"P6\""},
+        // The name is shown escaped as well, and the file's bytes once only.
+        RefusalCase{"UnprintableFirstLineOfAnUnprintableName", {{"i\x1b[2Jn.ppm", "\x01x\n"}},
+                    "vicline: i\\x1B[2Jn.ppm: first line is \"\\x01x\", expected \"P6\"",
+                    {"i\x1b[2Jn", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}},
         // The size line.
         RefusalCase{"MagicOnly", {{"in.ppm", "P6\n"}}, "vicline: in.ppm: size line does not hold a width and a height"},
         RefusalCase{"SizeLineWithOneNumber", {{"in.ppm", "P6\n88\n255\n" + kRgbRaster}},

@@ -4,12 +4,16 @@
 // whose memory is refused is none. A build without threads has teams
 // without threads, whose rounds the owner runs alone.
 #include <gtest/gtest.h>
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "encoder/work_team.h"
+#include "vicline.h"
 #include "fake_heap.h"
 #include "support/heap.h"
 
@@ -128,5 +132,36 @@ TEST(WorkTeam, AskingForMoreThreadsThanATeamHoldsStartsAsManyAsItHolds) {
     team_destroy(team, default_heap());
     team_destroy(nullptr, default_heap());
 }
+
+#if defined(__GLIBC__)
+// Each thread of a team runs on the stack the library states, not on the
+// system's default of 8 MB, which an address-space limit counts whole.
+TEST(WorkTeam, EveryThreadRunsOnAStackOfTheStatedSize) {
+    struct Stacks {
+        std::size_t size[kMostTeamThreads + 1];
+        static void look(void* user, int member) {
+            pthread_attr_t attributes;
+            auto* self = static_cast<Stacks*>(user);
+            self->size[member] = 0;
+            if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+            pthread_attr_getstacksize(&attributes, &self->size[member]);
+            pthread_attr_destroy(&attributes);
+        }
+    } stacks{};
+    if (!team_threads_built()) GTEST_SKIP() << "a build without threads";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer adds room of its own to every thread's stack";
+#endif
+    WorkTeam* team = team_create(6, default_heap());
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team_size(team), 6);
+    team_run(team, Stacks::look, &stacks);
+    for (int member = 1; member <= 6; ++member) {
+        EXPECT_GE(stacks.size[member], VICLINE_THREAD_STACK_BYTES) << member;
+        EXPECT_LT(stacks.size[member], 2 * VICLINE_THREAD_STACK_BYTES) << member;
+    }
+    team_destroy(team, default_heap());
+}
+#endif
 
 }  // namespace

@@ -17,6 +17,15 @@ if(TARGET vicline-prep AND TARGET vicline-view)
   set_tests_properties(wasm_golden PROPERTIES FIXTURES_REQUIRED web_page_built TIMEOUT 300
     ENVIRONMENT "VICLINE_WASM_MODULES=${CMAKE_BINARY_DIR}-wasm-simd/vicline-simd.js:${CMAKE_BINARY_DIR}-wasm-plain/vicline-plain.js;VICLINE_WASM_THREADED=${CMAKE_BINARY_DIR}-wasm-threads/vicline-threads.js")
 
+  # The photo set (bench/photos/fetch.sh fetches it, .ci/run into
+  # build/photo-cache) through the page against the programs, skipped with the
+  # reason where it has not been fetched.
+  set(VICLINE_PHOTO_SET ${CMAKE_BINARY_DIR}/photo-cache/photos CACHE PATH "The photo set's photos folder")
+  add_test(NAME web_photos COMMAND node --test ${CMAKE_CURRENT_SOURCE_DIR}/web/photos.test.mjs)
+  set_tests_properties(web_photos PROPERTIES FIXTURES_REQUIRED web_page_built TIMEOUT 1200
+    SKIP_REGULAR_EXPRESSION "# SKIP photo set not found"
+    ENVIRONMENT "VICLINE_WEB=${web_out};VICLINE_BUILD=${CMAKE_BINARY_DIR};VICLINE_PHOTO_SET=${VICLINE_PHOTO_SET}")
+
   add_test(NAME web_serve COMMAND node --test ${CMAKE_CURRENT_SOURCE_DIR}/web/serve.test.mjs)
   set_tests_properties(web_serve PROPERTIES TIMEOUT 60)
 

@@ -202,7 +202,17 @@ int main(int argc, char** argv) {
         report(kName, "%s: the image library cannot start", photos[0]);
         return 1;
     }
-    const JobPlan plan = plan_jobs(std::thread::hardware_concurrency(), own.jobs, photos.size());
-    settle_memory(&settings.prep, plan.workers * (1 + plan.threads_each));
+    // No more workers than the budget holds, with what their threads and
+    // own memory take of an address-space limit set aside first.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const PrepOptions asked = settings.prep;
+    JobPlan plan = plan_jobs(cores, own.jobs, photos.size());
+    settle_memory(&settings.prep, plan_address_space(plan));
+    const JobPlan fitted = fit_to_budget(plan, cores, settings.prep.max_memory);
+    if (fitted.workers != plan.workers) {
+        plan = fitted;
+        settings.prep = asked;
+        settle_memory(&settings.prep, plan_address_space(plan));
+    }
     return convert_all(photos, outputs, settings, plan, own.strength, line.quiet, prep.print_crop);
 }

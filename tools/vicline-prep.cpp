@@ -59,7 +59,7 @@ int prepare(const char* image, const char* output, const PrepOptions& options, b
         return 1;
     }
     PrepOptions budgeted = options;
-    settle_memory(&budgeted, 1);
+    settle_memory(&budgeted, kDefaultThreadAddressSpace);
     FileBytes bytes;
     const PhotoRead read = read_photo_file(image, budgeted.max_memory, &bytes);
     if (read.step != PHOTO_READ_DONE) {

@@ -38,6 +38,10 @@ function start(viclineScript) {
     });
     ready = Promise.all([vips, createVicline({ locateFile: here }), cascades]).then(([v, vicline, faces]) => {
         blockOtherLoaders(v);
+        // No operation cache, as vips_start.cpp has none: a cached loader
+        // keeps its decoder and its copy of the photo, one more with each
+        // preparation, until the module's memory runs out.
+        v.Cache.max(0);
         const frame = makeFrame(vicline);
         if (!frame.subjectCascades(new Uint8Array(faces))) throw new Error('faces.cascade: not a cascade file');
         return { vips: v, frame, guard: makeGuard(vicline) };

@@ -1,8 +1,10 @@
 // The photo to the converter's 88 x 400 input, before the tone stage: the
-// same chain of libvips calls as vicline-prep (tools/prep/prep.cpp), step
-// for step, each named after the C++ function it mirrors. The arithmetic
-// between the calls (which rectangle, what size) is not written here: it is
-// tools/frame/frame.cpp compiled into the page's WebAssembly (`frame` below,
+// decoding with the same libvips calls as vicline-prep (tools/prep/prep.cpp),
+// step for step, each named after the C++ function it mirrors, up to the
+// decoded sRGB picture. Nothing after the decoding is written here: the
+// geometry (tools/frame/frame.cpp), the resampling, the window, a smart
+// gravity's choice and the placing in the frame (tools/resample/) are the
+// C++ of vicline-prep compiled into the page's WebAssembly (`frame` below,
 // made by makeFrame), and so are the checks made before a photo is decoded
 // (tools/guard/: `guard`, made by makeGuard). Loaded with importScripts by
 // prep-worker.js.
@@ -22,7 +24,10 @@ const kLoaders = [
 const kPageFormats = 'JPEG, PNG, netpbm (P1-P6), WebP, TIFF or GIF';
 const kMaxBands = 5; // CMYK and alpha
 const kByteMax = 255, kWordMax = 65535;
-const kIntMax = 2147483647;
+// The most bytes of the decoded picture handed to the framing at a time.
+const kStripBytes = 4 << 20;
+// The most bytes of it taken from libvips in one piece.
+const kWholeBytes = 48 << 20;
 // vicline_wasm_layout's names, in the order of its enum (web/wasm/layout.c).
 const Layout = { input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
     previewWidth: 9, options: 11, threads: 12, channels: 13, dither: 14, palette: 15, paletteBytes: 16 };
@@ -91,10 +96,11 @@ function makeFrame(module) {
         return all;
     };
     const size = (name) => module._vicline_wasm_layout(Layout[name]);
+    const shape = { width: size('width'), lines: size('height'), channels: size('channels') };
+    const frameBytes = shape.width * shape.lines * shape.channels;
     return {
         fits: names(0), gravities: names(1), fitHints: names(0, 1), gravityHints: names(1, 1),
-        defaultGravity: module._vicline_web_default_gravity(),
-        shape: { width: size('width'), lines: size('height'), channels: size('channels') },
+        defaultGravity: module._vicline_web_default_gravity(), shape,
         // frame_shape_usable: whether a crop can fill the frame from this layout.
         shapeUsable(fit, layout) { putLayout(layout); return module._vicline_web_shape_usable(fit, scratch) !== 0; },
         // frame_layout: null when the crop reaches beyond the picture.
@@ -118,6 +124,64 @@ function makeFrame(module) {
             return rect();
         },
         smart(gravity) { return module._vicline_web_smart_gravity(gravity) !== 0; },
+        // prep.cpp's frame_picture: the decoded picture's rows the frame
+        // needs, from libvips in one pipeline (a second would find the
+        // decoder of a sequential read closed), a strip at a time into the
+        // framing of resample/framing.h: the 88 x 400 frame it makes, and the
+        // part of the resampled upright picture it shows.
+        // Up to kWholeBytes the rows come in one piece; beyond, as raw
+        // samples streamed to a target of the page's own, whose every write
+        // crosses from libvips's thread to this one.
+        picture(vips, image, orientation, options, targetWidth, targetHeight) {
+            const words = image.format === 'ushort';
+            const framing = module._vicline_web_framing_new(orientation, options.fit, options.gravity, image.width,
+                image.height, targetWidth, targetHeight, words ? 1 : 0);
+            if (!framing) throw new PrepRefusal(PrepError.BAD_DATA, 'framing: no memory');
+            const rowBytes = image.width * shape.channels * (words ? 2 : 1);
+            const stripRows = Math.max(1, Math.floor(kStripBytes / rowBytes));
+            const out = module._malloc(frameBytes);
+            let strip = 0, used = null, target = null;
+            try {
+                const rows = module._vicline_web_framing_rows(framing);
+                const stripBytes = Math.min(rows, stripRows) * rowBytes;
+                strip = module._malloc(stripBytes);
+                if (!out || !strip) throw new PrepRefusal(PrepError.BAD_DATA, 'framing: no memory');
+                used = rows < image.height ? image.extractArea(0, 0, image.width, rows) : image;
+                let held = 0;  // bytes in the strip
+                const take = (data) => {
+                    for (let at = 0; at < data.length;) {
+                        const part = Math.min(data.length - at, stripBytes - held);
+                        module.HEAPU8.set(data.subarray(at, at + part), strip + held);
+                        held += part;
+                        at += part;
+                        if (held === stripBytes) {
+                            module._vicline_web_framing_push(framing, strip, stripBytes / rowBytes, rowBytes);
+                            held = 0;
+                        }
+                    }
+                    return data.length;
+                };
+                if (rows * rowBytes <= kWholeBytes) {
+                    take(used.writeToMemory());
+                } else {
+                    target = new vips.TargetCustom();
+                    target.onWrite = take;
+                    used.rawsaveTarget(target);
+                }
+                module._vicline_web_framing_push(framing, strip, Math.floor(held / rowBytes), rowBytes);
+                const [r, g, b] = options.background;
+                if (!module._vicline_web_framing_finish(framing, r, g, b, options.aspectWidth, options.aspectHeight, out,
+                    scratch + 48))
+                    throw new PrepRefusal(PrepError.BAD_DATA, 'framing: rows missing');
+                return { pixels: module.HEAPU8.slice(out, out + frameBytes), part: rect() };
+            } finally {
+                target?.delete();
+                if (used && used !== image) used.delete();
+                module._vicline_web_framing_free(framing);
+                module._free(strip);
+                module._free(out);
+            }
+        },
         // face_cascades_read: the subject gravity's cascades, from the file's bytes.
         subjectCascades(bytes) {
             const at = module._malloc(bytes.length);
@@ -126,29 +190,7 @@ function makeFrame(module) {
             module._free(at);
             return read;
         },
-        // subject_frame: the top left of the frame's part of the upright RGB picture.
-        subject(rgb, width, height, aspectWidth, aspectHeight, frameWidth, frameHeight) {
-            const at = module._malloc(rgb.length);
-            module.HEAPU8.set(rgb, at);
-            module._vicline_web_subject_frame(at, width, height, aspectWidth, aspectHeight, frameWidth, frameHeight,
-                scratch + 48);
-            module._free(at);
-            const r = ints();
-            return { x: r[0], y: r[1] };
-        },
     };
-}
-
-// smart_part for the subject gravity: the upright resampled picture's pixels
-// handed to subject_frame, and the part at the place it gives (in `place`).
-function subjectPart(frame, image, options, keep, place) {
-    if (image.bands !== frame.shape.channels || image.format !== 'uchar')
-        throw new PrepRefusal(PrepError.BAD_DATA, 'frame: the resampled picture is not 8-bit RGB');
-    const width = Math.min(image.width, frame.shape.width), height = Math.min(image.height, frame.shape.lines);
-    const at = frame.subject(new Uint8Array(image.writeToMemory()), image.width, image.height, options.aspectWidth,
-        options.aspectHeight, width, height);
-    Object.assign(place, at, { width, height });
-    return keep(image.extractArea(at.x, at.y, width, height));
 }
 
 // The checks of tools/guard/ over the vicline module's exports, each on a
@@ -198,11 +240,6 @@ function makeGuard(module) {
             (at) => module._vicline_web_damage_warning(index, at) !== 0),
     };
 }
-
-// libvips's compass direction for a gravity (prep.cpp: direction), whose
-// words are the gravity's own names; a padded picture of a smart gravity
-// sits in the centre.
-const direction = (frame, gravity) => frame.smart(gravity) ? frame.gravities[0] : frame.gravities[gravity];
 
 // The EXIF orientation 1..8 (vips_image_get_orientation: 1 when absent or
 // out of range).
@@ -371,25 +408,9 @@ function finiteSamples(image, keep, found) {
     return held;
 }
 
-// resample: Lanczos3 in linear light to the target size (in the file's
-// orientation), back to 8-bit sRGB.
-function resample(image, targetWidth, targetHeight, keep) {
-    const across = targetWidth / image.width;
-    const down = targetHeight / image.height;
-    const linear = keep(image.colourspace('scrgb'));
-    return keep(keep(linear.resize(across, { vscale: down, kernel: 'lanczos3' })).colourspace('srgb'));
-}
-
-// upright: the EXIF orientation applied.
-function upright(image, orientation, keep) {
-    const copy = keep(image.copy());
-    copy.setInt('orientation', orientation);
-    return keep(copy.autorot());
-}
-
 // The part of the upright photo that the frame shows, in its pixels, for
 // the page's outline: what held_frame_part keeps of the resampled crop
-// rectangle (the centre for a smart gravity, whose place libvips finds),
+// rectangle (for a smart gravity, `found`: where the framing placed it),
 // or all of the rectangle for pad and stretch.
 function shownPart(frame, options, layout, found = null) {
     const whole = { x: layout.x, y: layout.y, width: layout.width, height: layout.height };
@@ -415,7 +436,7 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
     const keep = (image) => (steps.push(image), image);  // freed in the finally below
     // A failure from here on names the format, as prep.cpp's report holds it.
     const step = (error, run) => vipsStep(error, run, { format: opened.format });
-    const { width, lines, channels } = frame.shape;
+    const { channels } = frame.shape;
     try {
         let image = opened.image;
         if (image.format === 'float' || image.format === 'double') {
@@ -429,40 +450,16 @@ function preparePicture(vips, frame, guard, warnings, bytes, options) {
             const cut = frame.cropCut(orientation, layout, uprightWidth, uprightHeight, image.width, image.height);
             image = keep(step(PrepError.BAD_DATA, () => image.extractArea(cut.x, cut.y, cut.width, cut.height)));
         }
-        image = step(PrepError.BAD_DATA, () => resample(image,
-            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight, keep));
-        // held_frame_part: the part the frame shows, chosen upright, taken in
-        // the file's orientation and held in memory.
+        const { pixels, part } = step(PrepError.BAD_DATA, () => frame.picture(vips, image, orientation, options,
+            swap ? layout.targetHeight : layout.targetWidth, swap ? layout.targetWidth : layout.targetHeight));
         const smart = frame.smart(options.gravity) && frame.fits[options.fit] === 'crop';
-        const part = frame.part(orientation, options.gravity, smart ? kIntMax : width, smart ? kIntMax : lines,
-            image.width, image.height);
-        image = step(PrepError.BAD_DATA, () => keep(keep(image.extractArea(part.x, part.y, part.width,
-            part.height)).copyMemory()));
-        image = step(PrepError.BAD_DATA, () => upright(image, orientation, keep));
-        // smart_part: where the smart gravity finds the frame's part (libvips's
-        // words for what is interesting are the smart gravities' own names;
-        // the subject gravity is the tools' own C++).
-        const found = smart && frame.gravities[options.gravity] === 'subject' ? {} : null;
-        if (found) {
-            image = step(PrepError.BAD_DATA, () => subjectPart(frame, image, options, keep, found));
-        } else if (smart) {
-            image = keep(step(PrepError.BAD_DATA, () => image.smartcrop(Math.min(image.width, width),
-                Math.min(image.height, lines), { interesting: frame.gravities[options.gravity] })));
-        }
-        // prepare's vips_gravity: placed in the 88 x 400 frame over the
-        // background colour.
-        image = keep(step(PrepError.BAD_DATA, () => image.gravity(direction(frame, options.gravity), width, lines,
-            { extend: 'background', background: options.background })));
-        const pixels = step(PrepError.BAD_DATA, () => image.writeToMemory());
         // library_warned_since: a warning of the format's damage list since
         // the preparation began.
         const fresh = warnings.kept.slice(Math.max(0, warnings.kept.length - (warnings.count - since)));
         const damage = fresh.find((warning) => guard.damageWarning(opened.index, warning));
         if (damage) throw new PrepRefusal(PrepError.BAD_DATA, `damage: ${damage}`, { format: opened.format });
-        if (pixels.length !== width * lines * channels || image.bands !== channels || image.format !== 'uchar')
-            throw new PrepRefusal(PrepError.UNSUPPORTED);
-        return { pixels: new Uint8Array(pixels), format: opened.format, orientation, uprightWidth, uprightHeight,
-            layout, shown: shownPart(frame, options, layout, found), smart };
+        return { pixels, format: opened.format, orientation, uprightWidth, uprightHeight,
+            layout, shown: shownPart(frame, options, layout, smart ? part : null), smart };
     } finally {
         for (const image of steps) if (image && !image.isDeleted()) image.delete();
         opened.source.delete();

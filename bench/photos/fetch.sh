@@ -2,16 +2,17 @@
 # The tone figures' photo set (bench/photos/README.md): downloads the Debian
 # packages that hold the photos into CACHE_DIR/debs (once), takes each photo
 # out of its package into CACHE_DIR/photos, checks its sha256, and makes the
-# one derived copy, a JPEG stored sideways with EXIF orientation 6, from an
-# upright photo kept in CACHE_DIR/sources. Prints the set's file paths, one a
+# two derived copies: a JPEG stored sideways with EXIF orientation 6, from an
+# upright photo kept in CACHE_DIR/sources, and a Display P3 JPEG with its
+# profile, from an sRGB photo of the set. Prints the set's file paths, one a
 # line, in the order of the table; progress goes to standard error. A photo
 # already there with the right sha256 is left as it is. With --all it also
 # fetches, and prints after the set, the photos only the subject benchmark
 # measures (bench/photos/subjects.txt).
 #
 # usage: bench/photos/fetch.sh [--all] CACHE_DIR   (a folder under the build tree)
-# needs: apt-get, dpkg-deb, sha256sum, jpegtran (libjpeg-turbo-progs) and
-# exiftool (libimage-exiftool-perl).
+# needs: apt-get, dpkg-deb, sha256sum, jpegtran (libjpeg-turbo-progs),
+# exiftool (libimage-exiftool-perl) and vips (libvips-tools).
 set -eu
 all=no
 if [ "${1-}" = --all ]; then
@@ -26,9 +27,9 @@ mkdir -p "$1"
 cache=$(cd "$1" && pwd)
 mkdir -p "$cache/debs" "$cache/photos" "$cache/sources"
 
-for tool in apt-get dpkg-deb sha256sum jpegtran exiftool; do
+for tool in apt-get dpkg-deb sha256sum jpegtran exiftool vips; do
     if ! command -v "$tool" >/dev/null; then
-        echo "$0: $tool not found (jpegtran: apt-get install libjpeg-turbo-progs; exiftool: libimage-exiftool-perl)" >&2
+        echo "$0: $tool not found (jpegtran: apt-get install libjpeg-turbo-progs; exiftool: libimage-exiftool-perl; vips: libvips-tools)" >&2
         exit 1
     fi
 done
@@ -65,6 +66,15 @@ EOF
 rotated=dogs-orientation6.jpg
 rotated_source=dogs.jpg
 rotated_sha256=917fc2d8bcd31189fb9c6c23cb8fe90e4763190e88f85c55f62bea1e81834e2f
+
+# The Display P3 copy: a phone's camera writes its photos in that wider
+# colour space, with its profile embedded. libvips's own Display P3 profile
+# (built into libvips-tools' vips) turns the sRGB photo into P3 values and
+# is embedded with them; the sha256 is that of the copy made with libvips
+# 8.14.1 (its libjpeg-turbo and lcms2), only reported when it differs.
+p3=picos-p3.jpg
+p3_source=picos.jpg
+p3_sha256=6da04c17e2cce33f868797558a6e32ffb640623d3a142f7580ddb7521bcb96db
 
 has_sha256() {  # file sha256
     [ -f "$1" ] && [ "$(sha256sum <"$1" | cut -d' ' -f1)" = "$2" ]
@@ -125,9 +135,18 @@ fi
 has_sha256 "$target" "$rotated_sha256" ||
     echo "$0: note: $rotated differs from the copy the figures of bench/README.md were measured on (other jpegtran or exiftool?)" >&2
 
+p3_target=$cache/photos/$p3
+if [ ! -f "$p3_target" ]; then
+    vips icc_transform "$cache/photos/$p3_source" "$p3_target.part.jpg[Q=92]" p3 --input-profile srgb
+    mv "$p3_target.part.jpg" "$p3_target"
+fi
+has_sha256 "$p3_target" "$p3_sha256" ||
+    echo "$0: note: $p3 differs from the copy the README's figures were measured on (other libvips?)" >&2
+
 set_table | while read -r name folder rest; do
     [ "$folder" = photos ] && echo "$cache/photos/$name"
     if [ "$name" = "$rotated_source" ]; then echo "$target"; fi
+    if [ "$name" = "$p3_source" ]; then echo "$p3_target"; fi
 done
 if [ "$all" = yes ]; then
     set_table | while read -r name folder rest; do

@@ -12,6 +12,8 @@
 #include <new>
 #include <thread>
 
+#include "vicline.h"
+
 namespace {
 
 // How long a waiting thread keeps looking before it sleeps. Waking a
@@ -100,6 +102,18 @@ void start_round(WorkTeam* team, TeamTask task, void* user, bool stopping) {
     tell(team, &team->new_round);
 }
 
+// Starts a member on a stack of the size the library states, not the
+// system's default (8 MB on Linux), which an address-space limit counts
+// whole however little of it is touched.
+bool start_member(pthread_t* thread, Member* member) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    const bool started = pthread_attr_setstacksize(&attributes, VICLINE_THREAD_STACK_BYTES) == 0 &&
+                         pthread_create(thread, &attributes, member_main, member) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
 }  // namespace
 
 WorkTeam* team_create(int threads, const Heap& heap, const ThreadGate* gate) {
@@ -123,7 +137,7 @@ WorkTeam* team_create(int threads, const Heap& heap, const ThreadGate* gate) {
         if (gate && !gate->allow(gate->user, number)) break;
         Member& member = team->members[team->started];
         member = Member{team, number, team->round.load(std::memory_order_relaxed)};
-        if (pthread_create(&team->threads[team->started], nullptr, member_main, &member) != 0) break;
+        if (!start_member(&team->threads[team->started], &member)) break;
         ++team->started;
     }
     return team;

@@ -14,7 +14,8 @@ import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-const { launchChromium, repo, webRequire } = await import('./chromium.mjs');
+const { downloads, kPhotoSuffixes, launchChromium, photoStem, repo, watchProblems, webRequire } =
+    await import('./chromium.mjs');
 const { unzipSync } = webRequire('fflate');
 const { serve } = await import(join(repo, 'web', 'serve.mjs'));
 
@@ -24,11 +25,6 @@ const shots = resolve(process.env.VICLINE_WEB_SHOTS || join(native, 'web-shots')
 const samplePhoto = join(repo, 'samples', 'dandelion_photo.jpg');
 const kSettleMs = 120000;
 const kOutputs = ['input.ppm', 'preview.ppm', 'bitmap.bin', 'cells.bin', 'auxreg.bin', 'screen.bin'];
-// What vicline-photo writes for NAME.EXT, by the file names above (and its
-// PNG, view.png): the names the page's downloads must have.
-const kPhotoSuffixes = { 'input.ppm': '.ppm', 'preview.ppm': '.preview.ppm', 'bitmap.bin': '.bitmap.bin',
-    'cells.bin': '.cells.bin', 'auxreg.bin': '.auxreg.bin', 'screen.bin': '.screen.bin', 'view.png': '.png' };
-const photoStem = (photo) => basename(photo).replace(/(?<=.)\.[^.]*$/, '');
 
 const scratch = mkdtempSync(join(tmpdir(), 'vicline-web-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -240,13 +236,7 @@ async function open(address, expectOrigin = origin, setUp = async () => {}) {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 900 });
     await setUp(page);
-    const problems = [];
-    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-    page.on('request', (r) => {
-        const url = new URL(r.url());
-        if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== expectOrigin) problems.push(`off origin: ${r.url()}`);
-    });
+    const problems = watchProblems(page, expectOrigin);
     await page.goto(address);
     await page.waitForSelector('body[data-ready]', { timeout: kSettleMs });
     return { page, problems };
@@ -274,24 +264,6 @@ async function putPhoto(page, file) {
     const input = await page.$('#file');
     await input.uploadFile(file);
     return settled(page);
-}
-
-// Every download link's bytes, by the native programs' file names above
-// ('archive' for the ZIP), once their names are held to vicline-photo's for
-// `photo`: NAME.ppm, NAME.preview.ppm, ..., NAME.png, and NAME.zip.
-async function downloads(page, photo) {
-    const files = await page.$$eval('#links a', async (links) => Promise.all(links.map(async (a) => {
-        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
-        let text = '';
-        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-        return [a.download, btoa(text)];
-    })));
-    const stem = photoStem(photo);
-    const byName = Object.fromEntries(files.map(([name, b64]) => [name, Buffer.from(b64, 'base64')]));
-    assert.deepEqual(Object.keys(byName).sort(), [...Object.values(kPhotoSuffixes), '.zip'].map((s) => stem + s).sort());
-    const got = Object.fromEntries(Object.entries(kPhotoSuffixes).map(([file, suffix]) => [file, byName[stem + suffix]]));
-    got.archive = byName[`${stem}.zip`];
-    return got;
 }
 
 const statusDetail = (page) => page.$eval('#status-detail', (d) => d.textContent);

@@ -24,9 +24,6 @@
 
 namespace {
 
-// What a thread holds of the address space: its stack, as the system gives
-// threads by default, with its guard page.
-constexpr std::uint64_t kThreadAddressSpace = 8 * 1024 * 1024 + 4096;
 // The image library's own threads besides the program's (its worker and the
 // sink's), and room for what the address space takes that the estimate does
 // not (libraries' mappings that grow, small allocations).
@@ -136,7 +133,7 @@ void report_memory_refusal(const char* program, const char* name, const PrepRepo
            megabytes, budget);
 }
 
-void settle_memory(PrepOptions* options, unsigned threads) {
+void settle_memory(PrepOptions* options, std::uint64_t set_aside) {
 #if defined(__GLIBC__)
     // glibc raises its threshold for giving large blocks their own mapping
     // each time one is freed, after which a decoder's buffers are taken from
@@ -157,7 +154,7 @@ void settle_memory(PrepOptions* options, unsigned threads) {
     // Where the system cannot tell what is in use, half the limit is left
     // for it.
     const std::uint64_t taken = (in_use ? in_use : cap / 2) + kAddressSpaceSlack +
-                                std::uint64_t{threads + kLibraryThreads} * kThreadAddressSpace;
+                                std::uint64_t{kLibraryThreads} * kDefaultThreadAddressSpace + set_aside;
     const std::uint64_t room = cap > taken ? cap - taken : 0;
     if (room < options->max_memory) {
         options->max_memory = room;

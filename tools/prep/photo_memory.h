@@ -49,13 +49,19 @@ PhotoRead read_photo_file(const char* name, std::uint64_t max_bytes, FileBytes* 
 // give the budget it was read against.
 void report_photo_unread(const char* program, const char* name, const PhotoRead& read, const PrepOptions& options);
 
+// What a thread started with the system's default stack holds of the
+// address space: the stack and its guard page.
+constexpr std::uint64_t kDefaultThreadAddressSpace = 8 * 1024 * 1024 + 4096;
+
 // Lowers options->max_memory to what the process's address-space limit
-// leaves for a picture with `threads` threads of the program at work (each
-// holds a stack), setting options->memory_lowered when it does, and has the
-// allocator give large blocks back to the system once freed, so that
-// pictures one after another peak no higher than the largest. Call it once
-// the image library has started, before any picture is read.
-void settle_memory(PrepOptions* options, unsigned threads);
+// leaves for a picture once `set_aside` bytes are kept for the program's own
+// threads and workers (their stacks, which the address space in use does not
+// show yet, and what else they will hold), setting options->memory_lowered
+// when it does, and has the allocator give large blocks back to the system
+// once freed, so that pictures one after another peak no higher than the
+// largest. Call it once the image library has started, before any picture is
+// read.
+void settle_memory(PrepOptions* options, std::uint64_t set_aside);
 
 // One budget for pictures prepared side by side. A picture is read and its
 // header looked at by one thread at a time (`reading`), so that no two wait

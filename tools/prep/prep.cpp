@@ -19,6 +19,7 @@
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "vips/vips_start.h"
+#include "resample/framing.h"
 
 namespace {
 
@@ -115,22 +116,8 @@ const Loader* allowed_loader(const char* type) {
     return nullptr;
 }
 
-VipsCompassDirection direction(Gravity gravity) {
-    switch (gravity) {
-        case GRAVITY_NORTH: return VIPS_COMPASS_DIRECTION_NORTH;
-        case GRAVITY_EAST: return VIPS_COMPASS_DIRECTION_EAST;
-        case GRAVITY_SOUTH: return VIPS_COMPASS_DIRECTION_SOUTH;
-        case GRAVITY_WEST: return VIPS_COMPASS_DIRECTION_WEST;
-        case GRAVITY_NORTH_EAST: return VIPS_COMPASS_DIRECTION_NORTH_EAST;
-        case GRAVITY_SOUTH_EAST: return VIPS_COMPASS_DIRECTION_SOUTH_EAST;
-        case GRAVITY_SOUTH_WEST: return VIPS_COMPASS_DIRECTION_SOUTH_WEST;
-        case GRAVITY_NORTH_WEST: return VIPS_COMPASS_DIRECTION_NORTH_WEST;
-        default: return VIPS_COMPASS_DIRECTION_CENTRE;  // a padded picture of a smart gravity too
-    }
-}
-
-// The background as a library array of `scale` times the sRGB bytes; the
-// operations given it keep their own reference.
+// The background as a library array of `scale` times the sRGB bytes, for
+// the alpha; the operations given it keep their own reference.
 struct Background {
     VipsArrayDouble* array;
     Background(const PrepOptions& options, double scale) {
@@ -362,19 +349,6 @@ VipsImage* to_srgb(VipsImage* image, const PrepOptions& options, VipsObject* sco
     return image;
 }
 
-// Resamples in linear light to the target size (in the file's orientation),
-// back to 8-bit sRGB; nothing is computed until a part of it is asked for.
-VipsImage* resample(VipsImage* image, double target_width, double target_height, VipsObject* scope) {
-    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
-    const double across = target_width / vips_image_get_width(image);
-    const double down = target_height / vips_image_get_height(image);
-    if (vips_colourspace(image, &t[0], VIPS_INTERPRETATION_scRGB, nullptr) ||
-        vips_resize(t[0], &t[1], across, "vscale", down, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) ||
-        vips_colourspace(t[1], &t[2], VIPS_INTERPRETATION_sRGB, nullptr))
-        return nullptr;
-    return t[2];
-}
-
 // The crop rectangle of the layout cut from the decoded picture, before it
 // is resampled: the rectangle in the file's orientation, scaled to a reduced
 // decode and widened to whole pixels of it.
@@ -387,76 +361,53 @@ VipsImage* cut_crop(VipsImage* image, int orientation, const FrameLayout& layout
     return t[0];
 }
 
-// The part of the resampled picture that the frame shows, computed and held
-// in memory: at most `most_width` x `most_height`, placed by the gravity (a
-// smart gravity asks for all of the picture, and is placed once upright).
-// The part is chosen upright and taken from the picture in the file's
-// orientation, so that a crop of a very long picture never computes what it
-// cuts away.
-VipsImage* held_frame_part(VipsImage* image, int orientation, Gravity gravity, int most_width, int most_height,
-                           VipsObject* scope) {
-    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
-    const PixelRect part = frame_part(orientation, gravity, most_width, most_height, vips_image_get_width(image),
-                                      vips_image_get_height(image));
-    if (vips_extract_area(image, &t[0], part.x, part.y, part.width, part.height, nullptr)) return nullptr;
-    t[1] = vips_image_copy_memory(t[0]);
-    return t[1];
-}
-
-// Where the frame's part of `picture` (the upright resampled picture,
-// 8-bit RGB, width x height) lies in it, once the library's smart crop has
-// given its pixels as `part`: the first place holding the same pixels.
-PixelRect part_place(const std::uint8_t* picture, int width, int height, const std::uint8_t* part, int part_width,
-                     int part_height) {
-    const std::size_t row = static_cast<std::size_t>(part_width) * kChannels;
-    for (int y = 0; y + part_height <= height; ++y)
-        for (int x = 0; x + part_width <= width; ++x) {
-            bool same = true;
-            for (int v = 0; v < part_height && same; ++v)
-                same = std::memcmp(picture + (static_cast<std::size_t>(y + v) * width + x) * kChannels,
-                                   part + v * row, row) == 0;
-            if (same) return PixelRect{x, y, part_width, part_height};
-        }
-    return PixelRect{(width - part_width) / 2, (height - part_height) / 2, part_width, part_height};
-}
-
-// The frame's part of the upright `image` where a smart gravity finds it,
-// and its place in `image` in `part`.
-VipsImage* smart_part(VipsImage* image, const PrepOptions& options, PixelRect* part, VipsObject* scope) {
-    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
-    const int width = vips_image_get_width(image), height = vips_image_get_height(image);
-    const int w = std::min(width, static_cast<int>(kPictureWidth));
-    const int h = std::min(height, static_cast<int>(kLines));
-    if (vips_image_get_bands(image) != static_cast<int>(kChannels) || vips_image_get_format(image) != VIPS_FORMAT_UCHAR) {
-        vips_error("frame", "the resampled picture is not 8-bit RGB");
-        return nullptr;
+// Hands each row of a strip of the picture, top to bottom, to the framing;
+// the strips span the picture's width.
+int push_rows(VipsRegion* region, VipsRect* area, void* framing) {
+    if (area->left != 0 || area->width != vips_image_get_width(region->im)) {
+        vips_error("framing", "a strip narrower than the picture");
+        return -1;
     }
-    if (!(t[0] = vips_image_copy_memory(image))) return nullptr;
-    const auto* pixels = static_cast<const std::uint8_t*>(vips_image_get_data(t[0]));
-    if (!pixels) return nullptr;
-    if (options.gravity == GRAVITY_SUBJECT) {
-        const SubjectChoice choice = subject_frame(pixels, width, height, static_cast<int>(options.aspect_width),
-                                                   static_cast<int>(options.aspect_height), w, h,
-                                                   built_in_face_cascades());
-        *part = PixelRect{choice.x, choice.y, w, h};
-        if (vips_extract_area(t[0], &t[1], part->x, part->y, w, h, nullptr)) return nullptr;
-        return t[1];
-    }
-    const VipsInteresting interesting =
-        options.gravity == GRAVITY_ENTROPY ? VIPS_INTERESTING_ENTROPY : VIPS_INTERESTING_ATTENTION;
-    if (vips_smartcrop(t[0], &t[1], w, h, "interesting", interesting, nullptr)) return nullptr;
-    if (!(t[2] = vips_image_copy_memory(t[1]))) return nullptr;
-    *part = part_place(pixels, width, height, static_cast<const std::uint8_t*>(vips_image_get_data(t[2])), w, h);
-    return t[2];
+    for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y)
+        framing_push_row(static_cast<Framing*>(framing), VIPS_REGION_ADDR(region, area->left, y));
+    return 0;
 }
 
-// Turns the picture upright by its EXIF orientation.
-VipsImage* upright(VipsImage* image, int orientation, VipsObject* scope) {
-    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
-    if (vips_copy(image, &t[0], nullptr)) return nullptr;
-    vips_image_set_int(t[0], VIPS_META_ORIENTATION, orientation);
-    if (vips_autorot(t[0], &t[1], nullptr)) return nullptr;
-    return t[1];
+// The subject gravity's part: where subject_frame puts it, with the faces
+// the programs carry built in.
+PixelRect subject_place(void* options, const std::uint8_t* rgb, int width, int height, int part_width,
+                        int part_height) {
+    const auto* o = static_cast<const PrepOptions*>(options);
+    const SubjectChoice choice = subject_frame(rgb, width, height, static_cast<int>(o->aspect_width),
+                                               static_cast<int>(o->aspect_height), part_width, part_height,
+                                               built_in_face_cascades());
+    return PixelRect{choice.x, choice.y, part_width, part_height};
+}
+
+// The rest of the way to the frame, in the project's own arithmetic
+// (resample/framing.h): the rows of `image` (8- or 16-bit sRGB, in the file's
+// orientation) the frame needs, decoded strip by strip as the framing takes
+// them; the part of the resampled upright picture the frame shows in `part`.
+bool frame_picture(VipsImage* image, const Opened& opened, const PrepOptions& options, std::uint8_t* out,
+                   PixelRect* part, VipsObject* scope) {
+    const FrameLayout& layout = opened.layout;
+    const bool swap = opened.orientation >= 5;
+    const bool words = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
+    Framing framing{};
+    if (!framing_start(&framing, opened.orientation, options.fit, options.gravity, vips_image_get_width(image),
+                       vips_image_get_height(image), static_cast<int>(swap ? layout.target_height : layout.target_width),
+                       static_cast<int>(swap ? layout.target_width : layout.target_height), words))
+        return false;
+    const int rows = framing_rows_needed(framing);
+    if (rows < vips_image_get_height(image)) {
+        VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+        if (vips_extract_area(image, &t[0], 0, 0, vips_image_get_width(image), rows, nullptr)) return false;
+        image = t[0];
+    }
+    if (vips_sink_disc(image, push_rows, &framing)) return false;
+    PrepOptions chooser_options = options;
+    const SubjectChooser subject{subject_place, &chooser_options};
+    return framing_finish(&framing, options.background, &subject, out, part);
 }
 
 bool prepare(const void* data, std::size_t size, const PrepOptions& options, const PrepGate* gate, std::uint8_t* out,
@@ -477,45 +428,15 @@ bool prepare(const void* data, std::size_t size, const PrepOptions& options, con
         image = cut_crop(image, opened.orientation, layout, width, height, scope);
         if (!image) return fail(report, PREP_BAD_DATA);
     }
-    image = resample(image, swap ? layout.target_height : layout.target_width,
-                     swap ? layout.target_width : layout.target_height, scope);
-    if (!image) return fail(report, PREP_BAD_DATA);
-    const bool smart = smart_gravity(options.gravity) && options.fit == FIT_CROP;
-    const int upright_width = static_cast<int>(layout.target_width), upright_height = static_cast<int>(layout.target_height);
-    PixelRect part = frame_upright_part(options.gravity, static_cast<int>(kPictureWidth), static_cast<int>(kLines),
-                                        upright_width, upright_height);
-    image = held_frame_part(image, opened.orientation, options.gravity,
-                            smart ? INT_MAX : static_cast<int>(kPictureWidth), smart ? INT_MAX : static_cast<int>(kLines),
-                            scope);
-    if (!image) return fail(report, PREP_BAD_DATA);
-    image = upright(image, opened.orientation, scope);
-    if (!image) return fail(report, PREP_BAD_DATA);
-    if (smart) {
-        image = smart_part(image, options, &part, scope);
-        if (!image) return fail(report, PREP_BAD_DATA);
-    }
+    PixelRect part{};
+    if (!frame_picture(image, opened, options, out, &part, scope)) return fail(report, PREP_BAD_DATA);
     report->shown = frame_shown(layout, options.fit, part);
-
-    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
-    const Background colour(options, 1.0);
-    if (vips_gravity(image, &t[0], direction(options.gravity), kPictureWidth, kLines, "extend",
-                     VIPS_EXTEND_BACKGROUND, "background", colour.array, nullptr))
-        return fail(report, PREP_BAD_DATA);
-    std::size_t bytes = 0;
-    void* pixels = vips_image_write_to_memory(t[0], &bytes);
-    if (!pixels) return fail(report, PREP_BAD_DATA);
     char damage[kPrepDetailBytes];
     if (library_warned_since(warnings, *opened.damage, damage, sizeof damage)) {
-        g_free(pixels);
         vips_error_clear();
         vips_error("damage", "%s", damage);
         return fail(report, PREP_BAD_DATA);
     }
-    const bool whole = bytes == kPreparedBytes && vips_image_get_bands(t[0]) == static_cast<int>(kChannels) &&
-                       vips_image_get_format(t[0]) == VIPS_FORMAT_UCHAR;
-    if (whole) std::memcpy(out, pixels, kPreparedBytes);
-    g_free(pixels);
-    if (!whole) return fail(report, PREP_UNSUPPORTED);
     tone_stage(options.tone, options.tone_choice, options.saturation, options.palette.colour[kPaletteWhite], out);
     return true;
 }

@@ -23,10 +23,12 @@
 //               draws the eye or its subject: tools/subject), pad shows all
 //               of it between background bars,
 //               stretch ignores the picture's proportions
-//   resampling  Lanczos3 in linear light, then encoded back to 8-bit sRGB. A
-//               JPEG is first decoded at the smallest of its reduced scales
-//               (1/2, 1/4, 1/8) still at least the target size; that factor
-//               alone is averaged in sRGB.
+//   resampling  Lanczos3 in linear light, then encoded back to 8-bit sRGB,
+//               in the project's own arithmetic (resample/framing.h), as are
+//               the window, a smart gravity's choice and the placing in the
+//               frame. A JPEG is first decoded at the smallest of its reduced
+//               scales (1/2, 1/4, 1/8) still at least the target size; that
+//               factor alone is averaged in sRGB.
 //   saturation  optional: more or less colour, in linear light
 //               (saturation.h)
 //   tone        the controls given (normalize, contrast, brightness, gamma:

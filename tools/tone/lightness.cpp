@@ -4,17 +4,11 @@
 #include <cmath>
 
 #include "support/display.h"
+#include "exact/exact_math.h"
 
 namespace {
 
 constexpr double kMaxSample = 255.0;
-
-// The sRGB curve (IEC 61966-2-1): a straight segment near black, then a
-// power law of 2.4 offset so that the two meet.
-constexpr double kSrgbKnee = 0.04045;
-constexpr double kSrgbSlope = 12.92;
-constexpr double kSrgbOffset = 0.055;
-constexpr double kSrgbExponent = 2.4;
 
 // Rec. 709 primaries, the ones sRGB uses.
 constexpr double kLuminanceWeights[kChannels] = {0.2126, 0.7152, 0.0722};
@@ -69,9 +63,7 @@ const char* lightness_error_text(LightnessError error) {
 }
 
 double srgb_to_linear(std::uint8_t sample) {
-    const double v = sample / kMaxSample;
-    if (v <= kSrgbKnee) return v / kSrgbSlope;
-    return std::pow((v + kSrgbOffset) / (1.0 + kSrgbOffset), kSrgbExponent);
+    return exact_srgb_to_linear(sample / kMaxSample);
 }
 
 double relative_luminance(const std::uint8_t* pixel) {
@@ -82,7 +74,7 @@ double relative_luminance(const std::uint8_t* pixel) {
 
 double cie_lightness(double luminance) {
     if (luminance <= kLabEpsilon) return kLabKappa * luminance;
-    return kLabScale * std::cbrt(luminance) - kLabOffset;
+    return kLabScale * exact_cbrt(luminance) - kLabOffset;
 }
 
 LightnessError measure_blocks(const Image* picture, BlockLightness* out) {

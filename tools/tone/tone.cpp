@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "exact/exact_math.h"
+
 namespace {
 
 constexpr int kLevels = 256;
@@ -46,8 +48,7 @@ void tone_apply(const ToneOptions& options, std::uint8_t* samples, std::size_t c
         if (stretch) v = (level - lo) / static_cast<double>(hi - lo);
         v = (v - 0.5) * options.contrast + 0.5 + options.brightness;
         v = std::fmin(std::fmax(v, 0.0), 1.0);
-        v = std::pow(v, 1.0 / options.gamma);
-        table[level] = static_cast<std::uint8_t>(v * kMaxSample + 0.5);
+        table[level] = static_cast<std::uint8_t>(exact_pow_rounded(v, 1.0 / options.gamma, kMaxSample));
     }
     for (std::size_t i = 0; i < count; ++i) samples[i] = table[samples[i]];
 }

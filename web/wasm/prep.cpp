@@ -1,5 +1,7 @@
 // The parts of vicline-prep that are plain arithmetic, for the page's
-// JavaScript: the framing geometry (frame/frame.h), the tone stage
+// JavaScript: the framing geometry (frame/frame.h), everything after the
+// decoding (resample/framing.h: the resampling, the window, a smart
+// gravity's choice, the placing in the frame), the tone stage
 // (tone/tone.h, tone/auto_tone.h) and the checks made before a photo is
 // decoded (guard/), the same C++ the native tools run, given C names and
 // flat arguments. A layout travels as six doubles (x, y, width,
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "frame/frame.h"
 #include "subject/subject.h"
@@ -18,6 +21,7 @@
 #include "guard/netpbm_check.h"
 #include "guard/tiff_magic.h"
 #include "guard/webp_header.h"
+#include "resample/framing.h"
 #include "support/display.h"
 #include "tone/saturation.h"
 #include "tone/tone.h"
@@ -131,6 +135,27 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_damage_warning(int format, const char* warn
     return format >= 0 && format < kPageFormats && damage_warning(*kPageFormatList[format].damage, warning);
 }
 
+// framing_start on a new Framing, or null (sizes not positive, no memory).
+EMSCRIPTEN_KEEPALIVE Framing* vicline_web_framing_new(int orientation, int fit, int gravity, int width, int height,
+                                                      int target_width, int target_height, int words) {
+    auto* framing = new (std::nothrow) Framing{};
+    if (framing && framing_start(framing, orientation, static_cast<Fit>(fit), static_cast<Gravity>(gravity), width,
+                                 height, target_width, target_height, words != 0))
+        return framing;
+    delete framing;
+    return nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE int vicline_web_framing_rows(const Framing* framing) { return framing_rows_needed(*framing); }
+
+// `count` rows of `row_bytes` each, the next from the top.
+EMSCRIPTEN_KEEPALIVE void vicline_web_framing_push(Framing* framing, const std::uint8_t* rows, int count,
+                                                   int row_bytes) {
+    for (int y = 0; y < count; ++y) framing_push_row(framing, rows + static_cast<std::size_t>(y) * row_bytes);
+}
+
+EMSCRIPTEN_KEEPALIVE void vicline_web_framing_free(Framing* framing) { delete framing; }
+
 EMSCRIPTEN_KEEPALIVE int vicline_web_smart_gravity(int gravity) { return smart_gravity(static_cast<Gravity>(gravity)); }
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_default_gravity() { return kDefaultGravity; }
@@ -147,15 +172,30 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_subject_cascades(const std::uint8_t* data, 
     return g_face_cascades_read;
 }
 
-// subject_frame on the upright 8-bit RGB picture at `rgb`: the frame's top
-// left at `place` (two ints); gives the SubjectKind.
-EMSCRIPTEN_KEEPALIVE int vicline_web_subject_frame(const std::uint8_t* rgb, int width, int height, int aspect_width,
-                                                   int aspect_height, int frame_width, int frame_height, int* place) {
-    const SubjectChoice choice = subject_frame(rgb, width, height, aspect_width, aspect_height, frame_width,
-                                               frame_height, g_face_cascades_read ? &g_face_cascades : nullptr);
-    place[0] = choice.x;
-    place[1] = choice.y;
-    return choice.kind;
+// The subject gravity's part, for the framing: where subject_frame puts it
+// with the cascades read (none: no faces are looked for); `aspect` holds the
+// pixel aspect, two ints.
+static PixelRect subject_place(void* aspect, const std::uint8_t* rgb, int width, int height, int part_width,
+                               int part_height) {
+    const int* shape = static_cast<const int*>(aspect);
+    const SubjectChoice choice = subject_frame(rgb, width, height, shape[0], shape[1], part_width, part_height,
+                                               g_face_cascades_read ? &g_face_cascades : nullptr);
+    return PixelRect{choice.x, choice.y, part_width, part_height};
+}
+
+// framing_finish into `out` (kLines x kPictureWidth x 3 bytes) over the
+// background R G B, for pixels of aspect_width : aspect_height; the part of
+// the resampled upright picture shown in `four`. 0 if rows are missing.
+EMSCRIPTEN_KEEPALIVE int vicline_web_framing_finish(Framing* framing, int red, int green, int blue, int aspect_width,
+                                                    int aspect_height, std::uint8_t* out, int* four) {
+    const std::uint8_t background[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                       static_cast<std::uint8_t>(blue)};
+    int aspect[] = {aspect_width, aspect_height};
+    const SubjectChooser subject{subject_place, aspect};
+    PixelRect part{};
+    if (!framing_finish(framing, background, &subject, out, &part)) return 0;
+    put_rect(part, four);
+    return 1;
 }
 
 // The name of the fit (`list` 0) or the gravity (`list` 1) of value `index`,
