@@ -4,7 +4,8 @@
 // process's peak memory.
 //
 //   bench_search [--fast-only] [--baseline] [--fast-seconds=S] [--threads=N] [--dither=S]
-//                [--palette=NAME] [--literal-data=FOLDER] [PICTURE_BASE...] [benchmark flags]
+//                [--palette=NAME] [--kernel=BUILD] [--literal-data=FOLDER] [PICTURE_BASE...]
+//                [benchmark flags]
 //
 // Without picture bases it runs the benchmark set: the pictures in
 // bench/pictures, the synthetic ones that make_stress_pictures writes into the
@@ -17,7 +18,9 @@
 // thread count does (1 unless given: the caller's alone). --dither=S encodes
 // at the dither strength S (0..16; 16 unless given). --palette=NAME converts
 // to that built-in palette (the default unless given), the literal search
-// too (bench/palettes.sh compares the palettes' times). --literal-data=FOLDER
+// too (bench/palettes.sh compares the palettes' times). --kernel=BUILD times
+// the kernel build BUILD (baseline, avx2 or avx512) as the fast search, where
+// it runs here, in place of the widest one. --literal-data=FOLDER
 // writes the four data files of each picture's literal encode into
 // FOLDER/NAME/, as the tests' stored outputs are made.
 // Pictures are loaded one at a time, so the peak memory is that of one
@@ -58,25 +61,27 @@ RowTable picture;
 Palette palette;     // the colours every path converts to
 FastSearch* search;  // the fast search's storage, taken once as the program does
 int strength = kFullStrength;  // of every encode
+Search fast_build = SEARCH_FAST;  // the kernel build the fast search runs
 double fastest[kPathCount];  // best seconds per encode, by Search
 Encoded outputs[kPathCount];
 
-void encode_with(benchmark::State& state, Search path) {
+// Encodes with `run`, its figures and outputs kept as those of `path`.
+void encode_with(benchmark::State& state, Search path, Search run) {
     Encoded& out = outputs[path];
     out.records.resize(kLines);
     if (!out.preview) out.preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         encode_picture(PictureBuffers{picture, out.records.data(), out.preview, strength, &palette}, search, kLines,
-                       path);
+                       run);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest[path] == 0.0 || seconds < fastest[path]) fastest[path] = seconds;
     }
 }
 
-void BM_Literal(benchmark::State& state) { encode_with(state, SEARCH_LITERAL); }
-void BM_Fast(benchmark::State& state) { encode_with(state, SEARCH_FAST); }
-void BM_Baseline(benchmark::State& state) { encode_with(state, SEARCH_FAST_BASELINE); }
+void BM_Literal(benchmark::State& state) { encode_with(state, SEARCH_LITERAL, SEARCH_LITERAL); }
+void BM_Fast(benchmark::State& state) { encode_with(state, SEARCH_FAST, fast_build); }
+void BM_Baseline(benchmark::State& state) { encode_with(state, SEARCH_FAST_BASELINE, SEARCH_FAST_BASELINE); }
 
 bool same_output(Search path, Search reference) {
     const Encoded &a = outputs[path], &b = outputs[reference];
@@ -93,6 +98,8 @@ struct Options {
     int threads = 1;
     const char* palette = "default";
     int strength = kFullStrength;
+    Search kernel = SEARCH_FAST;
+    bool kernel_known = true;
     std::string literal_data;
     std::vector<std::string> pictures;
     std::vector<char*> benchmark_args;
@@ -124,6 +131,7 @@ Options parse(int argc, char** argv) {
     const char* palette_flag = "--palette=";
     const char* dither_flag = "--dither=";
     const char* data_flag = "--literal-data=";
+    const char* kernel_flag = "--kernel=";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fast-only") == 0) options.fast_only = true;
         else if (std::strcmp(argv[i], "--baseline") == 0) options.baseline = true;
@@ -135,7 +143,14 @@ Options parse(int argc, char** argv) {
             options.palette = argv[i] + std::strlen(palette_flag);
         else if (std::strncmp(argv[i], dither_flag, std::strlen(dither_flag)) == 0)
             options.strength = std::atoi(argv[i] + std::strlen(dither_flag));
-        else if (std::strncmp(argv[i], data_flag, std::strlen(data_flag)) == 0)
+        else if (std::strncmp(argv[i], kernel_flag, std::strlen(kernel_flag)) == 0) {
+            const std::string name = argv[i] + std::strlen(kernel_flag);
+            options.kernel = name == "baseline" ? SEARCH_FAST_BASELINE
+                             : name == "avx2"   ? SEARCH_FAST_AVX2
+                             : name == "avx512" ? SEARCH_FAST_AVX512
+                                                : SEARCH_FAST;
+            options.kernel_known = options.kernel != SEARCH_FAST || name == "widest";
+        } else if (std::strncmp(argv[i], data_flag, std::strlen(data_flag)) == 0)
             options.literal_data = argv[i] + std::strlen(data_flag);
         else if (argv[i][0] != '-') options.pictures.push_back(argv[i]);
         else options.benchmark_args.push_back(argv[i]);
@@ -286,7 +301,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_search: --dither takes 0 to 16, and --literal-data needs the literal search\n");
         return 1;
     }
+    if (!options.kernel_known || !fast_search_runs_build(options.kernel)) {
+        std::fprintf(stderr, "bench_search: --kernel takes baseline, avx2, avx512 or widest, of those that run here\n");
+        return 1;
+    }
     strength = options.strength;
+    fast_build = options.kernel;
     int count = static_cast<int>(options.benchmark_args.size());
     benchmark::Initialize(&count, options.benchmark_args.data());
     const vicline_palette* named = vicline_palette_named(options.palette);

@@ -5,13 +5,16 @@
 # alike, the better of the two kept; then the ratio per picture, its median
 # and worst, and the peak memory of a whole conversion by each build. With
 # THREADS the new build's search walks each line with that many threads
-# (bench_search --threads), the old one's as it always did.
-# usage: bench/compare.sh OLD_BUILD NEW_BUILD [SECONDS_PER_PICTURE [THREADS]]
+# (bench_search --threads), the old one's as it always did; with KERNEL set
+# (baseline, avx2 or avx512) the new build's fast search runs that kernel
+# build (bench_search --kernel) where the old one runs its widest. Pin it to
+# cores to have both builds run on the same ones: taskset -c 4-7 bench/compare.sh ...
+# usage: [KERNEL=BUILD] bench/compare.sh OLD_BUILD NEW_BUILD [SECONDS_PER_PICTURE [THREADS]]
 set -eu
 old=$1
 new=$2
 seconds=${3:-1}
-new_flags=${4:+--threads=$4}
+new_flags="${4:+--threads=$4} ${KERNEL:+--kernel=$KERNEL}"
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

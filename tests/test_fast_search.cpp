@@ -586,11 +586,29 @@ bool same_choice(const LineChoice& a, const LineChoice& b) {
            a.colours.auxiliary == b.colours.auxiliary && std::memcmp(a.codes, b.codes, sizeof a.codes) == 0;
 }
 
-// The widest build, where the processor has one wider than the baseline;
-// elsewhere SEARCH_FAST runs the baseline build, which its own tests check,
-// and these tests are skipped.
-bool skip_without_wider_build() { return !fast_search_has_wider_build(); }
-constexpr char kNoWiderBuild[] = "this processor runs no wider build of the kernel than the baseline one";
+// The builds of the kernel beside the baseline one, each forced. Where the
+// library lacks one or the processor or system does not run it (qemu's user
+// mode emulates no AVX-512, for one), its tests are skipped with the reason,
+// and every other build is tested as before.
+constexpr Search kWiderBuilds[] = {SEARCH_FAST_AVX2, SEARCH_FAST_AVX512};
+
+std::string build_name(Search build) {
+    switch (build) {
+        case SEARCH_FAST_BASELINE: return "Baseline";
+        case SEARCH_FAST_AVX2: return "Avx2";
+        case SEARCH_FAST_AVX512: return "Avx512";
+        default: return "Widest";
+    }
+}
+
+// Why a build's tests cannot run here, or empty where they can.
+std::string why_not_run(Search build) {
+    if (fast_search_runs_build(build)) return {};
+    return build == SEARCH_FAST_AVX512
+               ? "the AVX-512 kernel build does not run here: the library has none, or the processor lacks F, BW, "
+                 "DQ or VL, or the system does not save their registers"
+               : "the AVX2 kernel build does not run here: the library has none, or the processor lacks AVX2";
+}
 
 // The line tests at full strength, at strengths below it that carry error
 // from pixel to pixel, the weakest among them, and at 0, which carries none.
@@ -642,26 +660,44 @@ TEST_P(LinesAtStrength, BaselineKernelChoosesTheLiteralColoursAndLeavesTheLitera
 
 // Held to the baseline build, which the test above holds to the literal
 // search: so on many more lines than the literal search has time for.
-TEST_P(LinesAtStrength, WidestKernelChoosesWhatTheBaselineKernelChooses) {
-    if (skip_without_wider_build()) GTEST_SKIP() << kNoWiderBuild;
+class WiderKernelLinesAtStrength : public ::testing::TestWithParam<std::tuple<Search, int>> {};
+
+INSTANTIATE_TEST_SUITE_P(Builds, WiderKernelLinesAtStrength,
+                         ::testing::Combine(::testing::ValuesIn(kWiderBuilds), ::testing::Values(16, 12, 8, 4, 1, 0)),
+                         [](const ::testing::TestParamInfo<std::tuple<Search, int>>& info) {
+                             return build_name(std::get<0>(info.param)) + "Strength" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST_P(WiderKernelLinesAtStrength, ChoosesWhatTheBaselineKernelChooses) {
+    const auto [build, strength] = GetParam();
+    if (const std::string why = why_not_run(build); !why.empty()) GTEST_SKIP() << why;
     Workspace work;
     ASSERT_NE(work.linear, nullptr);
     ASSERT_NE(work.search, nullptr);
-    const int strength = GetParam();
     for (const Case& c : all_cases(4)) {
         SCOPED_TRACE(describe(c));
         const CaseLine set = set_up_case(&work, c);
         const LineChoice baseline =
             fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST_BASELINE, strength);
-        const LineChoice widest =
-            fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST, strength);
-        EXPECT_TRUE(same_choice(widest, baseline));
+        const LineChoice wider = fast_line_choice(work.search, work.linear, set.line, &set.current, build, strength);
+        EXPECT_TRUE(same_choice(wider, baseline));
         search_probe::bound_every_line(work.search, true);
-        const LineChoice bounded =
-            fast_line_choice(work.search, work.linear, set.line, &set.current, SEARCH_FAST, strength);
+        const LineChoice bounded = fast_line_choice(work.search, work.linear, set.line, &set.current, build, strength);
         search_probe::bound_every_line(work.search, false);
         EXPECT_TRUE(same_choice(bounded, baseline));
     }
+}
+
+// SEARCH_FAST runs the widest build there is here, and a build that does
+// not run here is never reached: the choice is the baseline's either way.
+TEST(FastSearch, TheWidestBuildIsTheOneThatRunsHere) {
+    EXPECT_TRUE(fast_search_runs_build(SEARCH_FAST));
+    EXPECT_TRUE(fast_search_runs_build(SEARCH_FAST_BASELINE));
+    EXPECT_FALSE(fast_search_runs_build(SEARCH_LITERAL));
+    // AVX-512 runs only where AVX2 does.
+    EXPECT_TRUE(!fast_search_runs_build(SEARCH_FAST_AVX512) || fast_search_runs_build(SEARCH_FAST_AVX2));
+    EXPECT_EQ(fast_search_has_wider_build(), fast_search_runs_build(SEARCH_FAST_AVX2));
 }
 
 // A picture held to the outputs stored for it: the golden cases, and the
@@ -763,7 +799,7 @@ struct StoredRun {
 
 // A run's part of a test name: its build, its bounds and its threads.
 std::string run_name(const StoredRun& run) {
-    std::string name = run.build == SEARCH_FAST_BASELINE ? "Baseline" : "Widest";
+    std::string name = build_name(run.build);
     name += run.every_line_bounded ? "EveryLineBounded" : "AsTheSearchDecides";
     return name + std::to_string(run.threads) + "Threads_";
 }
@@ -779,19 +815,23 @@ class StoredOutputs : public ::testing::TestWithParam<std::tuple<StoredRun, std:
 TEST_P(StoredOutputs, EveryKernelBuildReproducesThemWithAnyNumberOfThreads) {
     const StoredRun run = std::get<0>(GetParam());
     if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
+    if (const std::string why = why_not_run(run.build); !why.empty()) GTEST_SKIP() << why;
     expect_stored_outputs(stored_cases()[std::get<1>(GetParam())], run.build, run.every_line_bounded, run.threads);
 }
 
 // Each build on the caller's thread alone, every line bounded and as the
 // search decides; and on 2, 3, 4 and 8 threads, where the walks finish in
 // another order each time and every line bounded runs the chain bounds on
-// the team too.
+// the team too. The widest build, as the library runs it, once more.
 constexpr StoredRun kStoredRuns[] = {
-    {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, true, 1}, {SEARCH_FAST, false, 1},
-    {SEARCH_FAST, true, 1},           {SEARCH_FAST_BASELINE, false, 2}, {SEARCH_FAST_BASELINE, false, 3},
-    {SEARCH_FAST_BASELINE, true, 3},  {SEARCH_FAST_BASELINE, false, 4}, {SEARCH_FAST_BASELINE, false, 8},
-    {SEARCH_FAST, false, 2},          {SEARCH_FAST, false, 3},          {SEARCH_FAST, true, 3},
-    {SEARCH_FAST, false, 4},          {SEARCH_FAST, false, 8},
+    {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, true, 1}, {SEARCH_FAST_BASELINE, false, 2},
+    {SEARCH_FAST_BASELINE, false, 3}, {SEARCH_FAST_BASELINE, true, 3}, {SEARCH_FAST_BASELINE, false, 4},
+    {SEARCH_FAST_BASELINE, false, 8}, {SEARCH_FAST_AVX2, false, 1},    {SEARCH_FAST_AVX2, true, 1},
+    {SEARCH_FAST_AVX2, false, 2},     {SEARCH_FAST_AVX2, false, 3},    {SEARCH_FAST_AVX2, true, 3},
+    {SEARCH_FAST_AVX2, false, 4},     {SEARCH_FAST_AVX2, false, 8},    {SEARCH_FAST_AVX512, false, 1},
+    {SEARCH_FAST_AVX512, true, 1},    {SEARCH_FAST_AVX512, false, 2},  {SEARCH_FAST_AVX512, false, 3},
+    {SEARCH_FAST_AVX512, true, 3},    {SEARCH_FAST_AVX512, false, 4},  {SEARCH_FAST_AVX512, false, 8},
+    {SEARCH_FAST, false, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, StoredOutputs,
@@ -808,8 +848,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StoredOutputs,
 // default colours shows here as a wrong choice.
 constexpr StoredRun kPaletteRuns[] = {
     {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, true, 1}, {SEARCH_FAST_BASELINE, false, 2},
-    {SEARCH_FAST_BASELINE, false, 4}, {SEARCH_FAST, false, 1},          {SEARCH_FAST, true, 1},
-    {SEARCH_FAST, false, 2},          {SEARCH_FAST, false, 4},
+    {SEARCH_FAST_BASELINE, false, 4}, {SEARCH_FAST_AVX2, false, 1},    {SEARCH_FAST_AVX2, true, 1},
+    {SEARCH_FAST_AVX2, false, 2},     {SEARCH_FAST_AVX2, false, 4},    {SEARCH_FAST_AVX512, false, 1},
+    {SEARCH_FAST_AVX512, true, 1},    {SEARCH_FAST_AVX512, false, 2},  {SEARCH_FAST_AVX512, false, 4},
 };
 
 constexpr const char* kPalettePictures[] = {"photo", "chart", "stripes"};
@@ -840,7 +881,7 @@ class PaletteOutputs : public ::testing::TestWithParam<PaletteParam> {};
 
 TEST_P(PaletteOutputs, EveryKernelBuildGivesTheLiteralSearchsDataInEveryPalette) {
     const StoredRun run = std::get<0>(GetParam());
-    if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
+    if (const std::string why = why_not_run(run.build); !why.empty()) GTEST_SKIP() << why;
     const std::string name = vicline_palette_name(std::get<1>(GetParam()));
     const std::string picture = kPalettePictures[std::get<2>(GetParam())];
     const Palette palette = make_palette(vicline_palette_named(name.c_str())->colour);
@@ -875,7 +916,8 @@ TEST(PaletteSearch, EveryStrengthGivesTheLiteralSearchsDataInEveryPalette) {
             SCOPED_TRACE(name + " at strength " + std::to_string(strength));
             encode_picture(PictureBuffers{literal.linear, literal.records.data(), literal.preview, strength, &palette},
                            nullptr, kFirstLines, SEARCH_LITERAL);
-            for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST}) {
+            // A build that does not run here runs the widest narrower one.
+            for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST_AVX2, SEARCH_FAST_AVX512}) {
                 encode_picture(PictureBuffers{fast.linear, fast.records.data(), fast.preview, strength, &palette},
                                fast.search, kFirstLines, build);
                 EXPECT_EQ(std::memcmp(fast.records.data(), literal.records.data(), sizeof(LineRecord) * kFirstLines), 0);
@@ -982,14 +1024,16 @@ class DitheredOutputs : public ::testing::TestWithParam<std::tuple<StoredRun, st
 TEST_P(DitheredOutputs, EveryKernelBuildReproducesTheLiteralDataFilesWithAnyNumberOfThreads) {
     const StoredRun run = std::get<0>(GetParam());
     if (run.build == SEARCH_FAST && !fast_search_has_wider_build()) GTEST_SKIP() << "no wider kernel build here";
+    if (const std::string why = why_not_run(run.build); !why.empty()) GTEST_SKIP() << why;
     expect_stored_outputs(dithered_cases()[std::get<1>(GetParam())], run.build, run.every_line_bounded, run.threads);
 }
 
 // Each build on 1, 2 and 4 threads, and once with every line bounded.
 constexpr StoredRun kDitheredRuns[] = {
     {SEARCH_FAST_BASELINE, false, 1}, {SEARCH_FAST_BASELINE, false, 2}, {SEARCH_FAST_BASELINE, false, 4},
-    {SEARCH_FAST, false, 1},          {SEARCH_FAST, false, 2},          {SEARCH_FAST, false, 4},
-    {SEARCH_FAST, true, 2},
+    {SEARCH_FAST_AVX2, false, 1},     {SEARCH_FAST_AVX2, false, 2},     {SEARCH_FAST_AVX2, false, 4},
+    {SEARCH_FAST_AVX2, true, 2},      {SEARCH_FAST_AVX512, false, 1},   {SEARCH_FAST_AVX512, false, 2},
+    {SEARCH_FAST_AVX512, false, 4},   {SEARCH_FAST_AVX512, true, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, DitheredOutputs,

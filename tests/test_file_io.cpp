@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 
 #include <random>
@@ -680,6 +682,28 @@ TEST_F(FileIo, AfterRunsKilledMidWriteTheNextLeavesNoTemporaryFile) {
     EXPECT_EQ(names(), std::set<std::string>{"out"});
     EXPECT_EQ(read_file(at("out")), "new");
 }
+
+#if defined(__linux__)
+// Without /proc an unnamed file could not be named: the new file is then
+// made under its temporary name from the start, and still replaces the old
+// one whole. In a child process with a mount namespace of its own.
+TEST_F(FileIo, WithoutProcTheNewFileIsNamedFromTheStartAndReplacesTheOldOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to hide /proc in a mount namespace of its own";
+    write_file(at("out"), "old contents");
+    const int status = in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+            return 2;
+        struct stat info;
+        if (lstat("/proc/self/fd", &info) == 0) return 3;
+        return write_new(at("out"));
+    });
+    if (status == 2) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(status, 0) << "1: not written, 3: /proc still there";
+    EXPECT_EQ(read_file(at("out")), "new");
+    EXPECT_EQ(names(), std::set<std::string>{"out"});
+}
+#endif
 
 #if defined(__linux__)
 // A file system with no block or no inode left for the new file: the output

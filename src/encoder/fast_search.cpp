@@ -4,6 +4,10 @@
 
 #include <new>
 
+#if defined(VICLINE_AVX512_KERNEL)
+#include <cpuid.h>
+#endif
+
 #include "encoder/fast_search_state.h"
 #include "support/heap.h"
 
@@ -67,22 +71,69 @@ bool fast_search_use_threads(FastSearch* search, int threads, const Heap& heap, 
 
 int fast_search_threads(const FastSearch* search) { return search->team ? 1 + team_size(search->team) : 1; }
 
-bool fast_search_has_wider_build() {
-#if defined(VICLINE_AVX2_KERNEL)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
+namespace {
+
+#if defined(VICLINE_AVX512_KERNEL)
+// The processor's flags say that it has the instructions, not that the
+// system saves the mask and 512-bit registers when it switches threads:
+// XCR0 says that (bits 1 and 2, the SSE and AVX state; 5 to 7, the masks and
+// both halves of the 512-bit registers).
+constexpr unsigned kAvx512State = 0xE6;
+
+bool avx512_runs() {
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
+        !__builtin_cpu_supports("avx512dq") || !__builtin_cpu_supports("avx512vl"))
+        return false;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return false;
+    unsigned low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & kAvx512State) == kAvx512State;
+}
 #endif
+
+// The widest build that runs here, as the build that forces it.
+Search widest_build() {
+#if defined(VICLINE_AVX512_KERNEL)
+    static const bool avx512 = avx512_runs();
+    if (avx512) return SEARCH_FAST_AVX512;
+#endif
+#if defined(VICLINE_AVX2_KERNEL)
+    if (__builtin_cpu_supports("avx2")) return SEARCH_FAST_AVX2;
+#endif
+    return SEARCH_FAST_BASELINE;
+}
+
+}  // namespace
+
+bool fast_search_has_wider_build() { return widest_build() != SEARCH_FAST_BASELINE; }
+
+bool fast_search_runs_build(Search build) {
+    switch (build) {
+        case SEARCH_FAST:
+        case SEARCH_FAST_BASELINE: return true;
+        case SEARCH_FAST_AVX2: return widest_build() != SEARCH_FAST_BASELINE;
+        case SEARCH_FAST_AVX512: return widest_build() == SEARCH_FAST_AVX512;
+        case SEARCH_LITERAL: return false;
+    }
+    return false;
 }
 
 LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current, Search build,
                             int strength) {
     const std::int32_t* row = linear_row(linear, static_cast<std::uint32_t>(line));
-#if defined(VICLINE_AVX2_KERNEL)
-    if (build != SEARCH_FAST_BASELINE && fast_search_has_wider_build())
-        return fast_search_avx2::line_choice(search, row, line, current, strength);
-#else
-    (void)build;
+    const Search widest = widest_build();
+    // The builds are ordered by width, the forced one at most the widest.
+    const Search run = build == SEARCH_FAST_BASELINE || build == SEARCH_FAST_AVX2 || build == SEARCH_FAST_AVX512
+                           ? (build < widest ? build : widest)
+                           : widest;
+    switch (run) {
+#if defined(VICLINE_AVX512_KERNEL)
+        case SEARCH_FAST_AVX512: return fast_search_avx512::line_choice(search, row, line, current, strength);
 #endif
-    return fast_search_baseline::search_line(search, row, line, current, strength);
+#if defined(VICLINE_AVX2_KERNEL)
+        case SEARCH_FAST_AVX2: return fast_search_avx2::line_choice(search, row, line, current, strength);
+#endif
+        default: return fast_search_baseline::search_line(search, row, line, current, strength);
+    }
 }

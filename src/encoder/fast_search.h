@@ -66,11 +66,18 @@ int fast_search_threads(const FastSearch* search);
 // baseline one on this processor.
 bool fast_search_has_wider_build();
 
+// Tells whether the library has the kernel build that `build` forces and
+// this processor and system run it (SEARCH_FAST and SEARCH_FAST_BASELINE
+// always; SEARCH_LITERAL is no kernel build).
+bool fast_search_runs_build(Search build);
+
 // Gives the line colours that the literal search would choose for `line`,
 // given the error that the lines above left in `current`, with the cell codes
 // that the literal line encoder picks for them, both at the dither strength
-// `strength` (0..kFullStrength). SEARCH_FAST_BASELINE runs the baseline build
-// of the kernel; any other choice the widest build the processor has.
-// Cannot fail.
+// `strength` (0..kFullStrength). SEARCH_FAST_BASELINE, SEARCH_FAST_AVX2 and
+// SEARCH_FAST_AVX512 run that build of the kernel, or where it does not run
+// here (fast_search_runs_build) the widest narrower one that does; any other
+// choice the widest build the processor runs. Every build gives the same
+// choice. Cannot fail.
 LineChoice fast_line_choice(FastSearch* search, RowTable linear, int line, const ErrorRow* current,
                             Search build = SEARCH_FAST, int strength = kFullStrength);

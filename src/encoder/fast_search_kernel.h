@@ -12,13 +12,14 @@
 //   fast_search_nearest.h       the search at dither strength 0, which
 //                               carries nothing from cell to cell
 //
-// Two builds. The kernel is compiled twice: by fast_search.cpp for the
-// baseline instruction set and by fast_search_avx2.cpp with AVX2, and
-// fast_search.cpp picks one per line. Each includer names a namespace of its
-// own in VICLINE_KERNEL_NAMESPACE and then includes this file; every part
-// wraps its code in an unnamed namespace within that one, so everything
-// defined here has internal linkage. fast_search_avx2.cpp exports its build
-// through one entry point, and fast_search.cpp calls its own build's
+// Three builds. The kernel is compiled three times: by fast_search.cpp for
+// the baseline instruction set, by fast_search_avx2.cpp with AVX2 and by
+// fast_search_avx512.cpp with AVX-512, and fast_search.cpp picks one per
+// line. Each includer names a namespace of its own in
+// VICLINE_KERNEL_NAMESPACE and then includes this file; every part wraps its
+// code in an unnamed namespace within that one, so everything defined here
+// has internal linkage. The wider builds each export theirs through one
+// entry point, and fast_search.cpp calls its own build's
 // search_line directly; the tests' probe (tests/search_probe.cpp) compiles
 // the bounds in a namespace of its own to hold them to the exhaustive least.
 // Each part includes what it uses, and a part parsed alone (by an editor or a
@@ -32,8 +33,8 @@
 // (constants, vector built-ins, memcpy), and it calls no library template at
 // run time (std::numeric_limits appears only in constant expressions, the
 // tables are plain arrays, and the atomics are touched only through
-// line_share.h). So an AVX2 build emits no function that another object also
-// defines, and the linker can never pick an AVX2 copy for the baseline path,
+// line_share.h). So a wider build emits no function that another object also
+// defines, and the linker can never pick a wider copy for a narrower path,
 // whatever the order of the objects or link-time optimisation.
 //
 // One set of rules. The rounding, the shares, the dither strength and the

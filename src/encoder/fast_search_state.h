@@ -203,9 +203,12 @@ struct FastSearch {
     int stored;
 };
 
-// The AVX2 build's entry point (fast_search_avx2.cpp), for fast_search.cpp:
-// the search of one line whose pixels are `row`, at a dither strength of
-// 0..kFullStrength.
+// The AVX2 and AVX-512 builds' entry points (fast_search_avx2.cpp,
+// fast_search_avx512.cpp), for fast_search.cpp: the search of one line whose
+// pixels are `row`, at a dither strength of 0..kFullStrength.
 namespace fast_search_avx2 {
 LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current, int strength);
 }  // namespace fast_search_avx2
+namespace fast_search_avx512 {
+LineChoice line_choice(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current, int strength);
+}  // namespace fast_search_avx512

@@ -28,8 +28,8 @@ struct PairResults {
 };
 
 // Pair errors are whole numbers far below 2^53, so double arithmetic is
-// exact in any order. The sixteen colours go eight at a time, few enough
-// that every vector stays in a register. The second pixel reads its own
+// exact in any order. The sixteen colours go kPairLanes at a time
+// (fast_search_vectors.h). The second pixel reads its own
 // reading `reading2` and what the first one's error v1 - p adds to it, the
 // carry share times that error, which is the share of v1 less
 // palette_carry; the carry each colour hands on is the same share of the
@@ -37,32 +37,32 @@ struct PairResults {
 void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const std::int32_t* reading2,
                    std::int32_t carry_share, const std::int32_t (*palette_carry)[kPaletteSize],
                    const PaletteColumns& palette, PairResults* results) {
-    const Lanes8 zero = {}, top = zero + kLinearMax;
-    const Lanes8 first_r = zero + v1[0], first_g = zero + v1[1], first_b = zero + v1[2];
-    const Lanes8 entry_r = zero + (reading2[0] + carry_share * v1[0]),
-                 entry_g = zero + (reading2[1] + carry_share * v1[1]),
-                 entry_b = zero + (reading2[2] + carry_share * v1[2]);
-    const Lanes8 second_r = zero + linear2[0], second_g = zero + linear2[1], second_b = zero + linear2[2];
+    const PairLanes zero = {}, top = zero + kLinearMax;
+    const PairLanes first_r = zero + v1[0], first_g = zero + v1[1], first_b = zero + v1[2];
+    const PairLanes entry_r = zero + (reading2[0] + carry_share * v1[0]),
+                    entry_g = zero + (reading2[1] + carry_share * v1[1]),
+                    entry_b = zero + (reading2[2] + carry_share * v1[2]);
+    const PairLanes second_r = zero + linear2[0], second_g = zero + linear2[1], second_b = zero + linear2[2];
 #pragma GCC unroll 2
-    for (int half = 0; half < kPaletteSize; half += kCellColours) {
-        Lanes8 pr, pg, pb, qr, qg, qb;
+    for (int half = 0; half < kPaletteSize; half += kPairLanes) {
+        PairLanes pr, pg, pb, qr, qg, qb;
         std::memcpy(&pr, palette.channel[0] + half, sizeof pr);
         std::memcpy(&pg, palette.channel[1] + half, sizeof pg);
         std::memcpy(&pb, palette.channel[2] + half, sizeof pb);
         std::memcpy(&qr, palette_carry[0] + half, sizeof qr);
         std::memcpy(&qg, palette_carry[1] + half, sizeof qg);
         std::memcpy(&qb, palette_carry[2] + half, sizeof qb);
-        const Lanes8 fr = first_r - pr, fg = first_g - pg, fb = first_b - pb;
-        Lanes8 sr = second_r + ((entry_r - qr) >> kReadingShift);
-        Lanes8 sg = second_g + ((entry_g - qg) >> kReadingShift);
-        Lanes8 sb = second_b + ((entry_b - qb) >> kReadingShift);
+        const PairLanes fr = first_r - pr, fg = first_g - pg, fb = first_b - pb;
+        PairLanes sr = second_r + ((entry_r - qr) >> kReadingShift);
+        PairLanes sg = second_g + ((entry_g - qg) >> kReadingShift);
+        PairLanes sb = second_b + ((entry_b - qb) >> kReadingShift);
         clamp_lanes(sr, top);
         clamp_lanes(sg, top);
         clamp_lanes(sb, top);
         sr -= pr;
         sg -= pg;
         sb -= pb;
-        Lanes8 cr = sr, cg = sg, cb = sb;
+        PairLanes cr = sr, cg = sg, cb = sb;
         multiply_lanes(cr, carry_share);
         multiply_lanes(cg, carry_share);
         multiply_lanes(cb, carry_share);
@@ -70,18 +70,18 @@ void evaluate_pair(const std::int32_t* v1, const std::int32_t* linear2, const st
         std::memcpy(results->carry[1] + half, &cg, sizeof cg);
         std::memcpy(results->carry[2] + half, &cb, sizeof cb);
 #pragma GCC unroll 2
-        for (int quarter = 0; quarter < 2; ++quarter) {
-            Doubles4 dfr, dfg, dfb, dsr, dsg, dsb;
-            quarter_to_doubles(fr, quarter, dfr);
-            quarter_to_doubles(fg, quarter, dfg);
-            quarter_to_doubles(fb, quarter, dfb);
-            quarter_to_doubles(sr, quarter, dsr);
-            quarter_to_doubles(sg, quarter, dsg);
-            quarter_to_doubles(sb, quarter, dsb);
-            const Doubles4 error = kDistanceWeights[0] * (dfr * dfr + dsr * dsr) +
-                                   kDistanceWeights[1] * (dfg * dfg + dsg * dsg) +
-                                   kDistanceWeights[2] * (dfb * dfb + dsb * dsb);
-            std::memcpy(results->error + half + 4 * quarter, &error, sizeof error);
+        for (int part = 0; part < 2; ++part) {
+            PairDoubles dfr, dfg, dfb, dsr, dsg, dsb;
+            part_to_doubles(fr, part, dfr);
+            part_to_doubles(fg, part, dfg);
+            part_to_doubles(fb, part, dfb);
+            part_to_doubles(sr, part, dsr);
+            part_to_doubles(sg, part, dsg);
+            part_to_doubles(sb, part, dsb);
+            const PairDoubles error = kDistanceWeights[0] * (dfr * dfr + dsr * dsr) +
+                                      kDistanceWeights[1] * (dfg * dfg + dsg * dsg) +
+                                      kDistanceWeights[2] * (dfb * dfb + dsb * dsb);
+            std::memcpy(results->error + half + kPairDoubles * part, &error, sizeof error);
         }
     }
 }

@@ -9,8 +9,18 @@
 // conversion). The baseline build on x86-64, which always has SSE2, takes
 // SSE2's min, max and comparison masks in the same way (under __SSE2__):
 // spelled out, a mask of sixteen comparisons took sixteen compares, shifts
-// and ors, and a min a compare and three logical steps.
+// and ors, and a min a compare and three logical steps. The AVX-512 build
+// (under VICLINE_WHOLE_MASKS) holds the sixteen colours of a pair in one register per
+// channel and compares them into mask registers, whose bits are the colour
+// masks the trie wants without a step to gather them; the same registers pick
+// a node's kept columns. It has every AVX2 step besides.
 #pragma once
+
+// The AVX-512 steps need F (the 512-bit registers and masks), BW and DQ (the
+// masks of 32 and 8 bits as whole numbers) and VL.
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__) && defined(__AVX512VL__)
+#define VICLINE_WHOLE_MASKS 1
+#endif
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -45,6 +55,31 @@ typedef std::int64_t Masks4 __attribute__((vector_size(4 * sizeof(std::int64_t))
 typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
 typedef float Floats8 __attribute__((vector_size(8 * sizeof(float))));
 
+// A pair's colours are evaluated kPairLanes at a time, their errors
+// kPairDoubles at a time: all sixteen in one register where the build has
+// 512-bit registers, else eight, few enough that every vector stays in a
+// register.
+#if defined(VICLINE_WHOLE_MASKS)
+constexpr int kPairLanes = 16, kPairDoubles = 8;
+#else
+constexpr int kPairLanes = 8, kPairDoubles = 4;
+#endif
+typedef std::int32_t PairLanes __attribute__((vector_size(kPairLanes * sizeof(std::int32_t))));
+typedef double PairDoubles __attribute__((vector_size(kPairDoubles * sizeof(double))));
+
+// A cell's eight hires codes go kHiresLanes at a time: all eight in one
+// register, their choices in a mask register, where the build has 512-bit
+// registers; else four, at which comparisons and blends of doubles stay in
+// vector registers.
+#if defined(VICLINE_WHOLE_MASKS)
+constexpr int kHiresLanes = 8;
+#else
+constexpr int kHiresLanes = 4;
+#endif
+typedef std::int32_t HiresLanes __attribute__((vector_size(kHiresLanes * sizeof(std::int32_t))));
+typedef double HiresDoubles __attribute__((vector_size(kHiresLanes * sizeof(double))));
+typedef std::int64_t HiresMasks __attribute__((vector_size(kHiresLanes * sizeof(std::int64_t))));
+
 // Operations on four doubles or eight floats, each a single instruction where
 // the vector unit has one. Vectors go in and out by reference: by value their
 // calling convention would depend on the vector unit of the build (GCC warns
@@ -69,6 +104,13 @@ inline void set_min(Vector& x, const Vector& y) {
     constexpr bool kDoubles = sizeof x[0] == sizeof(double);
 #endif
 #if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    // Spelt out, as a compare into a mask and a blend: GCC 12's
+    // intrinsic warns of its own undefined input.
+    if constexpr (sizeof x == 64)
+        x = x < y ? x : y;
+    else
+#endif
     if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
     else
@@ -89,6 +131,13 @@ inline void set_max(Vector& x, const Vector& y) {
     constexpr bool kDoubles = sizeof x[0] == sizeof(double);
 #endif
 #if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    // Spelt out, as a compare into a mask and a blend: GCC 12's
+    // intrinsic warns of its own undefined input.
+    if constexpr (sizeof x == 64)
+        x = x > y ? x : y;
+    else
+#endif
     if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
     else
@@ -127,6 +176,12 @@ inline void to_lanes(const Doubles4& v, Lanes4& out) {
 #endif
 }
 
+#if defined(VICLINE_WHOLE_MASKS)
+// The same for eight, which the compiler converts in one step each way.
+inline void to_doubles(const HiresLanes& v, HiresDoubles& out) { out = __builtin_convertvector(v, HiresDoubles); }
+inline void to_lanes(const HiresDoubles& v, HiresLanes& out) { out = __builtin_convertvector(v, HiresLanes); }
+#endif
+
 // Four doubles from memory and back, at any alignment: whole, where GCC
 // would otherwise split an unaligned copy in halves, whose stores a whole
 // read then waits for.
@@ -153,6 +208,19 @@ inline void quarter_to_doubles(const Lanes8& v, int quarter, Doubles4& out) {
     to_doubles(part, out);
 }
 
+// Lanes kPairDoubles * p onwards of `v`, as doubles.
+inline void part_to_doubles(const PairLanes& v, int part, PairDoubles& out) {
+#if defined(VICLINE_WHOLE_MASKS)
+    // Converted by the compiler: GCC 12's intrinsic warns of its own
+    // undefined input.
+    Lanes8 eight;
+    std::memcpy(&eight, reinterpret_cast<const char*>(&v) + part * sizeof eight, sizeof eight);
+    out = __builtin_convertvector(eight, PairDoubles);
+#else
+    quarter_to_doubles(v, part, out);
+#endif
+}
+
 // Clamps every lane to 0..`top` with shifts and masks, which every vector
 // unit has, where clamp_linear compares.
 template <class Lanes>
@@ -168,14 +236,15 @@ inline void clamp_lanes(Lanes& v, const Lanes& top) {
 // step each.
 // The full strength's carry share, 7 * 16 = 128 - 16, is two shifts and a
 // subtraction, as it was when it was a constant.
-inline void multiply_lanes(Lanes8& v, std::int32_t factor) {
+inline void multiply_lanes(PairLanes& v, std::int32_t factor) {
 #if defined(__SSE2__) && !defined(__SSE4_1__)
+    static_assert(sizeof(PairLanes) == sizeof(Floats8));
     constexpr std::int32_t kFullShare = 7 * 16;
     if (factor == kFullShare) {
         v = (v << 7) - (v << 4);
         return;
     }
-    v = __builtin_convertvector(__builtin_convertvector(v, Floats8) * static_cast<float>(factor), Lanes8);
+    v = __builtin_convertvector(__builtin_convertvector(v, Floats8) * static_cast<float>(factor), PairLanes);
 #else
     v *= factor;
 #endif
@@ -185,7 +254,9 @@ inline void multiply_lanes(Lanes8& v, std::int32_t factor) {
 // what is left of the bound; each comparison gives a mask of colours.
 struct PairOrder {
     const double* error;
-#if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    __m512d half[2];
+#elif defined(__AVX2__)
     __m256d quarter[4];
 #endif
 };
@@ -193,7 +264,9 @@ struct PairOrder {
 PairOrder pair_order(const double* error) {
     PairOrder order;
     order.error = error;
-#if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    for (int h = 0; h < 2; ++h) order.half[h] = _mm512_loadu_pd(error + 8 * h);
+#elif defined(__AVX2__)
     for (int q = 0; q < 4; ++q) order.quarter[q] = _mm256_loadu_pd(error + 4 * q);
 #endif
     return order;
@@ -203,7 +276,14 @@ PairOrder pair_order(const double* error) {
 // `value` (or, for kAbove, strictly above it).
 template <bool kAbove, int kColours>
 inline unsigned colours_compared(const PairOrder& order, double value) {
-#if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    static_assert(kColours % 8 == 0);
+    constexpr int kPredicate = kAbove ? _CMP_GT_OQ : _CMP_LT_OQ;
+    const __m512d x = _mm512_set1_pd(value);
+    unsigned bits = _mm512_cmp_pd_mask(order.half[0], x, kPredicate);
+    if constexpr (kColours > 8) bits |= static_cast<unsigned>(_mm512_cmp_pd_mask(order.half[1], x, kPredicate)) << 8;
+    return bits;
+#elif defined(__AVX2__)
     constexpr int kPredicate = kAbove ? _CMP_GT_OQ : _CMP_LT_OQ;
     const __m256d x = _mm256_set1_pd(value);
     unsigned bits = 0;
@@ -253,7 +333,29 @@ constexpr std::int64_t kLaneKeep[16][4] = {
 // must be filled there), with its filled columns and the union of its rows;
 // only its filled columns are to be read.
 inline void keep_rows(const RowColumns& node, unsigned kept, std::uint64_t rows, RowColumns* child) {
-#if defined(__AVX2__)
+#if defined(VICLINE_WHOLE_MASKS)
+    // The kept columns are a mask register's lanes: the others are neither
+    // read nor kept, and the filled ones come out as a mask too.
+    const __m512i wanted = _mm512_set1_epi64(static_cast<long long>(rows));
+    __m512i any = _mm512_setzero_si512();
+    unsigned filled = 0;
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const auto keep = static_cast<__mmask8>(kept >> (8 * h));
+        const __m512i taken = _mm512_maskz_and_epi64(keep, _mm512_maskz_loadu_epi64(keep, node.column + 8 * h), wanted);
+        _mm512_storeu_si512(child->column + 8 * h, taken);
+        any = _mm512_or_si512(any, taken);
+        filled |= static_cast<unsigned>(_mm512_test_epi64_mask(taken, taken)) << (8 * h);
+    }
+    // The halves by copy: GCC 12's extract intrinsic warns of its own
+    // undefined input.
+    __m256i halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    const __m256i quarter = _mm256_or_si256(halves[0], halves[1]);
+    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&child->present), _mm_or_si128(half, _mm_unpackhi_epi64(half, half)));
+    child->filled = filled;
+#elif defined(__AVX2__)
     // Without branches: the columns that are not kept come out empty.
     const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(rows)), zero = _mm256_setzero_si256();
     __m256i any = zero;

@@ -86,4 +86,6 @@ struct LineRows {
     ErrorRow* next;
 };
 
-enum Search : int { SEARCH_FAST, SEARCH_LITERAL, SEARCH_FAST_BASELINE };
+// SEARCH_FAST runs the widest build of the fast search's kernel that the
+// processor runs; the last three force one build (fast_line_choice).
+enum Search : int { SEARCH_FAST, SEARCH_LITERAL, SEARCH_FAST_BASELINE, SEARCH_FAST_AVX2, SEARCH_FAST_AVX512 };

@@ -340,6 +340,9 @@ void remove_stale_temporaries(char* path, std::size_t folder) {
     close(descriptor);
 }
 
+// Where the system shows this process's descriptors as links to their files.
+constexpr char kOwnDescriptors[] = "/proc/self/fd/";
+
 // A file with no name yet in the folder of `path` (its first `folder`
 // bytes), where the system makes one; -1 otherwise. Until it is named,
 // nothing of it shows in the folder and a process killed meanwhile leaves
@@ -348,8 +351,18 @@ int create_unnamed(char* path, std::size_t folder, int mode) {
 #if defined(O_TMPFILE)
     const char kept = path[folder];
     path[folder] = '\0';
-    const int descriptor = open(folder ? path : ".", O_TMPFILE | kOutputFlags | O_CLOEXEC, mode);
+    int descriptor = open(folder ? path : ".", O_TMPFILE | kOutputFlags | O_CLOEXEC, mode);
     path[folder] = kept;
+    // Naming it takes its entry in /proc (or a privilege); without one the
+    // file is made with a name from the start.
+    char own[64];
+    std::snprintf(own, sizeof own, "%s%d", kOwnDescriptors, descriptor);
+    struct stat info;
+    if (descriptor >= 0 && lstat(own, &info) != 0) {
+        close(descriptor);
+        descriptor = -1;
+        errno = EOPNOTSUPP;
+    }
     return descriptor;
 #else
     (void)path;
@@ -376,15 +389,11 @@ int hold_while_written(int descriptor) {
 bool name_unnamed(OutputFile* file, int* system_error) {
     char* letters = file->temporary + folder_length(file->temporary) + kPrefixLength;
     char own[64];
-    std::snprintf(own, sizeof own, "/proc/self/fd/%d", file->lock);
+    std::snprintf(own, sizeof own, "%s%d", kOwnDescriptors, file->lock);
     const std::uint64_t seed = temporary_seed(file);
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         temporary_letters(letters, seed + static_cast<std::uint64_t>(attempt));
         if (linkat(AT_FDCWD, own, AT_FDCWD, file->temporary, AT_SYMLINK_FOLLOW) == 0) return true;
-#if defined(AT_EMPTY_PATH)
-        // Without /proc, the privileged way.
-        if (errno == ENOENT && linkat(file->lock, "", AT_FDCWD, file->temporary, AT_EMPTY_PATH) == 0) return true;
-#endif
         if (errno != EEXIST) break;
     }
     *system_error = errno;
