@@ -30,6 +30,7 @@
 #include "view/view_options.h"
 #include "vips/vips_start.h"
 #include "prep_fixtures.h"
+#include "subject/subject.h"
 #include "process.h"
 #include "small_file_system.h"
 
@@ -454,8 +455,10 @@ TEST_F(PhotoTool, LeavesRoomForEveryThreadsStackUnderAnAddressSpaceLimit) {
     ASSERT_EQ(vips_black(&black, 8000, 3500, "bands", 3, nullptr), 0);
     write_file(dir_ / "large.jpg", encode(black, ".jpg[interlace,Q=20]"));
     const JobPlan plan = plan_jobs(std::thread::hardware_concurrency(), 0, 1);
-    const double expected_mb =
-        (static_cast<double>(kDefaultThreadAddressSpace) - static_cast<double>(plan_address_space(plan))) / 1e6;
+    // vicline-prep sets aside the library's thread and the subject finder's
+    // memory, vicline-photo its plan's threads and workers.
+    const double expected_mb = (static_cast<double>(kDefaultThreadAddressSpace + kSubjectWorkingBytes) -
+                                static_cast<double>(plan_address_space(plan))) / 1e6;
     long prep_budget = -1, photo_budget = -1;
     for (long limit = 400000; limit > 100000 && prep_budget < 0; limit -= 20000) {
         const std::string under = "ulimit -v " + std::to_string(limit) + "; exec ";

@@ -52,9 +52,10 @@ Pixels mirrored(const Pixels& p, int width, int height) {
     return m;
 }
 
-// Against the C library's, within a few of a double's last bits (the power
-// within one), and exact where the result is (0.25^0.5, whose rounding the
-// tone stage's table depends on).
+// Against the C library's, within a few of a double's last bits (C
+// libraries differ among themselves by as much: mingw-w64's pow gives
+// 0.001^10 two bits below glibc's), and exact where the result is
+// (0.25^0.5, whose rounding the tone stage's table depends on).
 TEST(ExactMath, AgreesWithTheLibraryToTheLastBitsAndHitsExactPoints) {
     for (double x = -3.0; x <= 3.0; x += 0.0625) EXPECT_NEAR(exact_sin_pi(x), std::sin(kPi * x), 1e-15) << x;
     EXPECT_DOUBLE_EQ(exact_sin_pi(0.5), 1.0);
@@ -65,7 +66,7 @@ TEST(ExactMath, AgreesWithTheLibraryToTheLastBitsAndHitsExactPoints) {
         EXPECT_NEAR(exact_srgb_to_linear(x), srgb, 1e-15 * srgb) << x;
         EXPECT_NEAR(exact_cbrt(x), std::cbrt(x), 1e-15 * std::cbrt(x)) << x;
         for (double p : {0.1, 1 / 1.7, 2.5, 10.0})
-            EXPECT_NEAR(exact_pow(x, p), std::pow(x, p), 2.3e-16 * std::pow(x, p)) << x << "^" << p;
+            EXPECT_NEAR(exact_pow(x, p), std::pow(x, p), 1e-15 * std::pow(x, p)) << x << "^" << p;
     }
     EXPECT_EQ(exact_srgb_to_linear(1.0), 1.0);
     EXPECT_EQ(exact_cbrt(8.0), 2.0);

@@ -20,6 +20,7 @@
 #include "prep/photo_memory.h"
 #include "prep/prep.h"
 #include "prep/prep_options.h"
+#include "subject/subject.h"
 #include "vips/vips_start.h"
 #include "vicline.h"
 
@@ -59,7 +60,9 @@ int prepare(const char* image, const char* output, const PrepOptions& options, b
         return 1;
     }
     PrepOptions budgeted = options;
-    settle_memory(&budgeted, kDefaultThreadAddressSpace);
+    // Beside the decoding: the image library's thread and the subject
+    // gravity's finder.
+    settle_memory(&budgeted, kDefaultThreadAddressSpace + kSubjectWorkingBytes);
     FileBytes bytes;
     const PhotoRead read = read_photo_file(image, budgeted.max_memory, &bytes);
     if (read.step != PHOTO_READ_DONE) {

@@ -21,8 +21,8 @@ struct NamedPalette {
 //     vice/data/VIC20/): measurements of PAL machines (mike-pal, colodore,
 //     6561-101) and of an NTSC one (mike-ntsc), and an early hand-made set
 //     (vice-classic).
-//   encyclopedia: the values an online encyclopedia gives for the VIC-20, as
-//     quoted in leuat/TRSE issue 178.
+//   encyclopedia: the values an online encyclopedia's article on the VIC-20
+//     gives for its colours.
 // Every one of them has the white FFFFFF; the default palette's is D9DAD8.
 constexpr NamedPalette kPalettes[] = {
     {"default", {VICLINE_PALETTE}},

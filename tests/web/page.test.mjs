@@ -840,7 +840,9 @@ describe('the page in chromium', () => {
                 const own = nativeOnInput(got['input.ppm'], 'browser-decoder');
                 for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `browser decoder: ${file}`);
                 // What the decoder gave is the photo framed as vicline-prep frames it.
-                const want = nativeRun(samplePhoto, [], 'browser-decoder-native')('input.ppm');
+                // The browser's decoder takes a smart gravity, the default
+                // subject one among them, as the centre.
+                const want = nativeRun(samplePhoto, ['--gravity', 'centre'], 'browser-decoder-native')('input.ppm');
                 const [a, b] = [got['input.ppm'].subarray(-105600), want.subarray(-105600)];
                 let far = 0;
                 for (let i = 0; i < a.length; ++i) far += Math.abs(a[i] - b[i]) > 40;

@@ -54,8 +54,9 @@ constexpr FrameName kGravityNames[] = {
 static_assert(std::size(kFitNames) == FIT_STRETCH + 1, "every fit has a name");
 static_assert(std::size(kGravityNames) == GRAVITY_SUBJECT + 1, "every gravity has a name");
 
-// The gravity a crop takes unless told.
-constexpr Gravity kDefaultGravity = GRAVITY_CENTRE;
+// The gravity a crop takes unless told: the subject's, which keeps the most
+// of the photo set's marked subjects (bench/README.md).
+constexpr Gravity kDefaultGravity = GRAVITY_SUBJECT;
 
 // A rectangle of the upright picture in its own pixels; a width of 0 means
 // the whole picture.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <vector>
 
+#include "subject/subject.h"
 #include "vicline.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::uint64_t plan_address_space(const JobPlan& plan) {
     const std::uint64_t worker_stacks = plan.workers > 1 ? plan.workers * (kWorkerStackBytes + guard) : 0;
     const std::uint64_t conversion_stacks =
         std::uint64_t{plan.workers} * (plan.threads_each - 1) * (VICLINE_THREAD_STACK_BYTES + guard);
-    return worker_stacks + conversion_stacks + std::uint64_t{plan.workers} * kWorkerBytes;
+    return worker_stacks + conversion_stacks + std::uint64_t{plan.workers} * (kWorkerBytes + kSubjectWorkingBytes);
 }
 
 void run_jobs(unsigned workers, std::size_t count, const std::function<void(unsigned worker, std::size_t index)>& work) {

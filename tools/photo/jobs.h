@@ -47,7 +47,7 @@ JobPlan fit_to_budget(const JobPlan& plan, unsigned cores, std::uint64_t budget)
 // The address space the plan's threads take beyond the calling thread's:
 // each worker's stack (none for a lone worker) and the stacks of each
 // conversion's own threads, with a guard page each, and each worker's own
-// memory.
+// memory (with what the subject gravity's finder takes while it prepares).
 std::uint64_t plan_address_space(const JobPlan& plan);
 
 // Runs work(worker, index) for every index below `count`, each once, on

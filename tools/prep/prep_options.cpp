@@ -44,9 +44,9 @@ const ProgramOption kPrepOptions[] = {
      "crop: fill the frame, cut the overflow (default);\npad: the whole picture between bars; stretch: ignore "
      "proportions"},
     {"--gravity", true, "WHERE",
-     "what a crop keeps: centre (default), north, east, south, west,\nnorth-east, south-east, south-west, north-west; "
-     "where the\npicture has most detail (entropy) or draws the eye (attention);\nor its subject, faces first, else "
-     "what stands out (subject)"},
+     "what a crop keeps: its subject, faces first, else what stands out\n(subject, the default); centre, north, east, south, west,\n"
+     "north-east, south-east, south-west, north-west; or where the\npicture has most detail (entropy) or draws the eye "
+     "(attention)"},
     {"--crop", true, "X,Y,W,H", "use only this rectangle of the upright picture, in its pixels"},
     {"--background", true, "COLOUR",
      "behind transparent areas and in the bars: #RRGGBB, R,G,B or a\npalette colour's name, e.g. black, light-blue (white)"},

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 #if VICLINE_SUBJECT_THREADS
-#include <thread>
+#include <pthread.h>
 #endif
 
 #include "subject/subject.h"
@@ -298,6 +298,27 @@ bool overlap(const SubjectBox& a, const SubjectBox& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// One run of a cascade over the picture, as a thread takes it.
+struct CascadeRun {
+    const HaarCascade* cascade;
+    const GreyPicture* picture;
+    std::vector<SubjectBox> faces;
+};
+
+void run_cascade(CascadeRun* run) { run->faces = group_hits(cascade_hits(*run->cascade, *run->picture)); }
+
+#if VICLINE_SUBJECT_THREADS
+// The stack of each thread a run takes: explicit and small (a run keeps its
+// tables on the heap), since the system's default is counted whole by an
+// address-space limit.
+constexpr std::size_t kRunStackBytes = 256 * 1024;
+
+void* run_cascade_thread(void* run) {
+    run_cascade(static_cast<CascadeRun*>(run));
+    return nullptr;
+}
+#endif
+
 }  // namespace
 
 bool face_cascades_read(const std::uint8_t* data, std::size_t size, FaceCascades* out) {
@@ -309,27 +330,34 @@ bool face_cascades_read(const std::uint8_t* data, std::size_t size, FaceCascades
 
 std::vector<SubjectBox> find_faces(const FaceCascades& cascades, const GreyPicture& picture) {
     // Three runs: frontal, profile, and profile on the mirror image (a face
-    // turned the other way), side by side where the build has threads; the
+    // turned the other way), side by side where the build has threads and
+    // the system gives them (a run it refuses is done on this thread); the
     // results are taken in that order whatever finishes first.
     const GreyPicture mirror = mirrored(picture);
-    std::vector<SubjectBox> runs[3];
-    const auto run = [&](int which) {
-        runs[which] = group_hits(cascade_hits(which == 0 ? cascades.frontal : cascades.profile,
-                                              which == 2 ? mirror : picture));
-    };
+    CascadeRun runs[3] = {{&cascades.frontal, &picture, {}}, {&cascades.profile, &picture, {}},
+                          {&cascades.profile, &mirror, {}}};
 #if VICLINE_SUBJECT_THREADS
-    std::thread profile(run, 1), mirrored_profile(run, 2);
-    run(0);
-    profile.join();
-    mirrored_profile.join();
+    pthread_attr_t attributes;
+    const bool made = pthread_attr_init(&attributes) == 0;
+    const bool sized = made && pthread_attr_setstacksize(&attributes, kRunStackBytes) == 0;
+    pthread_t threads[2];
+    bool started[2] = {false, false};
+    for (int i = 0; i < 2; ++i)
+        started[i] = sized && pthread_create(&threads[i], &attributes, run_cascade_thread, &runs[i + 1]) == 0;
+    if (made) pthread_attr_destroy(&attributes);
+    run_cascade(&runs[0]);
+    for (int i = 0; i < 2; ++i) {
+        if (started[i]) pthread_join(threads[i], nullptr);
+        else run_cascade(&runs[i + 1]);
+    }
 #else
-    for (int which = 0; which < 3; ++which) run(which);
+    for (CascadeRun& run : runs) run_cascade(&run);
 #endif
-    for (SubjectBox& face : runs[2]) face.x = picture.width - face.x - face.width;
+    for (SubjectBox& face : runs[2].faces) face.x = picture.width - face.x - face.width;
     // A face seen by more than one is kept once, as the first saw it.
     std::vector<SubjectBox> faces;
-    for (const std::vector<SubjectBox>& found : runs)
-        for (const SubjectBox& face : found)
+    for (const CascadeRun& run : runs)
+        for (const SubjectBox& face : run.faces)
             if (std::none_of(faces.begin(), faces.end(), [&](const SubjectBox& kept) { return overlap(kept, face); }))
                 faces.push_back(face);
     return faces;

@@ -10,6 +10,9 @@ namespace {
 // (a twelfth of that side) is too small to matter in the frame, and the
 // shrink keeps the time small on any photo.
 constexpr int kBaseSide = 240;
+// ... and its longer side at most this long (a longer picture is shrunk
+// further), which bounds the memory taken (kSubjectWorkingBytes).
+constexpr int kBaseLongest = 3 * kBaseSide;
 constexpr int kChannels = 3;
 
 // Saliency: colours in 8 levels a channel. The background's colours are
@@ -45,12 +48,13 @@ struct ColourPicture {
     std::vector<std::uint8_t> samples;  // R G B
 };
 
-// The picture at square pixels, its shorter side at most kBaseSide, each
-// pixel the mean of the picture's pixels it covers.
+// The picture at square pixels, its shorter side at most kBaseSide and its
+// longer at most kBaseLongest, each pixel the mean of the picture's pixels
+// it covers.
 ColourPicture base_picture(const std::uint8_t* rgb, int width, int height, int aspect_width, int aspect_height) {
     const std::int64_t true_width = std::int64_t{width} * aspect_width, true_height = std::int64_t{height} * aspect_height;
-    const std::int64_t shorter = std::min(true_width, true_height);
-    const std::int64_t side = std::min<std::int64_t>(shorter, kBaseSide);
+    const std::int64_t shorter = std::min(true_width, true_height), longer = std::max(true_width, true_height);
+    const std::int64_t side = std::min<std::int64_t>({shorter, kBaseSide, kBaseLongest * shorter / longer});
     const int base_width = static_cast<int>(std::max<std::int64_t>(1, true_width * side / shorter));
     const int base_height = static_cast<int>(std::max<std::int64_t>(1, true_height * side / shorter));
     ColourPicture out{base_width, base_height,

@@ -85,6 +85,13 @@ struct SubjectChoice {
     std::vector<SubjectBox> faces;  // in the picture's pixels
 };
 
+// The most memory subject_frame takes beyond the picture it is given, on any
+// picture (its shrunk copy is at most kBaseSide x 3 kBaseSide pixels, about
+// 60 bytes each at the peak, with the two threads of the face finder's runs):
+// set aside for each picture prepared at once where the address space is
+// limited.
+constexpr std::uint64_t kSubjectWorkingBytes = 12'000'000;
+
 // Where a frame of frame_width x frame_height (at most the picture's size)
 // goes in the upright 8-bit RGB picture `rgb` of width x height, whose
 // pixels are shown aspect_width : aspect_height: on the faces (all of them
