@@ -360,6 +360,25 @@ TEST_P(EveryProgram, RefusesAnOutputThatIsAnInputThroughALink) {
     }
 }
 
+// Each option's help in --help stands apart from its words, so that a word
+// or value as wide as the column cannot run into its help.
+TEST_P(EveryProgram, HelpSetsEachOptionsHelpApartFromItsWords) {
+    const Tool& tool = GetParam();
+    const test_support::ProcessRun run = test_support::run_process(tool.binary, {"--help"}, dir_, root_,
+                                                                   test_support::kConversionTimeout);
+    ASSERT_EQ(run.status, 0);
+    std::size_t rows = 0;
+    for (std::size_t at = 0, end; at < run.output.size(); at = end + 1) {
+        end = run.output.find('\n', at);
+        if (end == std::string::npos) end = run.output.size();
+        const std::string line = run.output.substr(at, end - at);
+        if (line.rfind("  -", 0) != 0) continue;
+        ++rows;
+        EXPECT_NE(line.find("  ", 2), std::string::npos) << line;
+    }
+    EXPECT_GE(rows, 5u) << run.output;
+}
+
 // A --palette that is no built-in name and no good palette file is refused
 // with the file's name, the line and what was expected there, in one line
 // and before anything is written, whichever program it is given to.

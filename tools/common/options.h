@@ -32,8 +32,9 @@ enum OptionStyle : int {
 };
 
 // Widths of the column of option words in --help: room for the words every
-// program takes, and for the photo tools' own options with their values.
-constexpr int kHelpColumn = 14;
+// program takes (--palette NAME the widest) and two spaces after them, and
+// for the photo tools' own options with their values.
+constexpr int kHelpColumn = 16;
 constexpr int kWideHelpColumn = 21;
 
 // An option of the program's own.

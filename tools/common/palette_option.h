@@ -16,6 +16,7 @@ constexpr char kPaletteHelp[] =
 
 // Reads --palette's `value` into `palette`; false after the line for a value
 // that is neither a built-in name nor a palette file that can be read:
-// "PROGRAM: FILE: cannot open: REASON" or
+// "PROGRAM: FILE: no built-in palette (NAMES) and no palette file: cannot
+// open: REASON", the file's read failure, or
 // "PROGRAM: FILE: line N: expected WHAT, found 'TOKEN'".
 bool take_palette(const char* program, const char* value, vicline_palette* palette);
