@@ -177,9 +177,16 @@ inline void to_lanes(const Doubles4& v, Lanes4& out) {
 }
 
 #if defined(VICLINE_WHOLE_MASKS)
-// The same for eight, which the compiler converts in one step each way.
-inline void to_doubles(const HiresLanes& v, HiresDoubles& out) { out = __builtin_convertvector(v, HiresDoubles); }
-inline void to_lanes(const HiresDoubles& v, HiresLanes& out) { out = __builtin_convertvector(v, HiresLanes); }
+// The same for eight, one instruction each way, where GCC splits a
+// conversion of eight in two. The forms with a mask of every lane: GCC 12's
+// plain intrinsics warn of their own undefined input.
+constexpr __mmask8 kEveryLane = 0xFF;
+inline void to_doubles(const HiresLanes& v, HiresDoubles& out) {
+    out = reinterpret_cast<HiresDoubles>(_mm512_maskz_cvtepi32_pd(kEveryLane, reinterpret_cast<__m256i>(v)));
+}
+inline void to_lanes(const HiresDoubles& v, HiresLanes& out) {
+    out = reinterpret_cast<HiresLanes>(_mm512_maskz_cvttpd_epi32(kEveryLane, reinterpret_cast<__m512d>(v)));
+}
 #endif
 
 // Four doubles from memory and back, at any alignment: whole, where GCC
@@ -211,11 +218,9 @@ inline void quarter_to_doubles(const Lanes8& v, int quarter, Doubles4& out) {
 // Lanes kPairDoubles * p onwards of `v`, as doubles.
 inline void part_to_doubles(const PairLanes& v, int part, PairDoubles& out) {
 #if defined(VICLINE_WHOLE_MASKS)
-    // Converted by the compiler: GCC 12's intrinsic warns of its own
-    // undefined input.
-    Lanes8 eight;
+    HiresLanes eight;
     std::memcpy(&eight, reinterpret_cast<const char*>(&v) + part * sizeof eight, sizeof eight);
-    out = __builtin_convertvector(eight, PairDoubles);
+    to_doubles(eight, out);
 #else
     quarter_to_doubles(v, part, out);
 #endif
@@ -234,9 +239,16 @@ inline void clamp_lanes(Lanes& v, const Lanes& top) {
 // no multiply of 32-bit lanes, and spelt out one takes six steps; a float
 // holds such a product exactly, and the conversions there and back are one
 // step each.
+// The full strength's carry share, 7 * 16 = 128 - 16, is two shifts and a
+// subtraction, as it was when it was a constant.
 inline void multiply_lanes(PairLanes& v, std::int32_t factor) {
 #if defined(__SSE2__) && !defined(__SSE4_1__)
     static_assert(sizeof(PairLanes) == sizeof(Floats8));
+    constexpr std::int32_t kFullShare = 7 * 16;
+    if (factor == kFullShare) {
+        v = (v << 7) - (v << 4);
+        return;
+    }
     v = __builtin_convertvector(__builtin_convertvector(v, Floats8) * static_cast<float>(factor), PairLanes);
 #else
     v *= factor;
