@@ -65,7 +65,7 @@ wasm-test: wasm
 # licences, and the subject gravity's face cascades. npm ci runs only when the lockfile is newer than what is
 # installed, so a second build needs no network.
 WEB_OUT = out/web
-WEB_FILES = index.html style.css app.js palette.js views.js downloads.js png.js prep.js prep-worker.js convert-worker.js sw.js \
+WEB_FILES = index.html style.css app.js dither.js palette.js views.js downloads.js png.js prep.js prep-worker.js convert-worker.js sw.js \
 	manifest.webmanifest
 web: wasm
 	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \

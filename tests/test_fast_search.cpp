@@ -926,6 +926,38 @@ TEST(PaletteSearch, EveryStrengthGivesTheLiteralSearchsDataInEveryPalette) {
     }
 }
 
+// A palette other than the default and a weaker strength at once: both
+// reach every step of the search, which gives the literal search's data on
+// every line of the photo's and the chart's bands in mike-pal at strength 8,
+// with each build on one thread and on three; and the two together give
+// other data than either alone.
+TEST(PaletteSearch, APaletteAndStrengthEightTogetherGiveTheLiteralSearchsData) {
+    constexpr int kStrength = 8;
+    const Palette palette = make_palette(vicline_palette_named("mike-pal")->colour);
+    Workspace literal, fast;
+    ASSERT_NE(fast.search, nullptr);
+    for (const char* picture : {"photo", "chart"}) {
+        SCOPED_TRACE(picture);
+        ASSERT_TRUE(load_palette_picture(picture, "mike-pal", palette, literal.linear));
+        ASSERT_TRUE(load_palette_picture(picture, "mike-pal", palette, fast.linear));
+        encode_picture(PictureBuffers{literal.linear, literal.records.data(), literal.preview, kStrength, &palette},
+                       nullptr, kFixtureLines, SEARCH_LITERAL);
+        const std::string expected = fixture_data(literal.records.data());
+        for (const int threads : {1, 3}) {
+            ASSERT_TRUE(fast_search_use_threads(fast.search, threads));
+            for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST}) {
+                encode_picture(PictureBuffers{fast.linear, fast.records.data(), fast.preview, kStrength, &palette},
+                               fast.search, kFixtureLines, build);
+                EXPECT_EQ(fixture_data(fast.records.data()), expected) << threads << " threads, build " << build;
+            }
+        }
+        EXPECT_NE(expected, test_support::read_file(palette_fixture(std::string(picture) + ".mike-pal.data")));
+        encode_picture(PictureBuffers{fast.linear, fast.records.data(), fast.preview, kStrength}, fast.search,
+                       kFixtureLines, SEARCH_FAST);
+        EXPECT_NE(fixture_data(fast.records.data()), expected);
+    }
+}
+
 // The literal search, which made the fixtures, still makes them: on the
 // first lines of each (the whole band is the fast search's to run), every
 // line's colours and codes in that palette, and a preview of its colours.

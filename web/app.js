@@ -5,6 +5,7 @@
 // module). This thread only draws and answers the controls.
 import { commandLines, makeFiles, shellWord } from './downloads.js';
 import { makeViews } from './views.js';
+import { ditherStrength, ditherWords, makeDitherControl } from './dither.js';
 import { paletteChoice } from './palette.js';
 
 const $ = (id) => document.getElementById(id);
@@ -354,7 +355,7 @@ async function convert() {
     $('progress').value = 0;
     const tone = toneOptions();
     state.converter.postMessage({ type: 'convert', generation, pixels: state.prepared.pixels, tone,
-        palette: state.palette.colours() });
+        palette: state.palette.colours(), dither: ditherStrength() });
 }
 
 function fromConverter({ data }) {
@@ -577,7 +578,7 @@ function viewOptions() {
 }
 
 function commandLine() {
-    return commandLines(state.name, commandOptions(), viewOptions(), paletteWords().map(shellWord));
+    return commandLines(state.name, commandOptions(), viewOptions(), paletteWords().map(shellWord), ditherWords());
 }
 
 function clearLinks() {
@@ -698,6 +699,7 @@ function wire() {
         $(`${id}-number`).addEventListener('change', () => typedTone(id));
     }
     for (const id of ['auto-tone', 'normalize']) $(id).addEventListener('change', convert);
+    makeDitherControl($('dither-control'), convert);
     $('tone-reset').addEventListener('click', () => {
         for (const [id, value] of state.toneDefaults) setTone(id, value);
         setTone('saturation', 1);

@@ -6,6 +6,7 @@
 'use strict';
 
 const VICLINE_OK = 0;
+const kFullDither = 16;    // the dither strength the library's options count down from
 const kLineBatch = 16;     // lines sent at once, at most
 const kBatchMs = 30;       // and at least this often
 // The threaded module's threads, the caller's among them, at most: in
@@ -76,7 +77,7 @@ function readPalette({ id, name, file }) {
 // `asked` (for the benchmark) sets the search's threads; the page leaves it
 // out. `palette` holds the 16 colours (48 bytes), the default's where it is
 // left out.
-function convert({ generation, pixels, tone, palette, threads: asked }) {
+function convert({ generation, pixels, tone, palette, threads: asked, dither = kFullDither }) {
     const began = performance.now();
     vic.HEAPU8.set(pixels, buffers.input);
     if (palette) vic.HEAPU8.set(palette, buffers.palette);
@@ -109,6 +110,7 @@ function convert({ generation, pixels, tone, palette, threads: asked }) {
     vic.HEAPU8.fill(0, buffers.options, buffers.options + layout.options);
     vic.HEAPU32[buffers.options >> 2] = progress;
     vic.HEAP32[(buffers.options + layout.threads) >> 2] = asked ?? threads;
+    vic.HEAP32[(buffers.options + layout.dither) >> 2] = kFullDither - dither;
     vic.HEAPU32[(buffers.options + layout.palette) >> 2] = buffers.palette;
     const encodeBegan = performance.now();
     const error = vic._vicline_encode_rgb(ctx, buffers.input, buffers.options, buffers.preview, buffers.data);

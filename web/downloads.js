@@ -38,17 +38,18 @@ function ppm(width, lines, rgb) {
 // three programs step by step. `prepWords` are vicline-prep's options (the
 // defaults left out); `view` the view's pixel aspect and swatches; `palette`
 // the --palette words that vicline and vicline-view take too (none for the
-// default palette).
-export function commandLines(photoName, prepWords, view, palette = []) {
+// default palette); `convertWords` the options of vicline (and so of
+// vicline-photo) alone, the dither strength.
+export function commandLines(photoName, prepWords, view, palette = [], convertWords = []) {
     const stem = photoStem(photoName), names = outputNames(stem);
     const photo = shellWord(photoName), w = (name) => shellWord(name);
     const aspect = view.aspectWidth !== 2 || view.aspectHeight !== 1 ? ['--pixel-aspect', `${view.aspectWidth}:${view.aspectHeight}`] : [];
     const swatches = view.swatches ? [] : ['--no-swatches'];
     const join = (...words) => words.flat().filter(Boolean).join(' ');
     // --pixel-aspect is among prepWords already where it is not the default.
-    return `${join('vicline-photo', swatches, prepWords, photo)}\n\n# or step by step:\n` +
+    return `${join('vicline-photo', convertWords, swatches, prepWords, photo)}\n\n# or step by step:\n` +
         `${join('vicline-prep', prepWords, photo, w(stem))}\n` +
-        `${join('vicline', palette, w(stem), w(`${stem}.preview`), w(names.bitmap), w(names.cells), w(names.aux), w(names.screen))}\n` +
+        `${join('vicline', convertWords, palette, w(stem), w(`${stem}.preview`), w(names.bitmap), w(names.cells), w(names.aux), w(names.screen))}\n` +
         `${join('vicline-view', aspect, swatches, palette, w(names.bitmap), w(names.cells), w(names.aux), w(names.screen), w(stem))}\n`;
 }
 

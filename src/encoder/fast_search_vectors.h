@@ -239,9 +239,16 @@ inline void clamp_lanes(Lanes& v, const Lanes& top) {
 // no multiply of 32-bit lanes, and spelt out one takes six steps; a float
 // holds such a product exactly, and the conversions there and back are one
 // step each.
+// The full strength's carry share, 7 * 16 = 128 - 16, is two shifts and a
+// subtraction, as it was when it was a constant.
 inline void multiply_lanes(PairLanes& v, std::int32_t factor) {
 #if defined(__SSE2__) && !defined(__SSE4_1__)
     static_assert(sizeof(PairLanes) == sizeof(Floats8));
+    constexpr std::int32_t kFullShare = 7 * 16;
+    if (factor == kFullShare) {
+        v = (v << 7) - (v << 4);
+        return;
+    }
     v = __builtin_convertvector(__builtin_convertvector(v, Floats8) * static_cast<float>(factor), PairLanes);
 #else
     v *= factor;

@@ -4,8 +4,9 @@
 // through a callback, and the data decoded back to the same preview. The
 // threaded module (shared memory, a pool of workers) gives the same bytes
 // at every thread count, and with fewer workers than asked for. The chart in
-// the palette mike-pal, named and read from both palette files, gives the
-// literal search's data files in every module.
+// the palette mike-pal, named and read from both palette files, and the chart
+// at a weaker dither strength give the literal search's data files in every
+// module.
 //
 //   VICLINE_WASM_MODULES=A.js:B.js VICLINE_WASM_THREADED=C.js \
 //     node --no-experimental-fetch --test tests/wasm/golden.test.mjs
@@ -21,6 +22,7 @@ import { fileURLToPath } from 'node:url';
 const require = createRequire(import.meta.url);
 const here = dirname(fileURLToPath(import.meta.url));
 const golden = join(here, '..', 'data', 'golden');
+const dithered = join(here, '..', 'data', 'dither');
 const paletteCase = join(here, '..', 'data', 'palettes', 'chart-mike-pal');
 const cases = ['chart', 'photo_dandelion'];
 const modules = (process.env.VICLINE_WASM_MODULES || '').split(':').filter(Boolean).map((m) => resolve(m));
@@ -31,6 +33,7 @@ const Layout = {
     input: 0, preview: 1, data: 2, bitmap: 3, cells: 4, aux: 5, screen: 6, width: 7, height: 8,
     options: 11, threads: 12, channels: 13, dither: 14, palette: 15, paletteBytes: 16,
 };
+const kFullDither = 16;
 const VICLINE_OK = 0;
 const VICLINE_ECANCELED = 3;
 
@@ -44,10 +47,12 @@ async function instance(path, settings = {}) {
 }
 
 // Reads the file's bytes with the library, converts them with `threads`
-// (0: the machine's processors) and gives the error, the preview and the
-// four blocks, and in a threaded module the pool's workers that run the
-// search's threads once it is done; `progress(line)` is told of each line.
-function convert({ module, layout }, file, progress, threads = 0, colours = null) {
+// (0: the machine's processors), in the palette `colours` (the default's
+// where null) at the dither strength `strength`, and gives the error, the
+// preview and the four blocks, and in a threaded module the pool's workers
+// that run the search's threads once it is done; `progress(line)` is told
+// of each line.
+function convert({ module, layout }, file, progress, threads = 0, colours = null, strength = kFullDither) {
     const ctx = module._vicline_ctx_new(0);
     assert.notEqual(ctx, 0);
     const bytes = module._malloc(file.length);
@@ -64,6 +69,7 @@ function convert({ module, layout }, file, progress, threads = 0, colours = null
     module.HEAPU8.fill(0, options, options + layout.options);
     module.HEAPU32[options >> 2] = callback;
     module.HEAP32[(options + layout.threads) >> 2] = threads;
+    module.HEAP32[(options + layout.dither) >> 2] = kFullDither - strength;
     // The palette's 16 colours where given; the default's (a null pointer) otherwise.
     const palette = module._malloc(layout.paletteBytes);
     if (colours) {
@@ -119,7 +125,28 @@ function expectGolden(wasm, threads) {
     return running;
 }
 
+// The chart at strength 12 with `threads`: the literal search's data files,
+// and the preview that they decode to.
+function expectDithered(wasm, threads) {
+    const result = convert(wasm, expected('chart', 'input.ppm'), () => 0, threads, null, 12);
+    assert.equal(result.error, VICLINE_OK);
+    const stored = (file) => readFileSync(join(dithered, 'strength12', 'chart', file));
+    assert.ok(result.bitmap.equals(stored('bitmap.bin')), 'bitmap');
+    assert.ok(result.cells.equals(stored('cells.bin')), 'cells');
+    assert.ok(result.aux.equals(stored('auxreg.bin')), 'aux');
+    assert.ok(result.screen.equals(stored('screen.bin')), 'screen');
+    assert.equal(result.decodeError, VICLINE_OK);
+    assert.ok(result.decoded.equals(result.preview), 'decoded preview');
+    assert.ok(!result.bitmap.equals(expected('chart', 'bitmap.bin')), 'the same bitmap as at full strength');
+}
+
 for (const path of modules) {
+    test(`${path}: the chart at dither strength 12 converts to the literal search's bytes`, async () => {
+        const wasm = await instance(path);
+        expectDithered(wasm, 0);
+        wasm.module.PThread?.terminateAllThreads();
+    });
+
     test(`${path}: every golden picture converts to its expected bytes`, async () => {
         const wasm = await instance(path);
         assert.match(wasm.module.UTF8ToString(wasm.module._vicline_version()), /^\d+\.\d+\.\d+$/);
@@ -184,6 +211,15 @@ describe('the threaded module', { skip: !threaded && 'VICLINE_WASM_THREADED not 
             }
         });
     }
+
+    test('with 4 threads the chart at dither strength 12 converts to the literal search\'s bytes', async () => {
+        const wasm = await instance(threaded, { viclineThreads: 4 });
+        try {
+            expectDithered(wasm, 4);
+        } finally {
+            wasm.module.PThread.terminateAllThreads();
+        }
+    });
 
     test('a pool smaller than the threads asked for searches with the threads it has, exactly', async () => {
         const wasm = await instance(threaded, { viclineThreads: 3 });

@@ -31,15 +31,16 @@ after(() => rmSync(scratch, { recursive: true, force: true }));
 
 // The native programs' outputs for `photo` with vicline-prep's `options`
 // (and vicline-view's --no-swatches, and its --pixel-aspect with the prep's),
-// and `converting` for vicline and vicline-view (a palette).
-function nativeRun(photo, options, name, converting = []) {
+// and `converting` for vicline and vicline-view (a palette), and `dither`
+// for vicline alone (a strength).
+function nativeRun(photo, options, name, converting = [], dither = []) {
     const out = join(scratch, name);
     mkdirSync(out, { recursive: true });
     const run = (program, args) => execFileSync(join(native, program), args, { stdio: ['ignore', 'pipe', 'pipe'] });
     const aspect = options.indexOf('--pixel-aspect');
     const view = [...(aspect >= 0 ? options.slice(aspect, aspect + 2) : []), ...options.filter((o) => o === '--no-swatches')];
     run('vicline-prep', [...options.filter((o) => o !== '--no-swatches'), photo, join(out, 'input')]);
-    run('vicline', ['-q', ...converting, join(out, 'input'), join(out, 'preview'),
+    run('vicline', ['-q', ...dither, ...converting, join(out, 'input'), join(out, 'preview'),
         ...kOutputs.slice(2).map((f) => join(out, f))]);
     run('vicline-view', [...view, ...converting, ...kOutputs.slice(2).map((f) => join(out, f)), join(out, 'view')]);
     return (file) => readFileSync(join(out, file));
@@ -61,11 +62,11 @@ function largestDifference(got, want) {
 }
 
 // vicline on the page's own input.ppm: the five outputs must always agree.
-function nativeOnInput(input, name, converting = []) {
+function nativeOnInput(input, name, converting = [], dither = []) {
     const out = join(scratch, `${name}-own`);
     mkdirSync(out, { recursive: true });
     writeFileSync(join(out, 'input.ppm'), input);
-    execFileSync(join(native, 'vicline'), ['-q', ...converting, join(out, 'input'), join(out, 'preview'),
+    execFileSync(join(native, 'vicline'), ['-q', ...dither, ...converting, join(out, 'input'), join(out, 'preview'),
         ...kOutputs.slice(2).map((f) => join(out, f))]);
     return (file) => readFileSync(join(out, file));
 }
@@ -278,12 +279,13 @@ async function pngPixels(bytes) {
     return { width: image.width, height: image.height, bands: image.bands, pixels: Buffer.from(rgb.writeToMemory()) };
 }
 
-// The page's downloads against the native programs' outputs.
-async function expectNative(page, photo, options, name, converting = []) {
+// The page's downloads against the native programs' outputs; vicline-prep
+// takes `options`, vicline and vicline-view `converting`, vicline `dither`.
+async function expectNative(page, photo, options, name, converting = [], dither = []) {
     const got = await downloads(page, photo);
-    const want = nativeRun(photo, options, name, converting);
+    const want = nativeRun(photo, options, name, converting, dither);
     for (const file of kOutputs) assert.ok(got[file].equals(want(file)), `${name}: ${file} differs from the native programs'`);
-    const own = nativeOnInput(got['input.ppm'], name, converting);
+    const own = nativeOnInput(got['input.ppm'], name, converting, dither);
     for (const file of kOutputs.slice(1)) assert.ok(got[file].equals(own(file)), `${name}: ${file} differs from vicline's on the page's input`);
     assert.ok(got['view.png'].equals(want('view.png')), `${name}: the PNG differs from vicline-view's`);
     const inside = unzipSync(got.archive), stem = photoStem(photo);
@@ -577,6 +579,34 @@ describe('the page in chromium', () => {
             ['--tone', 'none', '--normalize', '--contrast', '1.2'], 'sample-manual'), 'sample-manual');
             assert.match(await page.$eval('#command', (c) => c.textContent),
                 /^vicline-photo --tone none --normalize --contrast 1\.2 dandelion_photo\.jpg\n/);
+        });
+    });
+
+    test('the dither strength control gives vicline\'s bytes at its strength, says so in both command lines, and 16 again gives today\'s', async () => {
+        await onPage('/', async (page) => {
+            assert.equal(await putPhoto(page, samplePhoto), 'done');
+            assert.equal(await page.$eval('#dither-number', (o) => o.value), '16');
+            assert.match(await page.$eval('#dither-explained', (p) => p.textContent), /less speckle and noise/);
+            const full = await downloads(page, samplePhoto);
+            await page.focus('#dither');
+            for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowLeft');
+            assert.equal(await page.$eval('#dither-number', (o) => o.value), '8');
+            assert.equal(await settled(page), 'done');
+            const got = await expectNative(page, samplePhoto, [], 'sample-dither', [], ['--dither', '8']);
+            assert.ok(!got['bitmap.bin'].equals(full['bitmap.bin']), 'strength 8 gave the bitmap of full strength');
+            await expectCommandReproduces(page, samplePhoto, got, 'sample-dither');
+            const command = await page.$eval('#command', (c) => c.textContent);
+            assert.match(command, /^vicline-photo --dither 8 dandelion_photo\.jpg\n/);
+            assert.match(command, /\nvicline --dither 8 dandelion_photo dandelion_photo\.preview /);
+            // Typed back to full strength; a strength out of range typed is not taken.
+            await page.$eval('#dither-number', (n) => { n.value = '17'; n.dispatchEvent(new Event('change')); });
+            assert.equal(await page.$eval('#dither-number', (n) => n.value), '8');
+            await page.$eval('#dither-number', (n) => { n.value = '16'; n.dispatchEvent(new Event('change')); });
+            assert.equal(await page.$eval('#dither', (r) => r.value), '16');
+            assert.equal(await settled(page), 'done');
+            const again = await downloads(page, samplePhoto);
+            assert.ok(again['bitmap.bin'].equals(full['bitmap.bin']) && again['cells.bin'].equals(full['cells.bin']));
+            assert.match(await page.$eval('#command', (c) => c.textContent), /^vicline-photo dandelion_photo\.jpg\n/);
         });
     });
 
