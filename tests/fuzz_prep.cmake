@@ -27,11 +27,14 @@ if(TARGET vicline_photo)
       ${PROJECT_SOURCE_DIR}/tools/guard/jpeg_scans.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/tiff_magic.cpp
       ${PROJECT_SOURCE_DIR}/tools/guard/webp_header.cpp
+      ${PROJECT_SOURCE_DIR}/tools/tone/saturation.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/tone_stage.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/auto_tone.cpp
       ${PROJECT_SOURCE_DIR}/tools/tone/lightness.cpp
       ${PROJECT_SOURCE_DIR}/tools/vips/vips_start.cpp)
-    target_link_libraries(fuzz_prep PRIVATE PkgConfig::VIPS)
+    # The palettes come from the core library and the face cascades from
+    # their archive: neither is what this target fuzzes.
+    target_link_libraries(fuzz_prep PRIVATE vicline_core vicline_heap vicline_subject_data PkgConfig::VIPS)
   endif()
 endif()

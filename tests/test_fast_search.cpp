@@ -945,7 +945,8 @@ TEST(PaletteSearch, APaletteAndStrengthEightTogetherGiveTheLiteralSearchsData) {
         const std::string expected = fixture_data(literal.records.data());
         for (const int threads : {1, 3}) {
             ASSERT_TRUE(fast_search_use_threads(fast.search, threads));
-            for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST}) {
+            // A build that does not run here runs the widest narrower one.
+            for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST_AVX2, SEARCH_FAST_AVX512}) {
                 encode_picture(PictureBuffers{fast.linear, fast.records.data(), fast.preview, kStrength, &palette},
                                fast.search, kFixtureLines, build);
                 EXPECT_EQ(fixture_data(fast.records.data()), expected) << threads << " threads, build " << build;
