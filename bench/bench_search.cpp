@@ -58,11 +58,11 @@ struct Encoded {
 
 // The picture being timed, shared by its benchmarks.
 RowTable picture;
-Palette palette;     // the colours every path converts to
-FastSearch* search;  // the fast search's storage, taken once as the program does
-int strength = kFullStrength;  // of every encode
+Palette palette;                  // the colours every path converts to
+FastSearch* search;               // the fast search's storage, taken once as the program does
+int strength = kFullStrength;     // of every encode
 Search fast_build = SEARCH_FAST;  // the kernel build the fast search runs
-double fastest[kPathCount];  // best seconds per encode, by Search
+double fastest[kPathCount];       // best seconds per encode, by Search
 Encoded outputs[kPathCount];
 
 // Encodes with `run`, its figures and outputs kept as those of `path`.
@@ -110,7 +110,8 @@ std::vector<std::string> pictures_in(const char* folder) {
     std::vector<std::string> bases;
     std::error_code failure;
     for (const auto& entry : std::filesystem::directory_iterator(folder, failure))
-        if (entry.path().extension() == ".ppm") bases.push_back((entry.path().parent_path() / entry.path().stem()).string());
+        if (entry.path().extension() == ".ppm")
+            bases.push_back((entry.path().parent_path() / entry.path().stem()).string());
     std::sort(bases.begin(), bases.end());
     return bases;
 }
@@ -133,8 +134,10 @@ Options parse(int argc, char** argv) {
     const char* data_flag = "--literal-data=";
     const char* kernel_flag = "--kernel=";
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--fast-only") == 0) options.fast_only = true;
-        else if (std::strcmp(argv[i], "--baseline") == 0) options.baseline = true;
+        if (std::strcmp(argv[i], "--fast-only") == 0)
+            options.fast_only = true;
+        else if (std::strcmp(argv[i], "--baseline") == 0)
+            options.baseline = true;
         else if (std::strncmp(argv[i], seconds_flag, std::strlen(seconds_flag)) == 0)
             options.fast_seconds = std::atof(argv[i] + std::strlen(seconds_flag));
         else if (std::strncmp(argv[i], threads_flag, std::strlen(threads_flag)) == 0)
@@ -152,8 +155,10 @@ Options parse(int argc, char** argv) {
             options.kernel_known = options.kernel != SEARCH_FAST || name == "widest";
         } else if (std::strncmp(argv[i], data_flag, std::strlen(data_flag)) == 0)
             options.literal_data = argv[i] + std::strlen(data_flag);
-        else if (argv[i][0] != '-') options.pictures.push_back(argv[i]);
-        else options.benchmark_args.push_back(argv[i]);
+        else if (argv[i][0] != '-')
+            options.pictures.push_back(argv[i]);
+        else
+            options.benchmark_args.push_back(argv[i]);
     }
     if (options.pictures.empty()) options.pictures = picture_set();
     return options;
@@ -186,7 +191,8 @@ bool load_picture(const std::string& base) {
     if (picture) {
         picture_to_linear(input, picture, palette);
     } else {
-        std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(), fits ? "out of memory" : "no 88 x 400 RGB picture");
+        std::fprintf(stderr, "bench_search: %s: %s\n", base.c_str(),
+                     fits ? "out of memory" : "no 88 x 400 RGB picture");
     }
     image_destroy(input);
     return picture != nullptr;
@@ -345,9 +351,12 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    if (!all_same) std::printf("MISMATCH: see above\n");
-    else if (!options.fast_only) std::printf("same output as the literal search on every picture\n");
-    else if (options.baseline) std::printf("same output from both kernel builds on every picture\n");
+    if (!all_same)
+        std::printf("MISMATCH: see above\n");
+    else if (!options.fast_only)
+        std::printf("same output as the literal search on every picture\n");
+    else if (options.baseline)
+        std::printf("same output from both kernel builds on every picture\n");
     std::printf("peak RSS of this process: %.1f MB\n", usage.ru_maxrss / 1024.0);
     return all_loaded && all_same ? 0 : 1;
 }

@@ -108,7 +108,8 @@ double overlap(std::uint32_t a, std::uint32_t a_length, std::uint32_t b, std::ui
 }
 
 double share_kept(const Mark& mark, const CropRect& shown) {
-    const double inside = overlap(mark.x, mark.width, shown.x, shown.width) * overlap(mark.y, mark.height, shown.y, shown.height);
+    const double inside =
+        overlap(mark.x, mark.width, shown.x, shown.width) * overlap(mark.y, mark.height, shown.y, shown.height);
     const double most = static_cast<double>(std::min(mark.width, shown.width)) * std::min(mark.height, shown.height);
     return inside / most;
 }
@@ -186,19 +187,24 @@ int main(int argc, char** argv) {
             if (!shown_part(bytes, kGravities[g], mark.name, &shown)) return 1;
             const double share = share_kept(mark, shown);
             total[g] += share;
-            if (share >= kKeptShare) ++kept[g];
-            else if (share <= kLostShare) ++lost[g];
-            else ++partly[g];
+            if (share >= kKeptShare)
+                ++kept[g];
+            else if (share <= kLostShare)
+                ++lost[g];
+            else
+                ++partly[g];
             std::printf(" %.0f%% |", 100 * share);
         }
         std::printf("\n");
     }
-    std::printf("\n| gravity | kept (>= %.0f%%) | partly | lost (<= %.0f%%) | mean share kept |\n|---|---:|---:|---:|---:|\n",
-                100 * kKeptShare, 100 * kLostShare);
+    std::printf(
+        "\n| gravity | kept (>= %.0f%%) | partly | lost (<= %.0f%%) | mean share kept |\n|---|---:|---:|---:|---:|\n",
+        100 * kKeptShare, 100 * kLostShare);
     for (std::size_t g = 0; g < kGravityCount; ++g)
         std::printf("| %s | %d | %d | %d | %.0f%% |\n", kGravities[g], kept[g], partly[g], lost[g],
                     measured ? 100 * total[g] / measured : 0.0);
-    std::printf("\n| photo without a clear subject | centre's crop | subject's crop | subject's frame |\n|---|---|---|---|\n");
+    std::printf(
+        "\n| photo without a clear subject | centre's crop | subject's crop | subject's frame |\n|---|---|---|---|\n");
     for (const std::string& line : unclear) std::printf("%s\n", line.c_str());
 
     const std::vector<char> timed = timed_photo(file_bytes(std::string(argv[2]) + "/" + kTimedPhoto));
@@ -217,10 +223,11 @@ int main(int argc, char** argv) {
         subject_ms.push_back(ms[0]);
         subject_cpu.push_back(ms[1]);
     }
-    std::printf("\n%s at %d x %d (JPEG, %zu bytes), median of %d runs: centre %.1f ms, subject %.1f ms, added %.1f ms "
-                "(processor time, all threads: centre %.1f ms, subject %.1f ms, added %.1f ms)\n",
-                kTimedPhoto, kTimedWidth, kTimedHeight, timed.size(), kTimedRuns, median(centre_ms),
-                median(subject_ms), median(subject_ms) - median(centre_ms), median(centre_cpu), median(subject_cpu),
-                median(subject_cpu) - median(centre_cpu));
+    std::printf(
+        "\n%s at %d x %d (JPEG, %zu bytes), median of %d runs: centre %.1f ms, subject %.1f ms, added %.1f ms "
+        "(processor time, all threads: centre %.1f ms, subject %.1f ms, added %.1f ms)\n",
+        kTimedPhoto, kTimedWidth, kTimedHeight, timed.size(), kTimedRuns, median(centre_ms), median(subject_ms),
+        median(subject_ms) - median(centre_ms), median(centre_cpu), median(subject_cpu),
+        median(subject_cpu) - median(centre_cpu));
     return 0;
 }

@@ -77,12 +77,13 @@ int main(int argc, char** argv) {
     constexpr VipsBandFormat kByte = VIPS_FORMAT_UCHAR;
     const Saved saved[] = {
         {10000, 10000, kByte, "webp-lossless-10000.webp", "[lossless,effort=0]", false},
-        {7000, 7000, VIPS_FORMAT_USHORT, "png-interlaced-16bit-7000.png", "[interlace,bitdepth=16,compression=9]", false},
+        {7000, 7000, VIPS_FORMAT_USHORT, "png-interlaced-16bit-7000.png", "[interlace,bitdepth=16,compression=9]",
+         false},
         {10000, 10000, kByte, "jpeg-progressive-10000.jpg", "[interlace,Q=20]", false},
         {8000, 6000, kByte, "jpeg-baseline-48mp.jpg", "[Q=90]", false},
         {10000, 10000, kByte, "tiff-deflate-10000.tif", "[compression=deflate]", false},
-        {10000, 10000, kByte, "tiff-deflate-tiled-10000.tif", "[compression=deflate,tile,tile-width=1024,tile-height=1024]",
-         false},
+        {10000, 10000, kByte, "tiff-deflate-tiled-10000.tif",
+         "[compression=deflate,tile,tile-width=1024,tile-height=1024]", false},
         {1, 200000, kByte, "png-1x200000.png", "", false},
         {8000, 6000, kByte, "png-48mp.png", "[compression=1]", false},
         {10000, 10000, kByte, "ppm-10000.ppm", "", false},
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const Saved& picture : saved)
         if (heif || !picture.heif)
-            ok &= save(textured(picture.width, picture.height, 3, picture.format), folder / picture.name, picture.options);
+            ok &= save(textured(picture.width, picture.height, 3, picture.format), folder / picture.name,
+                       picture.options);
     ok &= put(folder / "gif-one-pixel-10000.gif", gif_bomb(10000, 10000));
     const std::string progressive = contents(folder / "jpeg-progressive-10000.jpg");
     ok &= put(folder / "jpeg-progressive-cut.jpg", progressive.substr(0, progressive.size() / 2));

@@ -38,7 +38,8 @@ void die(const std::string& what) {
 // The band of a picture that the fixtures take.
 Image* band_of(const char* base) {
     Image* picture = image_load(base, nullptr);
-    if (!picture || picture->width != kPictureWidth || picture->kind != PIXEL_RGB) die(std::string("cannot read ") + base);
+    if (!picture || picture->width != kPictureWidth || picture->kind != PIXEL_RGB)
+        die(std::string("cannot read ") + base);
     Image* band = image_create(kPictureWidth, kFixtureLines, PIXEL_RGB);
     for (std::uint32_t y = 0; y < kFixtureLines; ++y)
         std::memcpy(band->rows[y], picture->rows[kFixtureFirstLine + y], kPictureWidth * kChannels);
@@ -142,8 +143,8 @@ int main(int argc, char** argv) {
         for (const auto& c : cases) {
             fill_fixture_picture(c.band, linear, palette);
             std::memset(records.data(), 0, sizeof(LineRecord) * kLines);
-            encode_picture(PictureBuffers{linear, records.data(), preview, kFullStrength, &palette}, nullptr, kFixtureLines,
-                           SEARCH_LITERAL);
+            encode_picture(PictureBuffers{linear, records.data(), preview, kFullStrength, &palette}, nullptr,
+                           kFixtureLines, SEARCH_LITERAL);
             const std::string data = fixture_data(records.data());
             const std::string path = folder + "/" + c.picture + "." + name + ".data";
             std::FILE* out = std::fopen(path.c_str(), "wb");

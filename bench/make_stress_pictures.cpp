@@ -5,8 +5,8 @@
 //
 // Colours named "palette" are the picture bytes whose linear-light value,
 // after the scaling to the palette white, lies nearest to that palette
-// colour's (of the built-in PALETTE, the default unless given): the lines then hold exact or near-exact ties between colours,
-// which keep many candidates of a line alive until its last cell.
+// colour's (of the built-in PALETTE, the default unless given): the lines then hold exact or near-exact ties between
+// colours, which keep many candidates of a line alive until its last cell.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,9 +115,12 @@ struct Picture {
 };
 
 constexpr Picture kPictures[] = {
-    {"stripes2_pairs", stripes2_pairs}, {"stripes2_offset", stripes2_offset},
-    {"stripes2_diagonal", stripes2_diagonal}, {"stripes1", stripes1},
-    {"flat_palette", flat_palette}, {"noise", noise},
+    {"stripes2_pairs", stripes2_pairs},
+    {"stripes2_offset", stripes2_offset},
+    {"stripes2_diagonal", stripes2_diagonal},
+    {"stripes1", stripes1},
+    {"flat_palette", flat_palette},
+    {"noise", noise},
     {"gradient", gradient},
 };
 

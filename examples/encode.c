@@ -56,7 +56,8 @@ static int show_line(void *user, int line) {
 int main(int argc, char **argv) {
     static uint8_t rgb_preview[VICLINE_PREVIEW_BYTES];
     static vicline_data data;
-    vicline_encode_options options = {show_line, NULL, 0, 0, NULL}; /* a thread for each processor, full dither, the default palette */
+    vicline_encode_options options = {show_line, NULL, 0, 0,
+                                      NULL}; /* a thread for each processor, full dither, the default palette */
     vicline_ctx *ctx;
     vicline_picture *picture = NULL, preview;
     vicline_read_report report;

@@ -105,13 +105,13 @@ enum {
     VICLINE_BORDERS = 8,         /* colours a border may take */
     VICLINE_AUXILIARIES = 16,    /* colours an auxiliary colour may take */
     VICLINE_CELL_CODES = 16,
-    VICLINE_MULTICOLOUR = 0x08,  /* the cell-code bit of a multicolour cell */
-    VICLINE_CELL_COLOUR = 0x07,  /* the cell-code bits of the cell colour */
-    VICLINE_REGISTER_SHIFT = 4,  /* background and auxiliary sit in bits 7..4 */
-    VICLINE_SCREEN_FIXED = 0x08, /* always set in a screen byte */
-    VICLINE_SCREEN_BORDER = 0x07,/* the screen byte's border bits */
-    VICLINE_AUX_LOW_BITS = 0x0F, /* always clear in an auxiliary byte */
-    VICLINE_PALETTE_WHITE = 1    /* the entry that picture white is scaled to */
+    VICLINE_MULTICOLOUR = 0x08,   /* the cell-code bit of a multicolour cell */
+    VICLINE_CELL_COLOUR = 0x07,   /* the cell-code bits of the cell colour */
+    VICLINE_REGISTER_SHIFT = 4,   /* background and auxiliary sit in bits 7..4 */
+    VICLINE_SCREEN_FIXED = 0x08,  /* always set in a screen byte */
+    VICLINE_SCREEN_BORDER = 0x07, /* the screen byte's border bits */
+    VICLINE_AUX_LOW_BITS = 0x0F,  /* always clear in an auxiliary byte */
+    VICLINE_PALETTE_WHITE = 1     /* the entry that picture white is scaled to */
 };
 
 /* The stack of each thread a context starts, so that a caller under an
@@ -253,15 +253,13 @@ typedef struct vicline_read_report {
    its format told by its first line. A size above max_width x max_height is
    refused before any raster is taken. `report` may be NULL. */
 VICLINE_API vicline_error vicline_picture_read(vicline_ctx *ctx, const void *data, size_t size, uint32_t max_width,
-                                               uint32_t max_height, vicline_picture **out,
-                                               vicline_read_report *report);
+                                               uint32_t max_height, vicline_picture **out, vicline_read_report *report);
 
 /* Reads the picture named by the base name `base`: base.pgm, base.ppm and
    base.pfm are tried in that order, and the first whose first line is its
    format's magic is read. Otherwise as vicline_picture_read. */
 VICLINE_API vicline_error vicline_picture_load(vicline_ctx *ctx, const char *base, uint32_t max_width,
-                                               uint32_t max_height, vicline_picture **out,
-                                               vicline_read_report *report);
+                                               uint32_t max_height, vicline_picture **out, vicline_read_report *report);
 
 /* Bytes that vicline_picture_write gives for the picture: the header
    "MAGIC\nWIDTH HEIGHT\n255\n" and the raster. */
@@ -269,8 +267,8 @@ VICLINE_API size_t vicline_picture_file_size(const vicline_picture *picture);
 
 /* Writes the picture as a portable map into out[0..capacity); the bytes
    written in *written. VICLINE_EINVAL if it does not fit. */
-VICLINE_API vicline_error vicline_picture_write(vicline_ctx *ctx, const vicline_picture *picture, void *out, size_t capacity,
-                                                size_t *written);
+VICLINE_API vicline_error vicline_picture_write(vicline_ctx *ctx, const vicline_picture *picture, void *out,
+                                                size_t capacity, size_t *written);
 
 /* Writes the picture to base + its kind's extension, replacing that file;
    VICLINE_EWRITE when it cannot be opened or written in full, with the
@@ -357,8 +355,7 @@ typedef struct vicline_encode_options {
    0..VICLINE_DITHER_FULL. VICLINE_EPICTURE_SIZE or VICLINE_EPICTURE_KIND for another
    picture; on any failure the outputs are unspecified. */
 VICLINE_API vicline_error vicline_encode(vicline_ctx *ctx, const vicline_picture *picture,
-                                         const vicline_encode_options *options, uint8_t *preview,
-                                         vicline_data *data);
+                                         const vicline_encode_options *options, uint8_t *preview, vicline_data *data);
 
 /* Converts VICLINE_INPUT_BYTES of RGB samples, rows top first. */
 VICLINE_API vicline_error vicline_encode_rgb(vicline_ctx *ctx, const uint8_t *rgb,

@@ -197,7 +197,9 @@ inline std::string flipped(std::string bytes, std::size_t at, std::size_t count)
 // A little-endian TIFF with one more entry in its first directory, a tag no
 // reader knows (65000, one SHORT), the directory rewritten at the end.
 inline std::string tiff_with_unknown_tag(const std::string& tiff) {
-    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(tiff[at])) | unsigned(std::uint8_t(tiff[at + 1])) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return unsigned(std::uint8_t(tiff[at])) | unsigned(std::uint8_t(tiff[at + 1])) << 8;
+    };
     auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
     auto put32 = [](std::uint32_t v) { return little_endian16(v & 0xFFFF) + little_endian16(v >> 16); };
     if (tiff.size() < 8 || tiff.compare(0, 2, "II") != 0) return {};

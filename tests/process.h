@@ -101,7 +101,7 @@ inline ProcessRun run_process(const std::string& binary, const std::vector<std::
 // A scratch folder of one test's own: the program runs in its folder "work",
 // and what the program prints is caught beside that.
 class WorkFolderTest : public ::testing::Test {
-protected:
+  protected:
     explicit WorkFolderTest(const std::string& purpose) : scratch_(purpose) {}
 
     void SetUp() override {

@@ -17,7 +17,7 @@
 namespace test_support {
 
 class SmallFileSystem {
-public:
+  public:
     // Mounts a tmpfs with `options` (such as "size=64k" or "nr_inodes=8") on
     // the new folder `where`.
     SmallFileSystem(const std::filesystem::path& where, const std::string& options) : where_(where) {
@@ -39,7 +39,7 @@ public:
     const std::string& reason() const { return reason_; }
     const std::filesystem::path& path() const { return where_; }
 
-private:
+  private:
     std::filesystem::path where_;
     bool mounted_ = false;
     std::string reason_;

@@ -29,7 +29,7 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
 // name is drawn at random and taken only if the directory did not exist, so
 // that parallel test programs never share one.
 class ScratchDir {
-public:
+  public:
     explicit ScratchDir(const std::string& purpose) {
         std::random_device seed;
         std::error_code error;
@@ -49,7 +49,7 @@ public:
     // Empty if no directory could be made.
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 

@@ -63,7 +63,7 @@ TEST(MakePalette, GivesTheDefaultColoursInLinearLight) {
 
 // The linear table and its input picture, released at the end of each test.
 class PictureTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         picture = image_create(kPictureWidth, kLines, PIXEL_RGB);
         linear = linear_image_create();

@@ -65,9 +65,9 @@ TEST_F(DecodeTest, HandMadeLinesDecodeToTheirPixelsInBothCellKindsAndSwatches) {
     // Line 3: background 6, border 3, auxiliary 1, all four distinct.
     screen[3] = 0x6B;
     aux[3] = 0x10;
-    set_cell(3, 0, 10, 0x27);  // multicolour, cell colour 2: pairs 00 10 01 11
-    set_cell(3, 2, 5, 0xB1);   // hires, cell colour 5: bits 1011 0001
-    set_cell(3, 10, 15, 0xD8); // multicolour, cell colour 7: pairs 11 01 10 00
+    set_cell(3, 0, 10, 0x27);   // multicolour, cell colour 2: pairs 00 10 01 11
+    set_cell(3, 2, 5, 0xB1);    // hires, cell colour 5: bits 1011 0001
+    set_cell(3, 10, 15, 0xD8);  // multicolour, cell colour 7: pairs 11 01 10 00
     // Line 399, the last bytes of every file: background 9, border 7, aux 15.
     screen[399] = 0x9F;
     aux[399] = 0xF0;
@@ -75,9 +75,15 @@ TEST_F(DecodeTest, HandMadeLinesDecodeToTheirPixelsInBothCellKindsAndSwatches) {
 
     ASSERT_TRUE(decode_preview(data(), kDefaultColours, preview, nullptr));
 
-    EXPECT_EQ(row_colours(preview, 3),
-              join({{6, 6, 2, 2, 3, 3, 1, 1}, run(8, 6), {5, 6, 5, 5, 6, 6, 6, 5}, run(56, 6),
-                    {1, 1, 3, 3, 7, 7, 6, 6}, run(8, 0), run(8, 6), run(8, 3), run(8, 1)}));
+    EXPECT_EQ(row_colours(preview, 3), join({{6, 6, 2, 2, 3, 3, 1, 1},
+                                             run(8, 6),
+                                             {5, 6, 5, 5, 6, 6, 6, 5},
+                                             run(56, 6),
+                                             {1, 1, 3, 3, 7, 7, 6, 6},
+                                             run(8, 0),
+                                             run(8, 6),
+                                             run(8, 3),
+                                             run(8, 1)}));
     EXPECT_EQ(row_colours(preview, 399),
               join({run(80, 9), {9, 9, 9, 9, 0, 0, 0, 0}, run(8, 0), run(8, 9), run(8, 7), run(8, 15)}));
     const std::vector<int> plain = join({run(88, 1), run(8, 0), run(8, 1), run(16, 0)});

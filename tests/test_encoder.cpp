@@ -24,7 +24,7 @@ constexpr double kCellBoundValue = 34359738368000.0;  // every cell error lies b
 
 // The pieces an encode works on, all zero at the start of a test.
 class EncoderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         linear = linear_image_create();
         preview = image_create(kPreviewWidth, kLines, PIXEL_RGB);
@@ -48,7 +48,8 @@ protected:
         p[2] = b;
     }
     void set_colour(int line, int x, int colour) {
-        set_pixel(line, x, default_palette().linear[colour][0], default_palette().linear[colour][1], default_palette().linear[colour][2]);
+        set_pixel(line, x, default_palette().linear[colour][0], default_palette().linear[colour][1],
+                  default_palette().linear[colour][2]);
     }
     static void set_entry(ErrorRow* row, int entry, std::int32_t value) {
         for (std::uint32_t c = 0; c < kChannels; ++c) row->entry[entry][c] = value;
@@ -120,12 +121,20 @@ TEST_F(EncoderTest, AWeakerStrengthReadsItsShareOfTheEntryRoundedHalvesUpwards) 
         int strength;
         std::int32_t entry;
         std::int32_t value;  // 100 plus the entry as read
-    } cases[] = {// 120 + 128 and 132 + 128: just below and just above half a step
-                 {12, 16, 100 + 1}, {12, 10, 100}, {12, 11, 100 + 1},
+    } cases[] = {            // 120 + 128 and 132 + 128: just below and just above half a step
+                 {12, 16, 100 + 1},
+                 {12, 10, 100},
+                 {12, 11, 100 + 1},
                  // -128 + 128 rounds to 0, -136 + 128 down to -1
-                 {8, 48, 100 + 2}, {8, -16, 100}, {8, -17, 100 - 1},
-                 {1, 127, 100}, {1, 128, 100 + 1}, {1, -129, 100 - 1},
-                 {0, 65535, 100}, {0, -1048560, 100}, {16, -9, 99}};
+                 {8, 48, 100 + 2},
+                 {8, -16, 100},
+                 {8, -17, 100 - 1},
+                 {1, 127, 100},
+                 {1, 128, 100 + 1},
+                 {1, -129, 100 - 1},
+                 {0, 65535, 100},
+                 {0, -1048560, 100},
+                 {16, -9, 99}};
     for (const auto& c : cases) {
         current = ErrorRow{};
         strength = c.strength;
@@ -199,7 +208,8 @@ TEST_F(EncoderTest, HiresPixelAtEqualDistanceTakesTheBackground) {
 TEST_F(EncoderTest, HiresCellWithBackgroundEqualToCellColourDiffusesAgainstThatColour) {
     // Colour 3 everywhere but 10 steps more red on the last pixel.
     for (int x = 0; x < kCellWidth; ++x) set_colour(0, x, 3);
-    set_pixel(0, 7, default_palette().linear[3][0] + 10, default_palette().linear[3][1], default_palette().linear[3][2]);
+    set_pixel(0, 7, default_palette().linear[3][0] + 10, default_palette().linear[3][1],
+              default_palette().linear[3][2]);
     EXPECT_EQ(cell(0, 0, +1, ENCODE_COMMIT, LineColours{3, 0, 0}, 3), 299.0 * 10 * 10);
     EXPECT_EQ(records[0].bitmap[0], 0);
     EXPECT_EQ(current.entry[9][0], 70);

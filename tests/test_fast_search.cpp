@@ -54,8 +54,19 @@
 namespace {
 
 enum LineKind {
-    BLACK, WHITE, NOISE, RAMP, PALETTE_ONLY, FLAT_PALETTE, MIDPOINTS, TIED_CODES, HIRES_TIES, EXTREMES,
-    STRIPES_ON_PAIRS, STRIPES_ACROSS_PAIRS, STRIPES_ONE_PIXEL
+    BLACK,
+    WHITE,
+    NOISE,
+    RAMP,
+    PALETTE_ONLY,
+    FLAT_PALETTE,
+    MIDPOINTS,
+    TIED_CODES,
+    HIRES_TIES,
+    EXTREMES,
+    STRIPES_ON_PAIRS,
+    STRIPES_ACROSS_PAIRS,
+    STRIPES_ONE_PIXEL
 };
 enum ErrorKind { NO_ERROR, SMALL_ERROR, LARGEST_ERROR };
 
@@ -89,7 +100,8 @@ struct Workspace {
 
 // Pairs of palette colours whose channel sums are all even: a pixel at their
 // midpoint is exactly as far from one as from the other.
-constexpr int kEvenPairs[][2] = {{0, 2}, {1, 6}, {1, 8}, {1, 14}, {3, 7}, {4, 9}, {6, 8}, {6, 14}, {8, 14}, {10, 15}, {12, 13}};
+constexpr int kEvenPairs[][2] = {{0, 2}, {1, 6},  {1, 8},  {1, 14},  {3, 7},  {4, 9},
+                                 {6, 8}, {6, 14}, {8, 14}, {10, 15}, {12, 13}};
 
 // Cells whose first three pairs in scan order are exactly colours 8 and 14
 // (both), and whose last pair is the midpoint of 14 and cell colour 6. With
@@ -107,9 +119,10 @@ void fill_tied_line(std::int32_t* row, int line, std::mt19937& random) {
             const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
             const int colour = (pair == odd_one) != (most == 1) ? kTiedAuxiliary : kTiedBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c)
-                row[kChannels * x + c] = pair == kPairs - 1
-                                             ? (default_palette().linear[kTiedCell][c] + default_palette().linear[kTiedAuxiliary][c]) / 2
-                                             : default_palette().linear[colour][c];
+                row[kChannels * x + c] =
+                    pair == kPairs - 1
+                        ? (default_palette().linear[kTiedCell][c] + default_palette().linear[kTiedAuxiliary][c]) / 2
+                        : default_palette().linear[colour][c];
         }
     }
 }
@@ -128,7 +141,8 @@ void fill_hires_tie_line(std::int32_t* row, int line, std::mt19937& random) {
             const int x = cell * kCellWidth + pixel_at_visit(direction, visit);
             const int colour = (random() & 1) ? kTieCell : kTieBackground;
             for (std::uint32_t c = 0; c < kChannels; ++c) {
-                const std::int32_t midpoint = (default_palette().linear[kTieBackground][c] + default_palette().linear[kTieCell][c]) / 2;
+                const std::int32_t midpoint =
+                    (default_palette().linear[kTieBackground][c] + default_palette().linear[kTieCell][c]) / 2;
                 row[kChannels * x + c] = visit == 0 ? midpoint : default_palette().linear[colour][c];
             }
         }
@@ -161,7 +175,9 @@ void fill_line(std::int32_t* row, int line, LineKind kind, std::mt19937& random)
                 case RAMP: v = static_cast<std::int32_t>((x * 541 + c * 9000 + random() % 700) % 47000); break;
                 case PALETTE_ONLY: v = default_palette().linear[colour(random)][c]; break;
                 case FLAT_PALETTE: v = default_palette().linear[flat][c]; break;
-                case MIDPOINTS: v = (default_palette().linear[ends[0]][c] + default_palette().linear[ends[1]][c]) / 2; break;
+                case MIDPOINTS:
+                    v = (default_palette().linear[ends[0]][c] + default_palette().linear[ends[1]][c]) / 2;
+                    break;
                 case TIED_CODES:
                 case HIRES_TIES: break;  // filled above
                 case EXTREMES: v = (random() & 1) ? 65535 : 0; break;
@@ -181,11 +197,22 @@ void fill_errors(ErrorRow* row, ErrorKind kind, std::mt19937& random) {
 }
 
 std::string describe(const Case& c) {
-    static const char* lines[] = {"black", "white", "noise", "ramp", "palette-only", "flat-palette", "midpoints",
-                                  "tied-codes", "hires-ties", "extremes", "stripes on pairs",
-                                  "stripes across pairs", "one-pixel stripes"};
+    static const char* lines[] = {"black",
+                                  "white",
+                                  "noise",
+                                  "ramp",
+                                  "palette-only",
+                                  "flat-palette",
+                                  "midpoints",
+                                  "tied-codes",
+                                  "hires-ties",
+                                  "extremes",
+                                  "stripes on pairs",
+                                  "stripes across pairs",
+                                  "one-pixel stripes"};
     static const char* errors[] = {"no", "small", "largest"};
-    return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " + std::to_string(c.seed);
+    return std::string(lines[c.line_kind]) + " line, " + errors[c.error_kind] + " error, seed " +
+           std::to_string(c.seed);
 }
 
 // Every kind of line with every kind of error, `seeds` times each.
@@ -275,7 +302,8 @@ TEST_P(BoundsAtStrength, CellBoundNeverExceedsTheExhaustiveLeast) {
                 for (std::uint32_t c = 0; c < kChannels; ++c)
                     // The first pixel may take any colour: any error.
                     sum += kDistanceWeights[c] * least_pair_channel(linear[2 * pair + 1][c], entries[2 * pair + 1][c],
-                                                                    default_palette().linear[colour][c], -65535, 65535, strength);
+                                                                    default_palette().linear[colour][c], -65535, 65535,
+                                                                    strength);
                 pair_least = std::min(pair_least, sum);
             }
             least += pair_least;
@@ -374,8 +402,8 @@ TEST_P(BoundsAtStrength, StoredPairBoundsNeverExceedTheLeastPairError) {
             const double least = least_pair_error(l2, e2, colour, strength);
             if (static_cast<double>(bounds[colour]) > least && exceeding++ == 0)
                 ADD_FAILURE() << "colour " << colour << ": bound " << bounds[colour] << " above " << least
-                              << " for l2 (" << l2[0] << ", " << l2[1] << ", " << l2[2] << "), e2 (" << e2[0]
-                              << ", " << e2[1] << ", " << e2[2] << ")";
+                              << " for l2 (" << l2[0] << ", " << l2[1] << ", " << l2[2] << "), e2 (" << e2[0] << ", "
+                              << e2[1] << ", " << e2[2] << ")";
             exact += static_cast<double>(bounds[colour]) >= least * (1.0 - 1e-6);
         }
     }
@@ -416,14 +444,16 @@ TEST_P(BoundsAtStrength, ChainBoundNeverExceedsTheTrueLeastTerm) {
         const std::int32_t ef = entry(random) / (trial % 3 == 0 ? 1 : 64), es = entry(random) / (trial % 4 + 1);
         const std::uint32_t channel = static_cast<std::uint32_t>(trial % 3);
         const int first = colour(random), second = trial % 3 == 0 ? first : colour(random);
-        const std::int32_t pf = default_palette().linear[first][channel], ps = default_palette().linear[second][channel];
+        const std::int32_t pf = default_palette().linear[first][channel],
+                           ps = default_palette().linear[second][channel];
         const bool coupled = trial % 4 != 0;
         const double bound = search_probe::chain_channel_bound(lf, ef, ls, es, pf, ps, coupled, strength);
         const double least = least_chain_channel(lf, ef, ls, es, pf, ps, coupled, strength);
         // Where the bound is exact, the two sums may round apart by an ulp,
         // far within the margin that the stored bounds keep.
-        ASSERT_LE(bound, least * (1.0 + 1e-12)) << "trial " << trial << ": lf " << lf << " ef " << ef << " ls " << ls << " es "
-                                << es << " pf " << pf << " ps " << ps << " coupled " << coupled;
+        ASSERT_LE(bound, least * (1.0 + 1e-12))
+            << "trial " << trial << ": lf " << lf << " ef " << ef << " ls " << ls << " es " << es << " pf " << pf
+            << " ps " << ps << " coupled " << coupled;
         tight += bound >= 0.99 * least - 1e4;
     }
     // Only the slack of the rounding separates the bound from the least.
@@ -529,8 +559,8 @@ TEST(FastSearch, CandidateBoundsAreTheLeastOverEveryCodesColours) {
         const int background = tied ? kTiedOther : trial % kPaletteSize;
         std::int64_t whole[kBorders * kAuxiliaries], first_free[kBorders * kAuxiliaries];
         search_probe::candidate_bounds_of_terms(
-            work.search, reinterpret_cast<const double(*)[kPaletteSize][kPaletteSize]>(terms.data()), background,
-            whole, first_free);
+            work.search, reinterpret_cast<const double(*)[kPaletteSize][kPaletteSize]>(terms.data()), background, whole,
+            first_free);
         bool all_hires = true;
         for (int border = 0; border < kBorders; ++border)
             for (int auxiliary = 0; auxiliary < kAuxiliaries; ++auxiliary) {
@@ -718,10 +748,10 @@ std::vector<StoredCase> stored_cases() {
         cases.push_back({dir + "/input", dir});
     }
 #if defined(VICLINE_STRESS_PICTURES)
-    for (const char* name : {"flat_palette", "gradient", "noise", "stripes1", "stripes2_diagonal", "stripes2_offset",
-                             "stripes2_pairs"})
-        cases.push_back({std::string(VICLINE_STRESS_PICTURES) + "/" + name,
-                         std::string(VICLINE_TEST_DATA) + "/stress/" + name});
+    for (const char* name :
+         {"flat_palette", "gradient", "noise", "stripes1", "stripes2_diagonal", "stripes2_offset", "stripes2_pairs"})
+        cases.push_back(
+            {std::string(VICLINE_STRESS_PICTURES) + "/" + name, std::string(VICLINE_TEST_DATA) + "/stress/" + name});
 #endif
     return cases;
 }
@@ -890,9 +920,10 @@ TEST_P(PaletteOutputs, EveryKernelBuildGivesTheLiteralSearchsDataInEveryPalette)
     ASSERT_TRUE(fast_search_use_threads(work.search, run.threads));
     ASSERT_TRUE(load_palette_picture(picture, name, palette, work.linear));
     search_probe::bound_every_line(work.search, run.every_line_bounded);
-    encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette}, work.search, kFixtureLines,
-                   run.build);
-    EXPECT_EQ(fixture_data(work.records.data()), test_support::read_file(palette_fixture(picture + "." + name + ".data")));
+    encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette}, work.search,
+                   kFixtureLines, run.build);
+    EXPECT_EQ(fixture_data(work.records.data()),
+              test_support::read_file(palette_fixture(picture + "." + name + ".data")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, PaletteOutputs,
@@ -920,7 +951,8 @@ TEST(PaletteSearch, EveryStrengthGivesTheLiteralSearchsDataInEveryPalette) {
             for (const Search build : {SEARCH_FAST_BASELINE, SEARCH_FAST_AVX2, SEARCH_FAST_AVX512}) {
                 encode_picture(PictureBuffers{fast.linear, fast.records.data(), fast.preview, strength, &palette},
                                fast.search, kFirstLines, build);
-                EXPECT_EQ(std::memcmp(fast.records.data(), literal.records.data(), sizeof(LineRecord) * kFirstLines), 0);
+                EXPECT_EQ(std::memcmp(fast.records.data(), literal.records.data(), sizeof(LineRecord) * kFirstLines),
+                          0);
             }
         }
     }
@@ -972,16 +1004,17 @@ TEST(LiteralSearch, GivesTheStoredDataOfEveryPaletteAndPaintsItsColours) {
             SCOPED_TRACE(name + " " + picture);
             ASSERT_TRUE(load_palette_picture(picture, name, palette, work.linear));
             std::fill(work.records.begin(), work.records.end(), LineRecord{});
-            encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette}, nullptr,
-                           kLiteralLines, SEARCH_LITERAL);
+            encode_picture(PictureBuffers{work.linear, work.records.data(), work.preview, kFullStrength, &palette},
+                           nullptr, kLiteralLines, SEARCH_LITERAL);
             const std::string data = fixture_data(work.records.data());
-            const std::string stored = test_support::read_file(palette_fixture(std::string(picture) + "." + name + ".data"));
+            const std::string stored =
+                test_support::read_file(palette_fixture(std::string(picture) + "." + name + ".data"));
             ASSERT_EQ(stored.size(), data.size());
             for (std::uint32_t y = 0; y < kLiteralLines; ++y) {
                 const LineRecord& r = work.records[y];
                 EXPECT_EQ(std::memcmp(&data[kCells * y], &stored[kCells * y], kCells), 0) << "bitmap of line " << y;
-                EXPECT_EQ(std::memcmp(&data[kCells * (kFixtureLines + y)], &stored[kCells * (kFixtureLines + y)], kCells),
-                          0)
+                EXPECT_EQ(
+                    std::memcmp(&data[kCells * (kFixtureLines + y)], &stored[kCells * (kFixtureLines + y)], kCells), 0)
                     << "cells of line " << y;
                 EXPECT_EQ(data[2 * kCells * kFixtureLines + y], stored[2 * kCells * kFixtureLines + y]) << "aux " << y;
                 EXPECT_EQ(data[(2 * kCells + 1) * kFixtureLines + y], stored[(2 * kCells + 1) * kFixtureLines + y])
@@ -1004,8 +1037,8 @@ std::vector<StoredCase> dithered_cases() {
     for (const int strength : {0, 4, 8, 12}) {
         const std::string folder = std::string(VICLINE_TEST_DATA) + "/dither/strength" + std::to_string(strength);
         for (const char* name : {"chart", "photo_dandelion"})
-            cases.push_back({std::string(VICLINE_TEST_DATA) + "/golden/" + name + "/input", folder + "/" + name,
-                             strength, false});
+            cases.push_back(
+                {std::string(VICLINE_TEST_DATA) + "/golden/" + name + "/input", folder + "/" + name, strength, false});
 #if defined(VICLINE_STRESS_PICTURES)
         for (const char* name : {"stripes2_pairs", "noise"})
             cases.push_back({std::string(VICLINE_STRESS_PICTURES) + "/" + name, folder + "/" + name, strength, false});
@@ -1083,8 +1116,8 @@ TEST(FastSearch, TheSharedBestIsTheLeastOfferedErrorAndOnTiesTheEarliestPlace) {
         LineBest offered;
         LineBest best;
     } steps[] = {
-        {{900, 700}, {900, 700}}, {{950, 3}, {900, 700}},   {{900, 701}, {900, 700}},
-        {{900, 12}, {900, 12}},   {{0, 2047}, {0, 2047}},   {{0, 5}, {0, 5}},
+        {{900, 700}, {900, 700}}, {{950, 3}, {900, 700}}, {{900, 701}, {900, 700}},
+        {{900, 12}, {900, 12}},   {{0, 2047}, {0, 2047}}, {{0, 5}, {0, 5}},
     };
     for (const auto& step : steps) {
         share_offer(&share, step.offered);
@@ -1101,8 +1134,14 @@ TEST(FastSearchThreads, ACountIsHeldToWhatASearchCanUse) {
     ASSERT_NE(work.search, nullptr);
     const struct {
         int asked, used;
-    } cases[] = {{1, 1}, {3, 3}, {0, 1}, {-4, 1}, {kMostSearchThreads, kMostSearchThreads},
-                 {kMostSearchThreads + 1, kMostSearchThreads}, {100000, kMostSearchThreads}, {2, 2}};
+    } cases[] = {{1, 1},
+                 {3, 3},
+                 {0, 1},
+                 {-4, 1},
+                 {kMostSearchThreads, kMostSearchThreads},
+                 {kMostSearchThreads + 1, kMostSearchThreads},
+                 {100000, kMostSearchThreads},
+                 {2, 2}};
     for (const auto& c : cases) {
         EXPECT_TRUE(fast_search_use_threads(work.search, c.asked)) << c.asked;
         EXPECT_EQ(fast_search_threads(work.search), threads_in_this_build(c.used)) << c.asked;
@@ -1133,9 +1172,7 @@ TEST(FastSearchThreads, AThreadThatCannotStartLeavesFewerThreadsAndTheSameBytes)
     if (!team_threads_built()) GTEST_SKIP() << "this build starts no thread";
     // Of the 7 threads that 8 asks for beside the caller's, none, two or all
     // can be started.
-    const struct {
-        int allowed, used;
-    } cases[] = {{0, 1}, {2, 3}, {7, 8}};
+    const struct { int allowed, used; } cases[] = {{0, 1}, {2, 3}, {7, 8}};
     const StoredCase chart = stored_case("chart");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.allowed) + " threads may start");

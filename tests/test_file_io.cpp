@@ -63,7 +63,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 class FileIo : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"file-io"};
     const fs::path dir_ = scratch_.path();
 
@@ -459,7 +459,8 @@ TEST_F(FileIo, AnIgnoredSignalStaysIgnored) {
         signal(SIGHUP, SIG_IGN);
         signal(SIGTERM, SIG_DFL);
         remove_temporaries_on_signals();
-        struct sigaction hup {}, term {};
+        struct sigaction hup {
+        }, term{};
         sigaction(SIGHUP, nullptr, &hup);
         sigaction(SIGTERM, nullptr, &term);
         _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN ? 0 : 1);
@@ -612,15 +613,15 @@ TEST_F(FileIo, AnOutputRemovesTheStaleTemporaryFilesOfItsFolderAndNothingElse) {
     };
     const bool root = geteuid() == 0;
     std::vector<Planted> planted = {
-        {".vicline-abc123", true},   // a writer's, ended before its rename
-        {".vicline-zzzzzz", false},  // a live writer's: locked
-        {".vicline-lnk000", false},  // a symbolic link
-        {".vicline-hard00", false},  // a file of two names
-        {".vicline-dir000", false},  // a folder
-        {".vicline-abc", false},     // not the pattern: too short,
-        {".vicline-abcdefg", false}, // too long,
-        {".vicline-ABCDEF", false},  // other letters,
-        {"vicline-abcdef", false},   // not hidden
+        {".vicline-abc123", true},    // a writer's, ended before its rename
+        {".vicline-zzzzzz", false},   // a live writer's: locked
+        {".vicline-lnk000", false},   // a symbolic link
+        {".vicline-hard00", false},   // a file of two names
+        {".vicline-dir000", false},   // a folder
+        {".vicline-abc", false},      // not the pattern: too short,
+        {".vicline-abcdefg", false},  // too long,
+        {".vicline-ABCDEF", false},   // other letters,
+        {"vicline-abcdef", false},    // not hidden
     };
     if (root) planted.push_back({".vicline-other0", false});  // another user's
     for (const Planted& p : planted) write_file(at(p.name), "stale");
@@ -639,8 +640,7 @@ TEST_F(FileIo, AnOutputRemovesTheStaleTemporaryFilesOfItsFolderAndNothingElse) {
 
     EXPECT_EQ(in_child([&] { return write_new(at("out")); }), 0);
     close(live);
-    for (const Planted& p : planted)
-        EXPECT_EQ(fs::exists(fs::symlink_status(at(p.name))), !p.removed) << p.name;
+    for (const Planted& p : planted) EXPECT_EQ(fs::exists(fs::symlink_status(at(p.name))), !p.removed) << p.name;
     EXPECT_EQ(read_file(outside), "precious bytes");
     EXPECT_EQ(read_file(at("out")), "new");
 }

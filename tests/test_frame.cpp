@@ -107,14 +107,14 @@ TEST(Frame, JpegShrinkIsTheLargestScaleStillAtLeastTheTarget) {
 TEST(Frame, FileRectUndoesEachOrientation) {
     const PixelRect upright{10, 20, 30, 40};
     const PixelRect want[] = {
-        {10, 20, 30, 40},  // 1
-        {60, 20, 30, 40},  // 2 mirrored across
-        {60, 140, 30, 40}, // 3 half turn
-        {10, 140, 30, 40}, // 4 mirrored down
-        {20, 10, 40, 30},  // 5 transposed
-        {20, 60, 40, 30},  // 6
-        {140, 60, 40, 30}, // 7
-        {140, 10, 40, 30}, // 8
+        {10, 20, 30, 40},   // 1
+        {60, 20, 30, 40},   // 2 mirrored across
+        {60, 140, 30, 40},  // 3 half turn
+        {10, 140, 30, 40},  // 4 mirrored down
+        {20, 10, 40, 30},   // 5 transposed
+        {20, 60, 40, 30},   // 6
+        {140, 60, 40, 30},  // 7
+        {140, 10, 40, 30},  // 8
     };
     for (int orientation = 1; orientation <= 8; ++orientation)
         expect_rect(file_rect(orientation, 100, 200, upright), want[orientation - 1], "orientation");
@@ -142,18 +142,20 @@ TEST(Frame, FramePartIsPlacedByTheGravity) {
     };
     // 88 x 400 from 200 x 500: 112 spare across, 100 down.
     const Case cases[] = {
-        {GRAVITY_CENTRE, {56, 50, 88, 400}},     {GRAVITY_NORTH, {56, 0, 88, 400}},
-        {GRAVITY_EAST, {112, 50, 88, 400}},      {GRAVITY_SOUTH, {56, 100, 88, 400}},
-        {GRAVITY_WEST, {0, 50, 88, 400}},        {GRAVITY_NORTH_EAST, {112, 0, 88, 400}},
+        {GRAVITY_CENTRE, {56, 50, 88, 400}},       {GRAVITY_NORTH, {56, 0, 88, 400}},
+        {GRAVITY_EAST, {112, 50, 88, 400}},        {GRAVITY_SOUTH, {56, 100, 88, 400}},
+        {GRAVITY_WEST, {0, 50, 88, 400}},          {GRAVITY_NORTH_EAST, {112, 0, 88, 400}},
         {GRAVITY_SOUTH_EAST, {112, 100, 88, 400}}, {GRAVITY_SOUTH_WEST, {0, 100, 88, 400}},
-        {GRAVITY_NORTH_WEST, {0, 0, 88, 400}},   {GRAVITY_ENTROPY, {56, 50, 88, 400}},
+        {GRAVITY_NORTH_WEST, {0, 0, 88, 400}},     {GRAVITY_ENTROPY, {56, 50, 88, 400}},
     };
     for (const Case& c : cases) expect_rect(frame_part(1, c.gravity, 88, 400, 200, 500), c.part, "gravity");
     // 88 x 400 from 201 x 500: the odd spare pixel goes to the west of the
     // centre, and an edge takes all 113.
     const Case odd[] = {
-        {GRAVITY_CENTRE, {56, 50, 88, 400}}, {GRAVITY_EAST, {113, 50, 88, 400}},
-        {GRAVITY_SOUTH_EAST, {113, 100, 88, 400}}, {GRAVITY_WEST, {0, 50, 88, 400}},
+        {GRAVITY_CENTRE, {56, 50, 88, 400}},
+        {GRAVITY_EAST, {113, 50, 88, 400}},
+        {GRAVITY_SOUTH_EAST, {113, 100, 88, 400}},
+        {GRAVITY_WEST, {0, 50, 88, 400}},
     };
     for (const Case& c : odd) expect_rect(frame_part(1, c.gravity, 88, 400, 201, 500), c.part, "odd spare pixel");
     // A picture smaller than the frame is taken whole.

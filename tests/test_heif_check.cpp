@@ -15,9 +15,7 @@ std::string be(std::uint64_t value, int bytes) {
     return out;
 }
 
-std::string box(const std::string& type, const std::string& body) {
-    return be(8 + body.size(), 4) + type + body;
-}
+std::string box(const std::string& type, const std::string& body) { return be(8 + body.size(), 4) + type + body; }
 
 std::string large_box(const std::string& type, const std::string& body) {
     return be(1, 4) + type + be(16 + body.size(), 8) + body;
@@ -46,8 +44,7 @@ TEST(HeifCheck, BoxesMustEndAtTheEndOfTheFile) {
         {"a 64-bit size below its own header", ftyp + be(1, 4) + "mdat" + be(15, 8), false},
         {"a size beyond the file", ftyp + be(1000, 4) + "mdat" + std::string(10, 'd'), false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(heif_boxes_complete(c.bytes.data(), c.bytes.size()), c.complete) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(heif_boxes_complete(c.bytes.data(), c.bytes.size()), c.complete) << c.what;
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ TEST(Jobs, ArePlannedWithinTheCores) {
         unsigned workers, threads_each;
     };
     const Case cases[] = {
-        {16, 0, 100, 16, 1},  // as many as the cores by default
-        {16, 4, 100, 4, 4},   // fewer photos at once leave the cores to the conversions
-        {16, 0, 3, 3, 5},     // never more workers than photos
-        {16, 32, 100, 32, 1}, // more than the cores when asked
-        {0, 0, 10, 1, 1},     // cores unknown: one
-        {8, 0, 0, 1, 8},      // no photo still plans a worker
+        {16, 0, 100, 16, 1},   // as many as the cores by default
+        {16, 4, 100, 4, 4},    // fewer photos at once leave the cores to the conversions
+        {16, 0, 3, 3, 5},      // never more workers than photos
+        {16, 32, 100, 32, 1},  // more than the cores when asked
+        {0, 0, 10, 1, 1},      // cores unknown: one
+        {8, 0, 0, 1, 8},       // no photo still plans a worker
     };
     for (const Case& c : cases) {
         const JobPlan plan = plan_jobs(c.cores, c.jobs, c.photos);
@@ -70,10 +70,10 @@ TEST(Jobs, StartNoMoreWorkersThanTheBudgetHolds) {
     };
     constexpr std::uint64_t kMB = 1'000'000;
     const Case cases[] = {
-        {16, 160, 160, 160 * kMB, 30, 1},   // the default budget holds 30
-        {16, 8, 160, 160 * kMB, 8, 2},      // fewer asked: as asked
-        {16, 160, 160, 2 * kMB, 1, 16},     // a tiny budget: one at a time, with every core
-        {16, 200, 200, 1000 * kMB, 192, 1}, // a larger budget holds more
+        {16, 160, 160, 160 * kMB, 30, 1},    // the default budget holds 30
+        {16, 8, 160, 160 * kMB, 8, 2},       // fewer asked: as asked
+        {16, 160, 160, 2 * kMB, 1, 16},      // a tiny budget: one at a time, with every core
+        {16, 200, 200, 1000 * kMB, 192, 1},  // a larger budget holds more
     };
     for (const Case& c : cases) {
         const JobPlan plan = fit_to_budget(plan_jobs(c.cores, c.jobs, c.photos), c.cores, c.budget);

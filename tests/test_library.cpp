@@ -440,8 +440,8 @@ std::vector<std::uint8_t> paint_from_header(const vicline_data& data) {
         const int swatches[VICLINE_SWATCHES] = {0, background, border, auxiliary};
         for (int s = 0; s < VICLINE_SWATCHES; ++s)
             for (int i = 0; i < VICLINE_SWATCH_WIDTH; ++i)
-                std::memcpy(row + VICLINE_CHANNELS * (VICLINE_WIDTH + VICLINE_SWATCH_WIDTH * s + i), palette[swatches[s]],
-                            VICLINE_CHANNELS);
+                std::memcpy(row + VICLINE_CHANNELS * (VICLINE_WIDTH + VICLINE_SWATCH_WIDTH * s + i),
+                            palette[swatches[s]], VICLINE_CHANNELS);
     }
     return preview;
 }
@@ -725,8 +725,8 @@ vicline_error whole_life(const vicline_allocator& allocator, const fs::path& fol
     vicline_picture* picture = nullptr;
     // A failed read's report carries the code the read gives.
     vicline_read_report report{};
-    vicline_error error = vicline_picture_read(ctx, file.data(), file.size(), VICLINE_WIDTH, VICLINE_HEIGHT, &picture,
-                                               &report);
+    vicline_error error =
+        vicline_picture_read(ctx, file.data(), file.size(), VICLINE_WIDTH, VICLINE_HEIGHT, &picture, &report);
     EXPECT_EQ(report.error, error);
     std::vector<char> written(file.size());
     std::size_t size = 0;

@@ -75,8 +75,8 @@ TEST(Lightness, KnownColoursHaveTheirLightness) {
 TEST(Lightness, CurvesTakeTheRightSegmentEachSideOfTheirKnee) {
     EXPECT_DOUBLE_EQ(srgb_to_linear(10), 10.0 / 255.0 / 12.92);
     EXPECT_NEAR(srgb_to_linear(11), 0.0033465, 1e-7);
-    EXPECT_NEAR(cie_lightness(0.008), 7.2264, 1e-4);   // 24389 / 27 x 0.008
-    EXPECT_NEAR(cie_lightness(0.009), 8.1289, 1e-4);   // 116 x cbrt(0.009) - 16
+    EXPECT_NEAR(cie_lightness(0.008), 7.2264, 1e-4);  // 24389 / 27 x 0.008
+    EXPECT_NEAR(cie_lightness(0.009), 8.1289, 1e-4);  // 116 x cbrt(0.009) - 16
     EXPECT_NEAR(cie_lightness(216.0 / 24389.0), 8.0, 1e-9);
 }
 

@@ -60,7 +60,7 @@ std::vector<LineRecord> hand_made_records() {
 std::uint8_t byte_at(const std::string& file, std::size_t i) { return static_cast<std::uint8_t>(file[i]); }
 
 class OutputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(dir.empty());
         for (const char* name : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"})

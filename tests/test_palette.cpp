@@ -27,8 +27,8 @@ std::string hex_of(const vicline_palette& palette, int colour) {
 // mike-pal as an emulator's file: comments, a blank line, a fourth field.
 std::string mike_pal_vpl() {
     std::string file = "# mike-pal\n#\n\n";
-    for (const char* colour : kMikePal) file += std::string(colour, 2) + " " + std::string(colour + 2, 2) + " " +
-                                                std::string(colour + 4, 2) + " 0\n";
+    for (const char* colour : kMikePal)
+        file += std::string(colour, 2) + " " + std::string(colour + 2, 2) + " " + std::string(colour + 4, 2) + " 0\n";
     return file;
 }
 

@@ -35,9 +35,7 @@ TEST(PhotoMemory, RefusesWhatTheBudgetCannotHoldBeforeReadingIt) {
     test_support::ScratchDir scratch("photo_memory");
     const fs::path dir = scratch.path();
     put(dir / "exact", std::string(1000, 'e'));
-    {
-        std::ofstream sparse(dir / "sparse", std::ios::binary);
-    }
+    { std::ofstream sparse(dir / "sparse", std::ios::binary); }
     fs::resize_file(dir / "sparse", std::uint64_t{2} << 30);
     struct Case {
         const char* what;
@@ -190,7 +188,8 @@ TEST(PhotoMemory, LowersTheBudgetToWhatTheAddressSpaceLimitLeaves) {
         close(pipe_ends[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0) settled = Settled{answer[0], answer[2], answer[1] != 0};
+        if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            settled = Settled{answer[0], answer[2], answer[1] != 0};
         return settled;
     };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -61,7 +61,7 @@ std::string photo_jpeg(int seed) {
 }
 
 class PhotoTool : public test_support::WorkFolderTest {
-protected:
+  protected:
     PhotoTool() : WorkFolderTest("photo_tool") {}
 
     test_support::ProcessRun run(const std::string& binary, const std::vector<std::string>& args) {
@@ -168,7 +168,8 @@ TEST_F(PhotoTool, WritesTheBytesOfTheThreeProgramsRunByHand) {
     const std::size_t header = preview.size() - 120 * 400 * 3;
     std::size_t in_palette = 0;
     for (std::size_t i = header; i < preview.size(); i += 3)
-        for (const auto& colour : mike->colour) in_palette += preview.compare(i, 3, reinterpret_cast<const char*>(colour), 3) == 0;
+        for (const auto& colour : mike->colour)
+            in_palette += preview.compare(i, 3, reinterpret_cast<const char*>(colour), 3) == 0;
     EXPECT_EQ(in_palette, std::size_t{120 * 400});
 }
 
@@ -286,9 +287,9 @@ TEST_F(PhotoTool, APhotoThatFailsLeavesTheOthersWritten) {
     const test_support::ProcessRun r =
         run(kPhoto, {"-o", "out", "-j", "2", "good1.jpg", "text.png", "missing.jpg", "good2.jpg"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors,
-              "vicline-photo: text.png: not a picture in a format read here: " VICLINE_PREP_FORMATS "\n"
-              "vicline-photo: missing.jpg: cannot open: No such file or directory\n");
+    EXPECT_EQ(r.errors, "vicline-photo: text.png: not a picture in a format read here: " VICLINE_PREP_FORMATS
+                        "\n"
+                        "vicline-photo: missing.jpg: cannot open: No such file or directory\n");
     EXPECT_EQ(outputs_there("out", "good1"), 7);
     EXPECT_EQ(outputs_there("out", "good2"), 7);
     EXPECT_EQ(files(dir_ / "out").size(), 14u);
@@ -302,8 +303,8 @@ TEST_F(PhotoTool, PrintsEachPhotosCropInTheOrderGiven) {
     write_file(dir_ / "wide.jpg", photo_jpeg(1));
     write_file(dir_ / "text.jpg", "not a picture\n");
     write_file(dir_ / "tall.jpg", encode(draw(60, 300, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
-                                             [](int x, int y, double* s) { s[0] = s[1] = s[2] = (x + y) % 256; }),
-                                        ".jpg"));
+                                              [](int x, int y, double* s) { s[0] = s[1] = s[2] = (x + y) % 256; }),
+                                         ".jpg"));
     const test_support::ProcessRun r =
         run(kPhoto, {"-j", "3", "--print-crop", "--gravity", "subject", "wide.jpg", "text.jpg", "tall.jpg"});
     EXPECT_EQ(r.status, 1);
@@ -391,12 +392,14 @@ TEST_F(PhotoTool, AnOutputThatCannotBeWrittenIsItsPhotosFailure) {
     const struct {
         const char* output;
         const char* what;
-    } cases[] = {{"a.ppm", "the picture"}, {"a.preview.ppm", "the preview"}, {"a.cells.bin", "the data"}, {"a.png", "the PNG"}};
+    } cases[] = {
+        {"a.ppm", "the picture"}, {"a.preview.ppm", "the preview"}, {"a.cells.bin", "the data"}, {"a.png", "the PNG"}};
     for (const auto& c : cases) {
         fs::create_directory(dir_ / c.output);
         const test_support::ProcessRun r = run(kPhoto, {"-j", "1", "a.jpg", "b.jpg"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.errors, std::string("vicline-photo: ") + c.output + ": cannot write " + c.what + ": Is a directory\n");
+        EXPECT_EQ(r.errors,
+                  std::string("vicline-photo: ") + c.output + ": cannot write " + c.what + ": Is a directory\n");
         EXPECT_EQ(outputs_there("", "b"), 7) << c.output;
         EXPECT_TRUE(fs::is_directory(dir_ / c.output));
         fs::remove(dir_ / c.output);
@@ -458,7 +461,8 @@ TEST_F(PhotoTool, LeavesRoomForEveryThreadsStackUnderAnAddressSpaceLimit) {
     // vicline-prep sets aside the library's thread and the subject finder's
     // memory, vicline-photo its plan's threads and workers.
     const double expected_mb = (static_cast<double>(kDefaultThreadAddressSpace + kSubjectWorkingBytes) -
-                                static_cast<double>(plan_address_space(plan))) / 1e6;
+                                static_cast<double>(plan_address_space(plan))) /
+                               1e6;
     long prep_budget = -1, photo_budget = -1;
     for (long limit = 400000; limit > 100000 && prep_budget < 0; limit -= 20000) {
         const std::string under = "ulimit -v " + std::to_string(limit) + "; exec ";
@@ -572,8 +576,8 @@ std::vector<Frame> frames_of(const std::string& shown) {
         const std::string text = shown.substr(at, end == std::string::npos ? std::string::npos : end - at);
         Frame frame{};
         char bar[64] = "";
-        if (std::sscanf(text.c_str(), "[%63[# ]] %lu/%lu photos, %lu/%lu lines", bar, &frame.photos_done,
-                        &frame.photos, &frame.lines_done, &frame.lines) == 5) {
+        if (std::sscanf(text.c_str(), "[%63[# ]] %lu/%lu photos, %lu/%lu lines", bar, &frame.photos_done, &frame.photos,
+                        &frame.lines_done, &frame.lines) == 5) {
             frame.bar = bar;
             frames.push_back(frame);
         }
@@ -680,10 +684,12 @@ TEST_F(PhotoTool, ReplacesALinkAtAnOutputNameAndLeavesWhatItLedToAlone) {
         if (quiet) args.insert(args.begin(), "-q");
         const test_support::ProcessRun r = run(kPhoto, args);
         EXPECT_EQ(r.status, 0) << r.errors;
-        const std::string said = ": a link stood at this output name; the output replaced it, and what it led to is "
-                                 "unchanged\n";
-        EXPECT_EQ(r.errors, quiet ? "" : "vicline-photo: out/a.ppm" + said + "vicline-photo: out/a.bitmap.bin" + said +
-                                             "vicline-photo: out/a.png" + said);
+        const std::string said =
+            ": a link stood at this output name; the output replaced it, and what it led to is "
+            "unchanged\n";
+        EXPECT_EQ(r.errors, quiet ? ""
+                                  : "vicline-photo: out/a.ppm" + said + "vicline-photo: out/a.bitmap.bin" + said +
+                                        "vicline-photo: out/a.png" + said);
 
         EXPECT_EQ(output_set(dir_ / "out", "a"), output_set(dir_ / "ref", "a"));
         for (const char* suffix : kSuffixes) {
@@ -728,7 +734,8 @@ TEST_F(PhotoTool, TwoRunsAtOnceOverOneFolderEachWriteWholeSets) {
         args.insert(args.end(), {"-o", folder});
         args.insert(args.end(), photos.begin(), photos.end());
         ASSERT_EQ(run(kPhoto, args).status, 0);
-        for (int i = 0; i < kPhotos; ++i) expected[run_number].push_back(output_set(dir_ / folder, "p" + std::to_string(i)));
+        for (int i = 0; i < kPhotos; ++i)
+            expected[run_number].push_back(output_set(dir_ / folder, "p" + std::to_string(i)));
     }
     fs::create_directory(dir_ / "out");
     fs::create_directory(root_ / "second");
@@ -740,12 +747,11 @@ TEST_F(PhotoTool, TwoRunsAtOnceOverOneFolderEachWriteWholeSets) {
             args[run_number].insert(args[run_number].end(), photos.begin(), photos.end());
         }
         test_support::ProcessRun second;
-        const test_support::ProcessRun first =
-            test_support::run_process(kPhoto, args[0], dir_, root_, test_support::kConversionTimeout,
-                                      test_support::OUTPUT_CAUGHT, [&](pid_t) {
-                                          second = test_support::run_process(kPhoto, args[1], dir_, root_ / "second",
-                                                                             test_support::kConversionTimeout);
-                                      });
+        const test_support::ProcessRun first = test_support::run_process(
+            kPhoto, args[0], dir_, root_, test_support::kConversionTimeout, test_support::OUTPUT_CAUGHT, [&](pid_t) {
+                second = test_support::run_process(kPhoto, args[1], dir_, root_ / "second",
+                                                   test_support::kConversionTimeout);
+            });
         EXPECT_EQ(first.status, 0) << first.errors;
         EXPECT_EQ(second.status, 0) << second.errors;
         for (int i = 0; i < kPhotos; ++i) {

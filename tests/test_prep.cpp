@@ -142,11 +142,11 @@ TEST(Prep, CropsTheUprightPictureInEveryOrientation) {
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const bool swap = orientation >= 5;
         const int width = swap ? 200 : 900, height = swap ? 900 : 200;
-        VipsImage* image = draw(width, height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
-                                [&](int x, int y, double* s) {
-                                    const double u = across[orientation - 1]((x + 0.5) / width, (y + 0.5) / height);
-                                    for (int b = 0; b < 3; ++b) s[b] = colours[std::min(2, int(u * 3))][b];
-                                });
+        VipsImage* image =
+            draw(width, height, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, [&](int x, int y, double* s) {
+                const double u = across[orientation - 1]((x + 0.5) / width, (y + 0.5) / height);
+                for (int b = 0; b < 3; ++b) s[b] = colours[std::min(2, int(u * 3))][b];
+            });
         vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
         const std::string jpeg = encode(image, ".jpg[Q=95]");
         const std::string where = "orientation " + std::to_string(orientation);
@@ -169,8 +169,8 @@ TEST(Prep, CropsTheUprightPictureInEveryOrientation) {
 TEST(Prep, CompositesAlphaOverTheBackground) {
     for (const VipsBandFormat format : {VIPS_FORMAT_UCHAR, VIPS_FORMAT_USHORT}) {
         const double full = format == VIPS_FORMAT_USHORT ? 65535 : 255;
-        const VipsInterpretation type =
-            format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+        const VipsInterpretation type = format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16
+                                                                     : VIPS_INTERPRETATION_sRGB;
         // Three bands across: transparent red, opaque red, half-transparent black.
         const std::string png = encode(draw(264, 400, 4, format, type,
                                             [&](int x, int, double* s) {
@@ -210,26 +210,23 @@ TEST(Prep, ReadsEverySourceKind) {
         return draw(50, 60, 1, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_GREY16,
                     [](int, int, double* s) { s[0] = 100 * 257; });
     };
-    const std::string pam8 = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" +
-                             [] {
-                                 std::string r;
-                                 for (int i = 0; i < 6; ++i) r += "\xC8\x64\x32";
-                                 return r;
-                             }();
-    const std::string pam16 = "P7\n# sixteen bits\nWIDTH 3\nHEIGHT 2\nDEPTH 4\nMAXVAL 65535\nENDHDR\n" +
-                              [] {
-                                  std::string r;
-                                  for (int i = 0; i < 6; ++i) r += std::string("\xC8\xC8\x64\x64\x32\x32\xFF\xFF", 8);
-                                  return r;
-                              }();
+    const std::string pam8 = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + [] {
+        std::string r;
+        for (int i = 0; i < 6; ++i) r += "\xC8\x64\x32";
+        return r;
+    }();
+    const std::string pam16 = "P7\n# sixteen bits\nWIDTH 3\nHEIGHT 2\nDEPTH 4\nMAXVAL 65535\nENDHDR\n" + [] {
+        std::string r;
+        for (int i = 0; i < 6; ++i) r += std::string("\xC8\xC8\x64\x64\x32\x32\xFF\xFF", 8);
+        return r;
+    }();
     // Samples whose two bytes differ, so that only the order high byte first
     // reads them as 200, 100 and 50 (times 256).
-    const std::string pam16_uneven = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 65535\nENDHDR\n" +
-                                     [] {
-                                         std::string r;
-                                         for (int i = 0; i < 4; ++i) r += std::string("\xC8\x00\x64\x00\x32\x00", 6);
-                                         return r;
-                                     }();
+    const std::string pam16_uneven = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 65535\nENDHDR\n" + [] {
+        std::string r;
+        for (int i = 0; i < 4; ++i) r += std::string("\xC8\x00\x64\x00\x32\x00", 6);
+        return r;
+    }();
     const std::string pam_grey = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 1\nMAXVAL 15\nENDHDR\n" + std::string(4, '\x0F');
     struct Case {
         const char* what;
@@ -299,8 +296,8 @@ TEST(Prep, ConvertsCmykWithAlpha) {
     const std::string tiff = encode(draw(176, 400, 5, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_CMYK,
                                          [](int x, int, double* s) {
                                              s[0] = s[1] = s[2] = 0;
-                                             s[3] = 255;                  // full black ink
-                                             s[4] = x < 88 ? 255 : 0;     // the right half transparent
+                                             s[3] = 255;               // full black ink
+                                             s[4] = x < 88 ? 255 : 0;  // the right half transparent
                                          }),
                                     ".tif");
     ASSERT_FALSE(tiff.empty());
@@ -354,8 +351,8 @@ TEST(Prep, KeepsADiscRoundAtThePixelAspect) {
         std::uint32_t w, h;
         Fit fit;
     };
-    for (const Case c : {Case{2, 1, FIT_CROP}, Case{2, 1, FIT_PAD}, Case{1, 1, FIT_CROP}, Case{3, 2, FIT_PAD},
-                         Case{4, 1, FIT_CROP}}) {
+    for (const Case c :
+         {Case{2, 1, FIT_CROP}, Case{2, 1, FIT_PAD}, Case{1, 1, FIT_CROP}, Case{3, 2, FIT_PAD}, Case{4, 1, FIT_CROP}}) {
         PrepOptions options = with_fit(c.fit);
         options.aspect_width = c.w;
         options.aspect_height = c.h;
@@ -372,8 +369,8 @@ TEST(Prep, KeepsADiscRoundAtThePixelAspect) {
         // Within a pixel and a line of rounding.
         const double across = double(widest) * c.w, down = double(rows) * c.h;
         EXPECT_GT(rows, 20) << c.w << ":" << c.h;
-        EXPECT_NEAR(across, down, c.w + c.h) << c.w << ":" << c.h << " fit " << c.fit << ": " << widest
-                                             << " pixels across, " << rows << " lines";
+        EXPECT_NEAR(across, down, c.w + c.h)
+            << c.w << ":" << c.h << " fit " << c.fit << ": " << widest << " pixels across, " << rows << " lines";
     }
 }
 
@@ -573,8 +570,8 @@ TEST(Prep, CropsTheRectangleOfTheUprightPicture) {
             const std::string where = std::string(source.what) + ", quadrant " + std::to_string(q);
             for (int y : {0, 200, 399})
                 for (int x : {0, 44, 87})
-                    expect_colour(p, x, y, int(colours[q][0]), int(colours[q][1]), int(colours[q][2]),
-                                  source.tolerance, where.c_str());
+                    expect_colour(p, x, y, int(colours[q][0]), int(colours[q][1]), int(colours[q][2]), source.tolerance,
+                                  where.c_str());
         }
 }
 
@@ -615,8 +612,8 @@ TEST(Prep, RefusesACropBeyondTheUprightPicture) {
         bool ok;
     };
     const Case cases[] = {
-        {{0, 0, 48, 64}, true},  {{47, 63, 1, 1}, true},  {{0, 0, 64, 48}, false},
-        {{1, 0, 48, 64}, false}, {{0, 64, 1, 1}, false},  {{4000000000u, 0, 1, 1}, false},
+        {{0, 0, 48, 64}, true},  {{47, 63, 1, 1}, true}, {{0, 0, 64, 48}, false},
+        {{1, 0, 48, 64}, false}, {{0, 64, 1, 1}, false}, {{4000000000u, 0, 1, 1}, false},
     };
     for (const Case& c : cases) {
         PrepOptions options = untoned();
@@ -693,8 +690,8 @@ TEST(Prep, RefusesBadInputWithTheReason) {
                                              s[2] = y % 256;
                                          }),
                                     ".jpg");
-    const std::string small_jpeg = encode(draw(16, 16, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(9, 9, 9)),
-                                          ".jpg");
+    const std::string small_jpeg =
+        encode(draw(16, 16, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(9, 9, 9)), ".jpg");
     struct Case {
         const char* what;
         std::string bytes;
@@ -740,8 +737,8 @@ TEST(Prep, RefusesBadInputWithTheReason) {
     for (const Case& c : cases) {
         const Prepared p = prepare(c.bytes);
         EXPECT_FALSE(p.ok) << c.what;
-        EXPECT_EQ(p.report.error, c.error) << c.what << ": " << prep_error_text(p.report.error) << " "
-                                           << p.report.detail;
+        EXPECT_EQ(p.report.error, c.error)
+            << c.what << ": " << prep_error_text(p.report.error) << " " << p.report.detail;
         if (c.error == PREP_TOO_MANY_PIXELS) {
             EXPECT_EQ(p.report.width, 60000u) << c.what;
             EXPECT_EQ(p.report.height, 60000u) << c.what;
@@ -817,7 +814,8 @@ TEST(Prep, RefusesNanAndInfiniteSamples) {
         VipsImage* image = vips_image_new_from_memory_copy(samples.data(), samples.size() * sizeof(float), 64, 48, 3,
                                                            VIPS_FORMAT_FLOAT);
         VipsImage* typed = nullptr;
-        if (!image || vips_copy(image, &typed, "interpretation", VIPS_INTERPRETATION_scRGB, nullptr)) return std::string();
+        if (!image || vips_copy(image, &typed, "interpretation", VIPS_INTERPRETATION_scRGB, nullptr))
+            return std::string();
         g_object_unref(image);
         return encode(typed, ".tif");
     };
@@ -924,16 +922,16 @@ TEST(Prep, RefusesBombsUnderThePixelLimitFromTheHeader) {
         {"GIF of one pixel's data", gif_bomb(10000, 10000)},
         {"progressive JPEG", jpeg_with_size(small_jpeg, 10000, 10000)},
         {"PNG", png_bomb(60000, 1600)},
-        {"lossless WebP", webp_lossless_with_size(encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
-                                                              flat(1, 2, 3)),
-                                                         ".webp[lossless]"),
-                                                  9000, 9000)},
+        {"lossless WebP",
+         webp_lossless_with_size(
+             encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)), ".webp[lossless]"), 9000,
+             9000)},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.bytes.empty()) << c.what;
         const Prepared p = prepare(c.bytes);
-        EXPECT_EQ(p.report.error, PREP_TOO_MUCH_MEMORY) << c.what << ": " << prep_error_text(p.report.error) << " "
-                                                         << p.report.detail;
+        EXPECT_EQ(p.report.error, PREP_TOO_MUCH_MEMORY)
+            << c.what << ": " << prep_error_text(p.report.error) << " " << p.report.detail;
         EXPECT_GT(p.report.memory, kDefaultMaxMemory) << c.what;
     }
 }
@@ -970,8 +968,8 @@ TEST(Prep, RefusesAShapeACropCannotFill) {
     EXPECT_TRUE(at_limit.ok) << prep_error_text(at_limit.report.error) << " " << at_limit.report.detail;
     if (at_limit.ok) expect_colour(at_limit, 44, 200, 90, 10, 200, 1, "the middle of a picture at the limit");
     PrepOptions pad = with_fit(FIT_PAD);
-    const Prepared padded = prepare(encode(draw(2, 8000, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
-                                                flat(90, 10, 200)), ".png"), pad);
+    const Prepared padded =
+        prepare(encode(draw(2, 8000, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(90, 10, 200)), ".png"), pad);
     EXPECT_TRUE(padded.ok) << padded.report.detail;
 }
 
@@ -1023,7 +1021,7 @@ TEST(Prep, RefusesDamagedHeicAndAvif) {
     const std::string avif = heif_picture(".avif[Q=95]");
     ASSERT_FALSE(heic.empty());
     ASSERT_FALSE(avif.empty());
-    constexpr std::uint32_t kClaimed = 12000;  // above the default limit, under the reader's own
+    constexpr std::uint32_t kClaimed = 12000;    // above the default limit, under the reader's own
     constexpr std::uint32_t kUnderLimit = 9000;  // under the pixel limit, far above the memory budget
     struct Case {
         const char* what;
@@ -1043,8 +1041,8 @@ TEST(Prep, RefusesDamagedHeicAndAvif) {
         ASSERT_FALSE(c.bytes.empty()) << c.what << ": fixture not made";
         const Prepared p = prepare(c.bytes);
         EXPECT_FALSE(p.ok) << c.what;
-        EXPECT_EQ(p.report.error, c.error) << c.what << ": " << prep_error_text(p.report.error) << " "
-                                           << p.report.detail;
+        EXPECT_EQ(p.report.error, c.error)
+            << c.what << ": " << prep_error_text(p.report.error) << " " << p.report.detail;
         if (c.error == PREP_TOO_MANY_PIXELS) {
             EXPECT_EQ(p.report.width, kClaimed) << c.what;
             EXPECT_EQ(p.report.height, kClaimed) << c.what;
@@ -1095,8 +1093,8 @@ TEST(Prep, GivesEachThreadItsOwnResult) {
 // The pixel limit is the caller's: a picture just at it is read, one pixel
 // more is refused.
 TEST(Prep, PixelLimitIsInclusive) {
-    const std::string png = encode(draw(100, 50, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)),
-                                   ".png");
+    const std::string png =
+        encode(draw(100, 50, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)), ".png");
     PrepOptions options = prep_default_options();
     options.max_pixels = 5000;
     EXPECT_TRUE(prepare(png, options).ok);
@@ -1122,7 +1120,8 @@ TEST(Prep, RefusesInvalidOptions) {
     flat_crop.crop = CropRect{0, 0, 5, 0};
     PrepOptions thin_crop = prep_default_options();
     thin_crop.crop = CropRect{0, 0, 0, 5};
-    for (const PrepOptions& options : {zero_aspect, bad_fit, bad_gamma, bad_gravity, bad_tone_choice, flat_crop, thin_crop})
+    for (const PrepOptions& options :
+         {zero_aspect, bad_fit, bad_gamma, bad_gravity, bad_tone_choice, flat_crop, thin_crop})
         EXPECT_EQ(prepare(png, options).report.error, PREP_BAD_OPTIONS);
 }
 
@@ -1151,7 +1150,8 @@ TEST(Prep, WordsForFitGravityAndTone) {
         expect_word(parse_gravity, c.text, c.ok, c.gravity, GRAVITY_NORTH);
     expect_word(parse_tone_choice, "none", true, TONE_NONE, TONE_AUTO);
     expect_word(parse_tone_choice, "auto", true, TONE_AUTO, TONE_NONE);
-    for (const char* bad : {"Auto", "off", "", "auto "}) expect_word(parse_tone_choice, bad, false, TONE_AUTO, TONE_NONE);
+    for (const char* bad : {"Auto", "off", "", "auto "})
+        expect_word(parse_tone_choice, bad, false, TONE_AUTO, TONE_NONE);
 }
 
 TEST(Prep, CropRectangles) {
@@ -1161,12 +1161,12 @@ TEST(Prep, CropRectangles) {
         CropRect crop;
     };
     const CropRect untouched{7, 7, 7, 7};
-    for (const Case& c : {Case{"0,0,1,1", true, {0, 0, 1, 1}}, Case{"10,20,300,400", true, {10, 20, 300, 400}},
-                          Case{"0,0,4294967295,1", true, {0, 0, 4294967295u, 1}},
-                          Case{"1,0,4294967295,1", false, untouched}, Case{"0,0,0,1", false, untouched},
-                          Case{"0,0,1,0", false, untouched}, Case{"0,0,1", false, untouched},
-                          Case{"0,0,1,1,1", false, untouched}, Case{"-1,0,1,1", false, untouched},
-                          Case{"0, 0,1,1", false, untouched}, Case{"", false, untouched}}) {
+    for (const Case& c :
+         {Case{"0,0,1,1", true, {0, 0, 1, 1}}, Case{"10,20,300,400", true, {10, 20, 300, 400}},
+          Case{"0,0,4294967295,1", true, {0, 0, 4294967295u, 1}}, Case{"1,0,4294967295,1", false, untouched},
+          Case{"0,0,0,1", false, untouched}, Case{"0,0,1,0", false, untouched}, Case{"0,0,1", false, untouched},
+          Case{"0,0,1,1,1", false, untouched}, Case{"-1,0,1,1", false, untouched}, Case{"0, 0,1,1", false, untouched},
+          Case{"", false, untouched}}) {
         CropRect crop = untouched;
         EXPECT_EQ(parse_crop(c.text, &crop), c.ok) << c.text;
         EXPECT_EQ(crop.x, c.crop.x) << c.text;
@@ -1187,15 +1187,15 @@ TEST(Prep, BackgroundNames) {
         bool ok;
         std::uint8_t r, g, b;
     };
-    for (const Case& c : {Case{"white", "default", true, 255, 255, 255}, Case{"black", "default", true, 0, 0, 0},
-                          Case{"red", "default", true, 203, 0, 0},                // 173 * 255 / 217 = 203.3
-                          Case{"light-blue", "default", true, 137, 152, 255},     // 117, 130, 235: blue beyond 255
-                          Case{"light-yellow", "default", true, 255, 255, 137},   // 226, 218, 116
-                          Case{"red", "mike-pal", true, 0xB6, 0x1F, 0x21},       // white FFFFFF: as it is
-                          Case{"light-blue", "colodore", true, 0x9D, 0x9A, 0xFF},
-                          Case{"#102030", "mike-pal", true, 16, 32, 48}, Case{"1,2,3", "default", true, 1, 2, 3},
-                          Case{"Red", "default", false, 7, 7, 7}, Case{"light blue", "default", false, 7, 7, 7},
-                          Case{"grey", "default", false, 7, 7, 7}}) {
+    for (const Case& c :
+         {Case{"white", "default", true, 255, 255, 255}, Case{"black", "default", true, 0, 0, 0},
+          Case{"red", "default", true, 203, 0, 0},               // 173 * 255 / 217 = 203.3
+          Case{"light-blue", "default", true, 137, 152, 255},    // 117, 130, 235: blue beyond 255
+          Case{"light-yellow", "default", true, 255, 255, 137},  // 226, 218, 116
+          Case{"red", "mike-pal", true, 0xB6, 0x1F, 0x21},       // white FFFFFF: as it is
+          Case{"light-blue", "colodore", true, 0x9D, 0x9A, 0xFF}, Case{"#102030", "mike-pal", true, 16, 32, 48},
+          Case{"1,2,3", "default", true, 1, 2, 3}, Case{"Red", "default", false, 7, 7, 7},
+          Case{"light blue", "default", false, 7, 7, 7}, Case{"grey", "default", false, 7, 7, 7}}) {
         std::uint8_t rgb[3] = {7, 7, 7};
         EXPECT_EQ(parse_background(c.text, *vicline_palette_named(c.palette), rgb), c.ok) << c.text;
         EXPECT_EQ(rgb[0], c.r) << c.text;

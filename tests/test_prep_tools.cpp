@@ -90,8 +90,9 @@ std::string photo_png() {
 TEST(PrepTool, HelpListsTheOptions) {
     Scratch scratch;
     const std::string prep_help = run(kPrep + " --help", scratch.path).out;
-    for (const char* option : {"--pixel-aspect", "--fit", "--gravity", "--crop", "--background", "--tone", "--normalize",
-                               "--contrast", "--brightness", "--gamma", "--max-pixels", "--max-memory", "--quiet"})
+    for (const char* option :
+         {"--pixel-aspect", "--fit", "--gravity", "--crop", "--background", "--tone", "--normalize", "--contrast",
+          "--brightness", "--gamma", "--max-pixels", "--max-memory", "--quiet"})
         EXPECT_NE(prep_help.find(option), std::string::npos) << option;
     EXPECT_NE(prep_help.find("Formats read: " VICLINE_PREP_FORMATS ".\n"), std::string::npos) << prep_help;
 #if VICLINE_PREP_HEIF
@@ -110,7 +111,7 @@ TEST(PrepTool, WritesTheConverterInputUnderTheOutputName) {
     put(scratch.path / "photo.dat", photo_png());
     put(scratch.path / "photo.ppm", "old");
     const Outcome r = run(kPrep + " " + (scratch.path / "photo.dat").string() + " " + (scratch.path / "photo").string(),
-                      scratch.path);
+                          scratch.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");
@@ -134,7 +135,7 @@ TEST(PrepTool, PrintsTheCropTheFrameShows) {
                                                     s[0] = red ? 220 : 120;
                                                     s[1] = s[2] = red ? 30 : 120;
                                                 }),
-                                         ".png"));
+                                           ".png"));
     const std::string photo = (scratch.path / "photo.png").string(), out = (scratch.path / "out").string();
     struct Crop {
         long x, y, width, height;
@@ -144,13 +145,16 @@ TEST(PrepTool, PrintsTheCropTheFrameShows) {
         bool (*holds)(const Crop&);
     };
     const Case cases[] = {
-        {"--gravity centre", [](const Crop& c) { return c.y == 0 && c.height == 200 && std::labs(c.x - (300 - c.x - c.width)) <= 1; }},
+        {"--gravity centre",
+         [](const Crop& c) { return c.y == 0 && c.height == 200 && std::labs(c.x - (300 - c.x - c.width)) <= 1; }},
         {"--gravity west", [](const Crop& c) { return c.x == 0 && c.y == 0 && c.height == 200; }},
         {"--gravity east", [](const Crop& c) { return c.x + c.width == 300 && c.height == 200; }},
         {"--gravity subject", [](const Crop& c) { return c.x <= 250 && c.x + c.width >= 280 && c.height == 200; }},
         {"--fit pad", [](const Crop& c) { return c.x == 0 && c.y == 0 && c.width == 300 && c.height == 200; }},
-        {"--fit stretch --crop 10,20,30,40", [](const Crop& c) { return c.x == 10 && c.y == 20 && c.width == 30 && c.height == 40; }},
-        {"--crop 10,20,200,100 --gravity west", [](const Crop& c) { return c.x == 10 && c.y == 20 && c.height == 100; }},
+        {"--fit stretch --crop 10,20,30,40",
+         [](const Crop& c) { return c.x == 10 && c.y == 20 && c.width == 30 && c.height == 40; }},
+        {"--crop 10,20,200,100 --gravity west",
+         [](const Crop& c) { return c.x == 10 && c.y == 20 && c.height == 100; }},
     };
     for (const Case& c : cases) {
         const Outcome plain = run(kPrep + " " + c.options + " " + photo + " " + out, scratch.path);
@@ -163,7 +167,9 @@ TEST(PrepTool, PrintsTheCropTheFrameShows) {
         Crop crop{-1, -1, -1, -1};
         const std::string prefix = photo + ": --crop ";
         ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << c.options << ": " << r.out;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + prefix.size(), "%ld,%ld,%ld,%ld", &crop.x, &crop.y, &crop.width, &crop.height), 4)
+        ASSERT_EQ(
+            std::sscanf(r.out.c_str() + prefix.size(), "%ld,%ld,%ld,%ld", &crop.x, &crop.y, &crop.width, &crop.height),
+            4)
             << r.out;
         EXPECT_EQ(r.out.back(), '\n');
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
@@ -175,7 +181,8 @@ TEST(PrepTool, PrintsTheCropTheFrameShows) {
     }
     // A name with a line feed and a backslash is printed escaped.
     put(scratch.path / "a\nb\\c.png", contents(scratch.path / "photo.png"));
-    const Outcome named = run(kPrep + " --print-crop '" + (scratch.path / "a\nb\\c.png").string() + "' " + out, scratch.path);
+    const Outcome named =
+        run(kPrep + " --print-crop '" + (scratch.path / "a\nb\\c.png").string() + "' " + out, scratch.path);
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out.rfind((scratch.path / "a\\x0Ab\\\\c.png").string() + ": --crop ", 0), 0u) << named.out;
 }
@@ -223,8 +230,8 @@ TEST(PrepTool, TakesTheEndsOfEachToneRange) {
     Scratch scratch;
     put(scratch.path / "photo.png", photo_png());
     const std::string photo = (scratch.path / "photo.png").string(), out = (scratch.path / "out").string();
-    for (const char* options : {"--contrast 0", "--contrast 10", "--gamma 0.1", "--gamma 10", "--brightness -1",
-                                "--brightness 1"}) {
+    for (const char* options :
+         {"--contrast 0", "--contrast 10", "--gamma 0.1", "--gamma 10", "--brightness -1", "--brightness 1"}) {
         const Outcome r = run(kPrep + " " + options + " " + photo + " " + out, scratch.path);
         EXPECT_EQ(r.status, 0) << options << ": " << r.err;
         EXPECT_EQ(r.err, "") << options;
@@ -293,8 +300,7 @@ TEST(PrepTool, RefusesWithOneLineAndLeavesNoOutput) {
         {in("missing.png") + " " + out, in("missing.png"), "No such file"},
         {in("folder.png") + " " + out, in("folder.png"), "Is a directory"},
         {in("empty.png") + " " + out, in("empty.png"), "empty"},
-        {in("text.png") + " " + out, in("text.png"),
-         "not a picture in a format read here: " VICLINE_PREP_FORMATS},
+        {in("text.png") + " " + out, in("text.png"), "not a picture in a format read here: " VICLINE_PREP_FORMATS},
         {in("cut.png") + " " + out, in("cut.png"), "corrupt or truncated"},
         {in("bomb.png") + " " + out, in("bomb.png"), "60000 × 60000, more than --max-pixels 100000000"},
         {"--max-pixels 59999 " + in("good.png") + " " + out, in("good.png"), "300 × 200"},
@@ -336,9 +342,9 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
     put(dir / "good.png", png);
     put(dir / "gif.gif", gif_bomb(10000, 10000));
     put(dir / "webp.webp",
-        webp_lossless_with_size(encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)),
-                                       ".webp[lossless]"),
-                                9000, 9000));
+        webp_lossless_with_size(
+            encode(draw(8, 8, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, flat(1, 2, 3)), ".webp[lossless]"), 9000,
+            9000));
     const std::string tiff = encode(draw(300, 200, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
                                          [](int x, int y, double* s) {
                                              s[0] = (x * y) % 256;
@@ -353,9 +359,7 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
     put(dir / "short.pgm", std::string("P5\n4 4\n255\n012345"));
     // One byte short, the blank after the header not counted as raster.
     put(dir / "byte_short.pgm", std::string("P5\n10 10\n255\n") + std::string(99, 'x'));
-    {
-        std::ofstream sparse(dir / "sparse.jpg", std::ios::binary);
-    }
+    { std::ofstream sparse(dir / "sparse.jpg", std::ios::binary); }
     fs::resize_file(dir / "sparse.jpg", std::uint64_t{2} << 30);
     const std::string out = (dir / "out").string();
     auto in = [&](const char* name) { return (dir / name).string(); };
@@ -388,10 +392,12 @@ TEST(PrepTool, RefusesHostilePhotosWithTheReasonAndTheFigure) {
          "picture is 1 × 200000, too far from the frame's shape for a crop to fill it (at most 100 times"},
         {kPrep + " " + in("maxval0.pgm") + " " + out, in("maxval0.pgm"), "maximum value not 1 to 65535"},
         {kPrep + " " + in("float.pfm") + " " + out, in("float.pfm"), "floating-point maps (PF, Pf) are not read"},
-        {kPrep + " " + in("short.pgm") + " " + out, in("short.pgm"), "corrupt or truncated (netpbm: netpbm check: data cut short)"},
+        {kPrep + " " + in("short.pgm") + " " + out, in("short.pgm"),
+         "corrupt or truncated (netpbm: netpbm check: data cut short)"},
         {kPrep + " " + in("byte_short.pgm") + " " + out, in("byte_short.pgm"),
          "corrupt or truncated (netpbm: netpbm check: data cut short)"},
-        {kPrep + " --max-memory 0 " + in("good.png") + " " + out, "--max-memory", "a whole number of megabytes above 0"},
+        {kPrep + " --max-memory 0 " + in("good.png") + " " + out, "--max-memory",
+         "a whole number of megabytes above 0"},
         {kPrep + " --max-memory 1e3 " + in("good.png") + " " + out, "--max-memory", "a whole number of megabytes"},
         {kPrep + " --brightness 0x.8p-1 " + in("good.png") + " " + out, "--brightness", "-1 to 1"},
         {kPrep + " --contrast inf " + in("good.png") + " " + out, "--contrast", "0 to 10"},
@@ -413,9 +419,9 @@ TEST(PrepTool, ReportsAnOutputThatCannotBeWritten) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "vicline-prep: " + (scratch.path / "no" / "out.ppm").string() +
                                ": cannot write the picture: No such file or directory\n");
-    const Outcome full = run("sh -c 'trap \"\" XFSZ; ulimit -f 50; exec " + kPrep + " " + in + " " +
-                             (scratch.path / "out").string() + "'",
-                         scratch.path);
+    const Outcome full = run(
+        "sh -c 'trap \"\" XFSZ; ulimit -f 50; exec " + kPrep + " " + in + " " + (scratch.path / "out").string() + "'",
+        scratch.path);
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err,
               "vicline-prep: " + (scratch.path / "out.ppm").string() + ": cannot write the picture: File too large\n");
@@ -438,7 +444,8 @@ TEST(ViewTool, ShowsTheDataAtThePixelAspect) {
     };
     for (const Case& c : {Case{"", 2, 1, 120}, Case{"--no-swatches", 2, 1, 88},
                           Case{"--pixel-aspect 3:2 --scale 2", 6, 4, 120}, Case{"--pixel-aspect 1:1", 1, 1, 120}}) {
-        const Outcome r = run(kView + " " + c.options + " " + data + " " + (scratch.path / "view").string(), scratch.path);
+        const Outcome r =
+            run(kView + " " + c.options + " " + data + " " + (scratch.path / "view").string(), scratch.path);
         ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
         const std::string png = contents(scratch.path / "view.png");
         VipsImage* image = vips_image_new_from_buffer(png.data(), png.size(), "", nullptr);
@@ -485,7 +492,8 @@ TEST(ViewTool, RefusesBadDataWithOneLineAndLeavesNoOutput) {
     const Case cases[] = {
         {(dir / "short.bin").string() + " " + good_cells + " " + aux + " " + screen + " " + out,
          (dir / "short.bin").string(), "4399 bytes, expected 4400"},
-        {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap, "file holds 4400 bytes, expected 400"},
+        {bitmap + " " + good_cells + " " + bitmap + " " + screen + " " + out, bitmap,
+         "file holds 4400 bytes, expected 400"},
         {bitmap + " " + (dir / "cells.bin").string() + " " + aux + " " + screen + " " + out,
          (dir / "cells.bin").string(), "cell code 16 at byte 25 (line 2, cell 3), expected 0..15"},
         {bitmap + " " + good_cells + " " + (dir / "aux.bin").string() + " " + screen + " " + out,

@@ -51,9 +51,9 @@ struct Tool {
     std::string valued_option;           // an option that takes a value, or empty
     std::vector<std::string> linked;     // a run whose output is `link`, a link to an input
     std::string link, linked_to;
-    int output;                          // the index in `files` of the output named, or -1
-    std::string output_extension;        // what the program appends to that name
-    bool replaces_links;                 // a link at an output name is replaced, not followed
+    int output;                    // the index in `files` of the output named, or -1
+    std::string output_extension;  // what the program appends to that name
+    bool replaces_links;           // a link at an output name is replaced, not followed
 };
 
 std::ostream& operator<<(std::ostream& out, const Tool& tool) { return out << tool.name; }
@@ -265,7 +265,7 @@ std::set<std::string> snapshot(const fs::path& dir) {
 // A folder holding every program's inputs under the names of the table; the
 // names with another extension are for an output that is an input.
 class ProgramFolder : public test_support::WorkFolderTest {
-protected:
+  protected:
     ProgramFolder() : WorkFolderTest("programs") {}
 
     void SetUp() override {
@@ -364,8 +364,8 @@ TEST_P(EveryProgram, RefusesAnOutputThatIsAnInputThroughALink) {
 // or value as wide as the column cannot run into its help.
 TEST_P(EveryProgram, HelpSetsEachOptionsHelpApartFromItsWords) {
     const Tool& tool = GetParam();
-    const test_support::ProcessRun run = test_support::run_process(tool.binary, {"--help"}, dir_, root_,
-                                                                   test_support::kConversionTimeout);
+    const test_support::ProcessRun run =
+        test_support::run_process(tool.binary, {"--help"}, dir_, root_, test_support::kConversionTimeout);
     ASSERT_EQ(run.status, 0);
     std::size_t rows = 0;
     for (std::size_t at = 0, end; at < run.output.size(); at = end + 1) {
@@ -393,12 +393,14 @@ TEST_P(EveryProgram, RefusesABadPaletteBeforeWritingAnything) {
         const char* value;
         std::string message;  // after "PROGRAM: "
     } cases[] = {
-        {"stray.vpl", "stray.vpl: line 3: expected three hexadecimal bytes RR GG BB and at most one more field, "
-                      "found 'FG'"},
+        {"stray.vpl",
+         "stray.vpl: line 3: expected three hexadecimal bytes RR GG BB and at most one more field, "
+         "found 'FG'"},
         {"short.vpl", "short.vpl: line 15: expected 16 colours, found '15 colours'"},
         {"range.gpl", "range.gpl: line 3: expected a decimal number 0 to 255, found '256'"},
-        {"mike-pal.vpl", "mike-pal.vpl: no built-in palette (default, mike-pal, mike-ntsc, colodore, 6561-101, "
-                         "vice-classic, encyclopedia) and no palette file: cannot open: No such file or directory"},
+        {"mike-pal.vpl",
+         "mike-pal.vpl: no built-in palette (default, mike-pal, mike-ntsc, colodore, 6561-101, "
+         "vice-classic, encyclopedia) and no palette file: cannot open: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -421,8 +423,8 @@ TEST_P(EveryProgram, WritesAnOutputOfTheLongestNameTheSystemTakes) {
     const Tool& tool = GetParam();
     const bool after_photo = tool.output < 0;
     const std::vector<std::string> extensions =
-        after_photo ? std::vector<std::string>{".ppm", ".preview.ppm", ".bitmap.bin", ".cells.bin", ".auxreg.bin",
-                                               ".screen.bin", ".png"}
+        after_photo ? std::vector<std::string>{".ppm",        ".preview.ppm", ".bitmap.bin", ".cells.bin",
+                                               ".auxreg.bin", ".screen.bin",  ".png"}
                     : std::vector<std::string>{tool.output_extension};
     const std::size_t longest = after_photo ? 243 : 251;
     for (const std::size_t length : {longest - 6, longest}) {
@@ -661,9 +663,8 @@ TEST_F(ProgramFolder, APaletteByNameOrByEitherFileGivesTheSameBytesAndTheDecoder
     for (int p = 0; p < 3; ++p) {
         const std::string out = std::string("out") + std::to_string(p);
         const test_support::ProcessRun run = test_support::run_process(
-            VICLINE_BINARY,
-            {"-q", "--palette", palettes[p], "in", out, out + ".b", out + ".c", out + ".a", out + ".s"}, dir_, root_,
-            test_support::kConversionTimeout);
+            VICLINE_BINARY, {"-q", "--palette", palettes[p], "in", out, out + ".b", out + ".c", out + ".a", out + ".s"},
+            dir_, root_, test_support::kConversionTimeout);
         ASSERT_EQ(run.status, 0) << run.errors;
         for (const char* suffix : suffixes) made[p].push_back(read_file(dir_ / (out + suffix)));
     }
@@ -695,9 +696,9 @@ TEST_F(ProgramFolder, APaletteByNameOrByEitherFileGivesTheSameBytesAndTheDecoder
         std::vector<std::string> args = v == 0 ? same : none;
         args.insert(args.end(), data.begin(), data.end());
         args.push_back("view" + std::to_string(v));
-        ASSERT_EQ(test_support::run_process(VICLINE_VIEW_BINARY, args, dir_, root_, test_support::kConversionTimeout)
-                      .status,
-                  0);
+        ASSERT_EQ(
+            test_support::run_process(VICLINE_VIEW_BINARY, args, dir_, root_, test_support::kConversionTimeout).status,
+            0);
         views[v] = read_file(dir_ / ("view" + std::to_string(v) + ".png"));
     }
     EXPECT_FALSE(views[0].empty());

@@ -28,22 +28,19 @@ TEST(Saturation, EachFactorMovesTheChannelsFromTheLuminanceInLinearLight) {
         double factor;
         std::uint8_t out[3];
     } cases[] = {
-        {{255, 0, 0}, 0.0, {127, 127, 127}},      // red's luminance, 0.2126, as grey
-        {{200, 100, 50}, 0.0, {128, 128, 128}},
-        {{200, 100, 50}, 0.5, {169, 115, 99}},
-        {{200, 100, 50}, 2.0, {248, 55, 0}},      // blue clamps at black
-        {{30, 140, 220}, 1.5, {0, 142, 250}},
-        {{30, 140, 220}, 4.0, {0, 154, 255}},     // both ends clamp
-        {{255, 255, 0}, 3.0, {255, 255, 0}},
-        {{90, 90, 91}, 4.0, {90, 90, 94}},
+        {{255, 0, 0}, 0.0, {127, 127, 127}},  // red's luminance, 0.2126, as grey
+        {{200, 100, 50}, 0.0, {128, 128, 128}}, {{200, 100, 50}, 0.5, {169, 115, 99}},
+        {{200, 100, 50}, 2.0, {248, 55, 0}},                                           // blue clamps at black
+        {{30, 140, 220}, 1.5, {0, 142, 250}},   {{30, 140, 220}, 4.0, {0, 154, 255}},  // both ends clamp
+        {{255, 255, 0}, 3.0, {255, 255, 0}},    {{90, 90, 91}, 4.0, {90, 90, 94}},
         {{12, 200, 12}, 0.25, {151, 180, 151}},
     };
     for (const auto& c : cases) {
         std::uint8_t pixel[3] = {c.in[0], c.in[1], c.in[2]};
         saturation_apply(c.factor, pixel, 1);
         for (int ch = 0; ch < 3; ++ch)
-            EXPECT_EQ(pixel[ch], c.out[ch]) << int{c.in[0]} << "," << int{c.in[1]} << "," << int{c.in[2]} << " x "
-                                            << c.factor << " channel " << ch;
+            EXPECT_EQ(pixel[ch], c.out[ch])
+                << int{c.in[0]} << "," << int{c.in[1]} << "," << int{c.in[2]} << " x " << c.factor << " channel " << ch;
     }
 }
 

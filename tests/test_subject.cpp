@@ -67,7 +67,8 @@ RgbPicture noise_rgb(int width, int height) {
     std::uint32_t state = 12345;
     for (std::size_t i = 0; i < picture.samples.size(); i += 3) {
         state = state * 1664525u + 1013904223u;
-        picture.samples[i] = picture.samples[i + 1] = picture.samples[i + 2] = static_cast<std::uint8_t>(96 + (state >> 26));
+        picture.samples[i] = picture.samples[i + 1] = picture.samples[i + 2] =
+            static_cast<std::uint8_t>(96 + (state >> 26));
     }
     return picture;
 }
@@ -81,10 +82,11 @@ bool inside(const SubjectBox& box, int x, int y, int width, int height) {
 std::vector<std::uint8_t> tiny_file() {
     std::vector<std::uint8_t> file{'V', 'F', 'C', '1', 2};
     for (int cascade = 0; cascade < 2; ++cascade) {
-        const std::uint8_t one[] = {20, 20, 1, 0, 1, 0,                       // window, features, stages
-                                    2, 0, 0, 20, 10, 0xFF, 0, 10, 20, 10, 1,  // the feature
-                                    1, 0, 0, 0, 0, 0,                         // a stage of one stump, threshold 0
-                                    0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};       // a stump: feature 0, values 1 and 2
+        const std::uint8_t one[] = {20, 20, 1, 0,  1,  0,                       // window, features, stages
+                                    2,  0,  0, 20, 10, 0xFF, 0, 10, 20, 10, 1,  // the feature
+                                    1,  0,  0, 0,  0,  0,                       // a stage of one stump, threshold 0
+                                    0,  0,  0, 0,  0,  0,    1, 0,  0,  0,  2,
+                                    0,  0,  0};  // a stump: feature 0, values 1 and 2
         file.insert(file.end(), std::begin(one), std::end(one));
     }
     return file;
@@ -112,19 +114,22 @@ TEST(Subject, RefusesADamagedCascadeFile) {
     EXPECT_EQ(cascades.profile.stumps[0].above, 2);
     struct Case {
         const char* what;
-        std::size_t at;     // the byte changed (or the size cut to, for a cut)
-        int value;          // -1: cut the file at `at`; -2: a byte added at the end
+        std::size_t at;  // the byte changed (or the size cut to, for a cut)
+        int value;       // -1: cut the file at `at`; -2: a byte added at the end
     };
     const std::size_t first = 5;  // the first cascade's first byte
-    for (const Case& c : {Case{"no bytes", 0, -1}, Case{"another magic", 3, '2'}, Case{"one cascade", 4, 1},
-                          Case{"cut short", good.size() - 1, -1}, Case{"a byte too many", good.size(), -2},
-                          Case{"window of 2", first, 2}, Case{"feature of 4 rectangles", first + 6, 4},
-                          Case{"rectangle beyond the window", first + 9, 21},
-                          Case{"stump of a feature it lacks", first + 23, 1}}) {
+    for (const Case& c :
+         {Case{"no bytes", 0, -1}, Case{"another magic", 3, '2'}, Case{"one cascade", 4, 1},
+          Case{"cut short", good.size() - 1, -1}, Case{"a byte too many", good.size(), -2},
+          Case{"window of 2", first, 2}, Case{"feature of 4 rectangles", first + 6, 4},
+          Case{"rectangle beyond the window", first + 9, 21}, Case{"stump of a feature it lacks", first + 23, 1}}) {
         std::vector<std::uint8_t> bad = good;
-        if (c.value == -1) bad.resize(c.at);
-        else if (c.value == -2) bad.push_back(0);
-        else bad[c.at] = static_cast<std::uint8_t>(c.value);
+        if (c.value == -1)
+            bad.resize(c.at);
+        else if (c.value == -2)
+            bad.push_back(0);
+        else
+            bad[c.at] = static_cast<std::uint8_t>(c.value);
         EXPECT_FALSE(face_cascades_read(bad.data(), bad.size(), &cascades)) << c.what;
     }
 }
@@ -137,8 +142,9 @@ TEST(Subject, FindsTheFaceOfAPortraitAndOfItsMirrorImage) {
     for (const bool mirrored : {false, true}) {
         const std::vector<SubjectBox> faces = find_faces(*built_in_face_cascades(), mirrored ? mirror : portrait);
         ASSERT_EQ(faces.size(), 1u) << mirrored;
-        const SubjectBox head = mirrored ? SubjectBox{160 - kHeadRight, kHeadTop, kHeadRight - kHeadLeft, kHeadBottom - kHeadTop}
-                                         : SubjectBox{kHeadLeft, kHeadTop, kHeadRight - kHeadLeft, kHeadBottom - kHeadTop};
+        const SubjectBox head =
+            mirrored ? SubjectBox{160 - kHeadRight, kHeadTop, kHeadRight - kHeadLeft, kHeadBottom - kHeadTop}
+                     : SubjectBox{kHeadLeft, kHeadTop, kHeadRight - kHeadLeft, kHeadBottom - kHeadTop};
         EXPECT_TRUE(inside(faces[0], head.x, head.y, head.width, head.height))
             << mirrored << ": " << faces[0].x << "," << faces[0].y << " " << faces[0].width << "x" << faces[0].height;
         EXPECT_GE(faces[0].width, 20);
@@ -147,7 +153,8 @@ TEST(Subject, FindsTheFaceOfAPortraitAndOfItsMirrorImage) {
 
 TEST(Subject, FindsNoFaceInAFlatPictureOrInNoise) {
     for (const RgbPicture& rgb : {grey_rgb(200, 160, 128), noise_rgb(200, 160)}) {
-        GreyPicture grey{rgb.width, rgb.height, std::vector<std::uint8_t>(static_cast<std::size_t>(rgb.width) * rgb.height)};
+        GreyPicture grey{rgb.width, rgb.height,
+                         std::vector<std::uint8_t>(static_cast<std::size_t>(rgb.width) * rgb.height)};
         for (std::size_t i = 0; i < grey.samples.size(); ++i) grey.samples[i] = rgb.samples[i * 3];
         EXPECT_TRUE(find_faces(*built_in_face_cascades(), grey).empty());
     }
@@ -199,7 +206,8 @@ TEST(Subject, PlacesTheFrameOnWhatThePictureHolds) {
         }
     }
     // Both faces found where there are two, though the frame keeps one.
-    const SubjectChoice choice = subject_frame(two.samples.data(), 480, 160, 1, 1, kFrame, 160, built_in_face_cascades());
+    const SubjectChoice choice =
+        subject_frame(two.samples.data(), 480, 160, 1, 1, kFrame, 160, built_in_face_cascades());
     EXPECT_EQ(choice.faces.size(), 2u);
 }
 
@@ -215,13 +223,15 @@ TEST(Subject, TakesThePixelsShapeAndAFrameAsLargeAsThePicture) {
                 squeezed.samples[(static_cast<std::size_t>(y) * 240 + 80 + x) * 3 + c] =
                     portrait.samples[static_cast<std::size_t>(y / 2) * 160 + x];
     constexpr int kFrame = 60, kSlack = 10;
-    const SubjectChoice found = subject_frame(squeezed.samples.data(), 240, 320, 2, 1, kFrame, 320, built_in_face_cascades());
+    const SubjectChoice found =
+        subject_frame(squeezed.samples.data(), 240, 320, 2, 1, kFrame, 320, built_in_face_cascades());
     EXPECT_EQ(found.kind, SUBJECT_FACES);
     EXPECT_GE(found.x, 80 + kHeadRight - kFrame - kSlack);
     EXPECT_LE(found.x, 80 + kHeadLeft + kSlack);
     // Without cascades no face is looked for.
     EXPECT_NE(subject_frame(squeezed.samples.data(), 240, 320, 2, 1, kFrame, 320, nullptr).kind, SUBJECT_FACES);
-    const SubjectChoice whole = subject_frame(squeezed.samples.data(), 240, 320, 2, 1, 240, 320, built_in_face_cascades());
+    const SubjectChoice whole =
+        subject_frame(squeezed.samples.data(), 240, 320, 2, 1, 240, 320, built_in_face_cascades());
     EXPECT_EQ(whole.x, 0);
     EXPECT_EQ(whole.y, 0);
 }

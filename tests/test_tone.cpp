@@ -30,9 +30,9 @@ TEST(Tone, EachControlFollowsItsFormula) {
         int in, out;
     };
     const Case cases[] = {
-        {"gamma 2 lifts a quarter to a half", 2.0, 0.0, 1.0, 64, 128},       // 255 * sqrt(64/255) = 127.7
-        {"gamma 0.5 darkens", 0.5, 0.0, 1.0, 128, 64},                       // 255 * (128/255)^2 = 64.25
-        {"brightness adds a share of the range", 1.0, 0.1, 1.0, 100, 126},   // 100 + 25.5
+        {"gamma 2 lifts a quarter to a half", 2.0, 0.0, 1.0, 64, 128},      // 255 * sqrt(64/255) = 127.7
+        {"gamma 0.5 darkens", 0.5, 0.0, 1.0, 128, 64},                      // 255 * (128/255)^2 = 64.25
+        {"brightness adds a share of the range", 1.0, 0.1, 1.0, 100, 126},  // 100 + 25.5
         {"brightness clamps at white", 1.0, 0.5, 1.0, 200, 255},
         {"contrast doubles the distance from mid-grey", 1.0, 0.0, 2.0, 160, 193},  // (160/255-0.5)*2+0.5
         {"contrast clamps at black", 1.0, 0.0, 2.0, 20, 0},
@@ -58,7 +58,7 @@ TEST(Tone, NormalizeStretchesTheRangeWithoutItsTails) {
     ToneOptions options = tone_default_options();
     options.normalize = true;
     tone_apply(options, samples.data(), samples.size());
-    EXPECT_EQ(samples[0], 0);   // was 50
+    EXPECT_EQ(samples[0], 0);     // was 50
     EXPECT_EQ(samples[99], 255);  // was 149
     EXPECT_EQ(samples[50], 129);  // was 100: 50/99 of the way
     EXPECT_EQ(samples[1000], 0);

@@ -82,7 +82,8 @@ TEST(ToneFigures, PrintsTheMeasureOfEachPairInOrder) {
 TEST(ToneFigures, RefusesWhatItCannotMeasureNamingTheFile) {
     ScratchDir scratch("tone-figures");
     ASSERT_FALSE(scratch.path().empty());
-    const std::string input = (kGolden / "chart" / "input").string(), preview = (kGolden / "chart" / "preview").string();
+    const std::string input = (kGolden / "chart" / "input").string(),
+                      preview = (kGolden / "chart" / "preview").string();
     const std::string missing = (scratch.path() / "missing").string();
     test_support::write_file(scratch.path() / "grey.pgm", "P5\n88 400\n255\n" + std::string(88 * 400, '\x80'));
     const std::string grey = (scratch.path() / "grey").string();
@@ -93,8 +94,14 @@ TEST(ToneFigures, RefusesWhatItCannotMeasureNamingTheFile) {
     };
     const Case cases[] = {
         {"a missing photo", {missing, preview}, missing + ".ppm", "cannot open: No such file or directory"},
-        {"a missing preview after a good pair", {input, preview, input, missing}, missing + ".ppm", "cannot open: No such file or directory"},
-        {"photo and preview the wrong way round", {preview, input}, preview + ".ppm", "picture is 120 x 400, expected 88 x 400"},
+        {"a missing preview after a good pair",
+         {input, preview, input, missing},
+         missing + ".ppm",
+         "cannot open: No such file or directory"},
+        {"photo and preview the wrong way round",
+         {preview, input},
+         preview + ".ppm",
+         "picture is 120 x 400, expected 88 x 400"},
         {"a grey picture", {grey, preview}, grey + ".pgm", "not an RGB picture"},
         {"a photo without its preview", {input}, "usage", "usage: tone_figures"},
     };

@@ -14,10 +14,11 @@ TEST(Arguments, PixelAspect) {
         bool ok;
         std::uint32_t w, h;
     };
-    for (const Case c : {Case{"2:1", true, 2, 1}, Case{"3:2", true, 3, 2}, Case{"16:16", true, 16, 16},
-                         Case{"0:1", false, 0, 0}, Case{"1:0", false, 0, 0}, Case{"17:1", false, 0, 0}, Case{"2", false, 0, 0},
-                         Case{"2:", false, 0, 0}, Case{":1", false, 0, 0}, Case{"2:1x", false, 0, 0}, Case{" 2:1", false, 0, 0},
-                         Case{"-2:1", false, 0, 0}, Case{"99999999999999999999:1", false, 0, 0}}) {
+    for (const Case c :
+         {Case{"2:1", true, 2, 1}, Case{"3:2", true, 3, 2}, Case{"16:16", true, 16, 16}, Case{"0:1", false, 0, 0},
+          Case{"1:0", false, 0, 0}, Case{"17:1", false, 0, 0}, Case{"2", false, 0, 0}, Case{"2:", false, 0, 0},
+          Case{":1", false, 0, 0}, Case{"2:1x", false, 0, 0}, Case{" 2:1", false, 0, 0}, Case{"-2:1", false, 0, 0},
+          Case{"99999999999999999999:1", false, 0, 0}}) {
         std::uint32_t w = 7, h = 7;
         EXPECT_EQ(parse_aspect(c.text, &w, &h), c.ok) << c.text;
         EXPECT_EQ(w, c.ok ? c.w : 7u) << c.text;
@@ -31,10 +32,11 @@ TEST(Arguments, Colour) {
         bool ok;
         std::uint8_t r, g, b;
     };
-    for (const Case c : {Case{"#ff8000", true, 255, 128, 0}, Case{"FF8000", true, 255, 128, 0},
-                         Case{"0,128,255", true, 0, 128, 255}, Case{"#ff80", false, 0, 0, 0}, Case{"#ff80001", false, 0, 0, 0},
-                         Case{"#gg0000", false, 0, 0, 0}, Case{"256,0,0", false, 0, 0, 0}, Case{"1,2", false, 0, 0, 0}, Case{"1,2,3,4", false, 0, 0, 0},
-                         Case{"1,,3", false, 0, 0, 0}, Case{"", false, 0, 0, 0}}) {
+    for (const Case c :
+         {Case{"#ff8000", true, 255, 128, 0}, Case{"FF8000", true, 255, 128, 0}, Case{"0,128,255", true, 0, 128, 255},
+          Case{"#ff80", false, 0, 0, 0}, Case{"#ff80001", false, 0, 0, 0}, Case{"#gg0000", false, 0, 0, 0},
+          Case{"256,0,0", false, 0, 0, 0}, Case{"1,2", false, 0, 0, 0}, Case{"1,2,3,4", false, 0, 0, 0},
+          Case{"1,,3", false, 0, 0, 0}, Case{"", false, 0, 0, 0}}) {
         std::uint8_t rgb[3] = {7, 7, 7};
         EXPECT_EQ(parse_colour(c.text, rgb), c.ok) << c.text;
         EXPECT_EQ(rgb[0], c.ok ? c.r : 7) << c.text;
@@ -102,8 +104,7 @@ TEST(Arguments, Names) {
         int value;
     };
     for (const Case c : {Case{"crop", true, 1}, Case{"center", true, 2}, Case{"centre", true, 2},
-                         Case{"Crop", false, 0}, Case{"cro", false, 0}, Case{"crop ", false, 0},
-                         Case{"", false, 0}}) {
+                         Case{"Crop", false, 0}, Case{"cro", false, 0}, Case{"crop ", false, 0}, Case{"", false, 0}}) {
         int value = 7;
         EXPECT_EQ(parse_name(c.text, kNames, std::size(kNames), &value), c.ok) << c.text;
         EXPECT_EQ(value, c.ok ? c.value : 7) << c.text;

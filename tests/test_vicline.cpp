@@ -57,8 +57,7 @@ std::string picture(const char* magic, unsigned width, unsigned height, unsigned
 // "Line N ..." with N a decimal number.
 bool is_progress_line(const std::string& line) {
     const std::size_t digits_end = line.size() >= 4 ? line.size() - 4 : 0;
-    if (line.size() < 10 || line.compare(0, 5, "Line ") != 0 || line.compare(digits_end, 4, " ...") != 0)
-        return false;
+    if (line.size() < 10 || line.compare(0, 5, "Line ") != 0 || line.compare(digits_end, 4, " ...") != 0) return false;
     for (std::size_t i = 5; i < digits_end; ++i)
         if (line[i] < '0' || line[i] > '9') return false;
     return true;
@@ -116,7 +115,7 @@ std::set<std::string> listing(const fs::path& dir) {
 }
 
 class ViclineTest : public test_support::WorkFolderTest {
-protected:
+  protected:
     ViclineTest() : WorkFolderTest("vicline") {}
 
     fs::path at(const std::string& name) const { return dir_ / name; }
@@ -125,11 +124,10 @@ protected:
     // Runs the binary in the work directory with `args`, standard error caught
     // outside it; `meanwhile` runs in this process while the binary runs.
     BinaryRun run(const std::vector<std::string>& args, double timeout, const std::function<void()>& meanwhile = {}) {
-        const test_support::ProcessRun process =
-            test_support::run_process(VICLINE_BINARY, args, dir_, root_, timeout, test_support::OUTPUT_CAUGHT,
-                                      [&](pid_t) {
-                                          if (meanwhile) meanwhile();
-                                      });
+        const test_support::ProcessRun process = test_support::run_process(VICLINE_BINARY, args, dir_, root_, timeout,
+                                                                           test_support::OUTPUT_CAUGHT, [&](pid_t) {
+                                                                               if (meanwhile) meanwhile();
+                                                                           });
         return BinaryRun{process.status, process.timed_out, process.peak_kilobytes, split_errors(process.errors),
                          process.output};
     }
@@ -186,13 +184,13 @@ TEST_F(ViclineTest, HelpAndVersionPrintOnStandardOutputWithStatusZero) {
 // name that looks like an option is a name.
 TEST_F(ViclineTest, QuietRunPrintsOnlyItsFailuresAndDoubleDashEndsTheOptions) {
     put("-q.ppm", golden("input.ppm"));
-    const BinaryRun result = run({"--quiet", "--", "-q", "nowhere/preview", "bitmap.bin", "cells.bin", "auxreg.bin",
-                                  "screen.bin"},
-                                 kConversionTimeout);
+    const BinaryRun result =
+        run({"--quiet", "--", "-q", "nowhere/preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
+            kConversionTimeout);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors.messages, std::vector<std::string>{
-                                          "vicline: nowhere/preview.ppm: cannot write the preview: No such file or "
-                                          "directory"});
+    EXPECT_EQ(result.errors.messages,
+              std::vector<std::string>{"vicline: nowhere/preview.ppm: cannot write the preview: No such file or "
+                                       "directory"});
     EXPECT_TRUE(result.errors.progress.empty());
     EXPECT_TRUE(result.output.empty());
     for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) expect_golden(file, file);
@@ -204,9 +202,9 @@ TEST_F(ViclineTest, QuietRunPrintsOnlyItsFailuresAndDoubleDashEndsTheOptions) {
 TEST_F(ViclineTest, ThreadsGiveTheSameBytesAndABadCountOrStrengthIsRefused) {
     put("in.ppm", golden("input.ppm"));
     for (const char* threads : {"1", "3", "16"}) {
-        const BinaryRun result = run({"-q", "--threads", threads, "in", "preview", "bitmap.bin", "cells.bin",
-                                      "auxreg.bin", "screen.bin"},
-                                     kConversionTimeout);
+        const BinaryRun result =
+            run({"-q", "--threads", threads, "in", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"},
+                kConversionTimeout);
         EXPECT_EQ(result.status, 0) << threads;
         EXPECT_TRUE(result.errors.messages.empty()) << threads;
         expect_golden("preview.ppm", "preview.ppm");
@@ -275,7 +273,7 @@ struct InputFile {
 struct RefusalCase {
     const char* test_name;
     std::vector<InputFile> files;
-    std::string message;  // the one line on standard error
+    std::string message;                 // the one line on standard error
     std::vector<std::string> args = {};  // the standard ones if empty
 };
 
@@ -329,99 +327,138 @@ INSTANTIATE_TEST_SUITE_P(
     Vicline, RefusedRun,
     ::testing::Values(
         // No file accepted: the reason is about the file the user meant.
-        RefusalCase{"NoInputFile", {{"other.ppm", kRgb}},
+        RefusalCase{"NoInputFile",
+                    {{"other.ppm", kRgb}},
                     "vicline: in.ppm: cannot open: No such file or directory (no in.pgm or in.pfm either)"},
-        RefusalCase{"NameGivenWithItsExtension", {{"in.ppm", kRgb}},
+        RefusalCase{"NameGivenWithItsExtension",
+                    {{"in.ppm", kRgb}},
                     "vicline: in.ppm.ppm: cannot open: No such file or directory; in.ppm is a file: give the name "
                     "without \".ppm\"",
                     args_with(0, "in.ppm")},
-        RefusalCase{"MissingNameGivenWithAnExtension", {{"other.ppm", kRgb}},
+        RefusalCase{"MissingNameGivenWithAnExtension",
+                    {{"other.ppm", kRgb}},
                     "vicline: in.ppm.ppm: cannot open: No such file or directory; the extension is appended: give the "
                     "base name, without \".ppm\"",
                     args_with(0, "in.ppm")},
-        RefusalCase{"UnreadableFile", {{"in.ppm", kRgb, UNREADABLE}}, "vicline: in.ppm: cannot open: Permission denied"},
-        RefusalCase{"DirectoryInPlaceOfTheFile", {{"in.ppm", "", DIRECTORY}},
-                    "vicline: in.ppm: cannot read: Is a directory"},
+        RefusalCase{
+            "UnreadableFile", {{"in.ppm", kRgb, UNREADABLE}}, "vicline: in.ppm: cannot open: Permission denied"},
+        RefusalCase{
+            "DirectoryInPlaceOfTheFile", {{"in.ppm", "", DIRECTORY}}, "vicline: in.ppm: cannot read: Is a directory"},
         RefusalCase{"EmptyFile", {{"in.ppm", ""}}, "vicline: in.ppm: file is empty, expected \"P6\" on the first line"},
-        RefusalCase{"PlainPpm", {{"in.ppm", "P3\n88 400\n255\n0 0 0\n"}},
+        RefusalCase{"PlainPpm",
+                    {{"in.ppm", "P3\n88 400\n255\n0 0 0\n"}},
                     "vicline: in.ppm: first line is \"P3\" (plain PPM), expected \"P6\""},
-        RefusalCase{"GreySavedAsPpm", {{"in.ppm", picture("P5", 88, 400, 1)}},
+        RefusalCase{"GreySavedAsPpm",
+                    {{"in.ppm", picture("P5", 88, 400, 1)}},
                     "vicline: in.ppm: first line is \"P5\" (binary PGM), expected \"P6\""},
-        RefusalCase{"PamFile", {{"in.ppm", "P7\nWIDTH 88\nHEIGHT 400\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + kRgbRaster}},
+        RefusalCase{"PamFile",
+                    {{"in.ppm", "P7\nWIDTH 88\nHEIGHT 400\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + kRgbRaster}},
                     "vicline: in.ppm: first line is \"P7\" (PAM or word map), expected \"P6\""},
-        RefusalCase{"FloatMap", {{"in.pfm", "PF\n88 400\n-1.0\n"}},
+        RefusalCase{"FloatMap",
+                    {{"in.pfm", "PF\n88 400\n-1.0\n"}},
                     "vicline: in.pfm: first line is \"PF\" (colour float map), expected \"P7\""},
-        RefusalCase{"HeaderOnOneLine", {{"in.ppm", "P6 88 400 255\n" + kRgbRaster}},
+        RefusalCase{"HeaderOnOneLine",
+                    {{"in.ppm", "P6 88 400 255\n" + kRgbRaster}},
                     "vicline: in.ppm: header on one line, expected the magic alone on the first line"},
-        RefusalCase{"CarriageReturnLineEnds", {{"in.ppm", "P6\r\n88 400\r\n255\r\n" + kRgbRaster}},
+        RefusalCase{"CarriageReturnLineEnds",
+                    {{"in.ppm", "P6\r\n88 400\r\n255\r\n" + kRgbRaster}},
                     "vicline: in.ppm: line ends in CR LF, expected LF alone"},
-        RefusalCase{"MagicFollowedByABlank", {{"in.ppm", "P6 \n88 400\n255\n" + kRgbRaster}},
+        RefusalCase{"MagicFollowedByABlank",
+                    {{"in.ppm", "P6 \n88 400\n255\n" + kRgbRaster}},
                     "vicline: in.ppm: first line is \"P6 \" (binary PPM), expected \"P6\""},
-        RefusalCase{"UnprintableFirstLine", {{"in.ppm", "\x01\"\\" + std::string(30, 'x') + "\n"}},
+        RefusalCase{"UnprintableFirstLine",
+                    {{"in.ppm", "\x01\"\\" + std::string(30, 'x') + "\n"}},
                     "vicline: in.ppm: first line is \"\\x01\\\"\\\\" + std::string(21, 'x') + "...\", expected \"P6\""},
         // The name is shown escaped as well, and the file's bytes once only.
-        RefusalCase{"UnprintableFirstLineOfAnUnprintableName", {{"i\x1b[2Jn.ppm", "\x01x\n"}},
+        RefusalCase{"UnprintableFirstLineOfAnUnprintableName",
+                    {{"i\x1b[2Jn.ppm", "\x01x\n"}},
                     "vicline: i\\x1B[2Jn.ppm: first line is \"\\x01x\", expected \"P6\"",
                     {"i\x1b[2Jn", "preview", "bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}},
         // The size line.
         RefusalCase{"MagicOnly", {{"in.ppm", "P6\n"}}, "vicline: in.ppm: size line does not hold a width and a height"},
-        RefusalCase{"SizeLineWithOneNumber", {{"in.ppm", "P6\n88\n255\n" + kRgbRaster}},
+        RefusalCase{"SizeLineWithOneNumber",
+                    {{"in.ppm", "P6\n88\n255\n" + kRgbRaster}},
                     "vicline: in.ppm: size line does not hold a width and a height"},
-        RefusalCase{"NegativeWidth", {{"in.ppm", "P6\n-88 400\n255\n" + kRgbRaster}},
+        RefusalCase{"NegativeWidth",
+                    {{"in.ppm", "P6\n-88 400\n255\n" + kRgbRaster}},
                     "vicline: in.ppm: width \"-88\" out of range, expected 0 to 4294967295"},
-        RefusalCase{"NegativeHeight", {{"in.ppm", "P6\n88 -400\n255\n" + kRgbRaster}},
+        RefusalCase{"NegativeHeight",
+                    {{"in.ppm", "P6\n88 -400\n255\n" + kRgbRaster}},
                     "vicline: in.ppm: height \"-400\" out of range, expected 0 to 4294967295"},
-        RefusalCase{"TenDigitSizes", {{"in.ppm", "P6\n9999999999 9999999999\n255\n" + kRgbRaster}},
+        RefusalCase{"TenDigitSizes",
+                    {{"in.ppm", "P6\n9999999999 9999999999\n255\n" + kRgbRaster}},
                     "vicline: in.ppm: width \"9999999999\" out of range, expected 0 to 4294967295"},
-        RefusalCase{"PixelCountOverflows32Bits", {{"in.ppm", "P6\n65536 65536\n255\n" + kRgbRaster}},
+        RefusalCase{"PixelCountOverflows32Bits",
+                    {{"in.ppm", "P6\n65536 65536\n255\n" + kRgbRaster}},
                     "vicline: in.ppm: header promises 65536 × 65536 pixels (12884901888 bytes), file holds 105600"},
         // 2854344542 × 2154230017 × 3 bytes is 2^64 + 26: a product taken
         // modulo 2^64 would find the 26 bytes that follow enough.
         RefusalCase{"ByteCountOverflows64Bits",
                     {{"in.ppm", "P6\n2854344542 2154230017\n255\n" + kRgbRaster.substr(0, 26)}},
                     "vicline: in.ppm: header promises 2854344542 × 2154230017 pixels (over 2^64 bytes), file holds 26"},
-        RefusalCase{"HeaderPromisingGigabytes", {{"in.ppm", "P6\n60000 60000\n255\nxy"}},
+        RefusalCase{"HeaderPromisingGigabytes",
+                    {{"in.ppm", "P6\n60000 60000\n255\nxy"}},
                     "vicline: in.ppm: header promises 60000 × 60000 pixels (10800000000 bytes), file holds 2"},
-        RefusalCase{"ZeroByZero", {{"in.ppm", "P6\n0 0\n255\n"}}, "vicline: in.ppm: picture is 0 × 0, expected 88 × 400"},
+        RefusalCase{
+            "ZeroByZero", {{"in.ppm", "P6\n0 0\n255\n"}}, "vicline: in.ppm: picture is 0 × 0, expected 88 × 400"},
         // Rows of no pixels need no raster, but each row still costs a block.
-        RefusalCase{"ZeroWidthWithTwoBillionRows", {{"in.ppm", "P6\n0 2000000000\n255\n"}},
+        RefusalCase{"ZeroWidthWithTwoBillionRows",
+                    {{"in.ppm", "P6\n0 2000000000\n255\n"}},
                     "vicline: in.ppm: size line gives 2000000000 rows of no pixels"},
         // The maximum value and the samples.
-        RefusalCase{"MaximumValue65535", {{"in.ppm", "P6\n88 400\n65535\n" + kRgbRaster + kRgbRaster}},
+        RefusalCase{"MaximumValue65535",
+                    {{"in.ppm", "P6\n88 400\n65535\n" + kRgbRaster + kRgbRaster}},
                     "vicline: in.ppm: maximum value 65535, expected at most 255 (one-byte samples)"},
-        RefusalCase{"MaximumValueOfEightDigits", {{"in.ppm", "P6\n88 400\n12345678\n" + kRgbRaster}},
+        RefusalCase{"MaximumValueOfEightDigits",
+                    {{"in.ppm", "P6\n88 400\n12345678\n" + kRgbRaster}},
                     "vicline: in.ppm: maximum value 12345678, expected at most 255 (one-byte samples)"},
-        RefusalCase{"MaximumValueZero", {{"in.ppm", "P6\n88 400\n0\n" + kRgbRaster}},
+        RefusalCase{"MaximumValueZero",
+                    {{"in.ppm", "P6\n88 400\n0\n" + kRgbRaster}},
                     "vicline: in.ppm: maximum value 0, expected 1 to 255"},
         // The raster's bytes run 0, 7, 14, ...: byte 15 is the first above 100.
-        RefusalCase{"SampleAboveTheMaximumValue", {{"in.ppm", "P6\n88 400\n100\n" + kRgbRaster}},
+        RefusalCase{"SampleAboveTheMaximumValue",
+                    {{"in.ppm", "P6\n88 400\n100\n" + kRgbRaster}},
                     "vicline: in.ppm: sample 105 at raster byte 15 is above the maximum value 100"},
         // The raster.
-        RefusalCase{"RasterHalfMissing", {{"in.ppm", kRgb.substr(0, kRgb.size() / 2)}},
+        RefusalCase{"RasterHalfMissing",
+                    {{"in.ppm", kRgb.substr(0, kRgb.size() / 2)}},
                     "vicline: in.ppm: header promises 88 × 400 pixels (105600 bytes), file holds 52793"},
-        RefusalCase{"RasterShortByOneByte", {{"in.ppm", kRgb.substr(0, kRgb.size() - 1)}},
+        RefusalCase{"RasterShortByOneByte",
+                    {{"in.ppm", kRgb.substr(0, kRgb.size() - 1)}},
                     "vicline: in.ppm: header promises 88 × 400 pixels (105600 bytes), file holds 105599"},
         // Pictures read but not taken.
-        RefusalCase{"GreyOfTheRightSize", {{"in.pgm", picture("P5", 88, 400, 1)}},
+        RefusalCase{"GreyOfTheRightSize",
+                    {{"in.pgm", picture("P5", 88, 400, 1)}},
                     "vicline: in.pgm: grey picture, expected an RGB picture (.ppm)"},
-        RefusalCase{"GreyTakenBeforeRgb", {{"in.pgm", picture("P5", 88, 400, 1)}, {"in.ppm", kRgb}},
+        RefusalCase{"GreyTakenBeforeRgb",
+                    {{"in.pgm", picture("P5", 88, 400, 1)}, {"in.ppm", kRgb}},
                     "vicline: in.pgm: grey picture, expected an RGB picture (.ppm)"},
-        RefusalCase{"WordOfTheRightSize", {{"in.pfm", picture("P7", 88, 400, 4)}},
+        RefusalCase{"WordOfTheRightSize",
+                    {{"in.pfm", picture("P7", 88, 400, 4)}},
                     "vicline: in.pfm: word picture, expected an RGB picture (.ppm)"},
-        RefusalCase{"RgbOneColumnTooWide", {{"in.ppm", picture("P6", 89, 400, 3)}},
+        RefusalCase{"RgbOneColumnTooWide",
+                    {{"in.ppm", picture("P6", 89, 400, 3)}},
                     "vicline: in.ppm: picture is 89 × 400, expected 88 × 400"},
-        RefusalCase{"RgbOneLineTooTall", {{"in.ppm", picture("P6", 88, 401, 3)}},
+        RefusalCase{"RgbOneLineTooTall",
+                    {{"in.ppm", picture("P6", 88, 401, 3)}},
                     "vicline: in.ppm: picture is 88 × 401, expected 88 × 400"},
-        RefusalCase{"GreyOneColumnTooWide", {{"in.pgm", picture("P5", 89, 400, 1)}},
+        RefusalCase{"GreyOneColumnTooWide",
+                    {{"in.pgm", picture("P5", 89, 400, 1)}},
                     "vicline: in.pgm: picture is 89 × 400, expected 88 × 400"},
         // Outputs that are the input, by name or through a link.
-        RefusalCase{"PreviewIsTheInput", {{"in.ppm", kRgb}},
-                    "vicline: in.ppm: the preview would overwrite the input picture", args_with(1, "in")},
-        RefusalCase{"PreviewLinkedToTheInput", {{"in.ppm", kRgb}, {"preview.ppm", "in.ppm", SYMBOLIC_LINK}},
+        RefusalCase{"PreviewIsTheInput",
+                    {{"in.ppm", kRgb}},
+                    "vicline: in.ppm: the preview would overwrite the input picture",
+                    args_with(1, "in")},
+        RefusalCase{"PreviewLinkedToTheInput",
+                    {{"in.ppm", kRgb}, {"preview.ppm", "in.ppm", SYMBOLIC_LINK}},
                     "vicline: preview.ppm: the preview would overwrite the input picture"},
-        RefusalCase{"DataFileIsTheInput", {{"in.ppm", kRgb}},
-                    "vicline: ./in.ppm: a data file would overwrite the input picture", args_with(4, "./in.ppm")},
-        RefusalCase{"DataFileLinkedToTheInput", {{"in.ppm", kRgb}, {"screen.bin", "in.ppm", HARD_LINK}},
+        RefusalCase{"DataFileIsTheInput",
+                    {{"in.ppm", kRgb}},
+                    "vicline: ./in.ppm: a data file would overwrite the input picture",
+                    args_with(4, "./in.ppm")},
+        RefusalCase{"DataFileLinkedToTheInput",
+                    {{"in.ppm", kRgb}, {"screen.bin", "in.ppm", HARD_LINK}},
                     "vicline: screen.bin: a data file would overwrite the input picture"}),
     name_of);
 
@@ -489,7 +526,8 @@ TEST_F(ViclineTest, APictureWithMaximumValue15ConvertsAsItsSamplesScaledTo255) {
     }
     put("in.ppm", "P6\n88 400\n15\n" + levels);
     put("scaled.ppm", "P6\n88 400\n255\n" + scaled);
-    const BinaryRun from_levels = run({"-q", "in", "a", "a.bitmap", "a.cells", "a.aux", "a.screen"}, kConversionTimeout);
+    const BinaryRun from_levels =
+        run({"-q", "in", "a", "a.bitmap", "a.cells", "a.aux", "a.screen"}, kConversionTimeout);
     const BinaryRun from_scaled =
         run({"-q", "scaled", "b", "b.bitmap", "b.cells", "b.aux", "b.screen"}, kConversionTimeout);
     ASSERT_EQ(from_levels.status, 0);
@@ -506,9 +544,9 @@ TEST_F(ViclineTest, MissingPreviewDirectoryStillWritesTheDataFilesThenFails) {
     put("in.ppm", golden("input.ppm"));
     const BinaryRun result = run(outputs("nowhere/preview"), kConversionTimeout);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors.messages, std::vector<std::string>{
-                                          "vicline: nowhere/preview.ppm: cannot write the preview: No such file or "
-                                          "directory"});
+    EXPECT_EQ(result.errors.messages,
+              std::vector<std::string>{"vicline: nowhere/preview.ppm: cannot write the preview: No such file or "
+                                       "directory"});
     expect_full_progress(result.errors);
     EXPECT_FALSE(fs::exists(at("nowhere")));
     for (const char* file : {"bitmap.bin", "cells.bin", "auxreg.bin", "screen.bin"}) expect_golden(file, file);
@@ -651,8 +689,7 @@ TEST_F(ViclineTest, EveryFailedAllocationEndsAsTheRunPromisesAndReleasesAll) {
         }
         for (int file = 0; file < 5; ++file) {
             SCOPED_TRACE(kOutputFiles[file]);
-            const bool complete =
-                encoded && (file == 0 ? failed_file != 0 : failed_file == 0 || file < failed_file);
+            const bool complete = encoded && (file == 0 ? failed_file != 0 : failed_file == 0 || file < failed_file);
             if (complete) {
                 expect_golden(kOutputFiles[file], kOutputFiles[file]);
             } else {
@@ -664,8 +701,9 @@ TEST_F(ViclineTest, EveryFailedAllocationEndsAsTheRunPromisesAndReleasesAll) {
         // reader's order: a failed ".pgm" name is a missing file, and a failed
         // ".ppm" one sends the reader on to in.pfm.
         if (n == 1) {
-            EXPECT_EQ(first_message(result.errors), "vicline: " + base + ".ppm: out of memory for the preview and "
-                                                    "the working tables");
+            EXPECT_EQ(first_message(result.errors), "vicline: " + base +
+                                                        ".ppm: out of memory for the preview and "
+                                                        "the working tables");
         }
         if (n == 2) {
             EXPECT_EQ(result.status, 0);

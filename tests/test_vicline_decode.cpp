@@ -97,10 +97,22 @@ TEST_F(DecodeToolTest, EachBadDataFileGivesStatusOneAndOneLineNamingIt) {
         std::vector<std::uint8_t> bytes(contents.begin(), contents.end());
         switch (f.damage) {
             case REMOVED: fs::remove(path(f.file)); break;
-            case ONE_SHORT: bytes.pop_back(); write(f.file, bytes); break;
-            case ONE_LONG: bytes.push_back(bytes.back()); write(f.file, bytes); break;
-            case DIRECTORY: fs::remove(path(f.file)); fs::create_directory(path(f.file)); break;
-            case LAST_BYTE: bytes.back() = f.last_byte; write(f.file, bytes); break;
+            case ONE_SHORT:
+                bytes.pop_back();
+                write(f.file, bytes);
+                break;
+            case ONE_LONG:
+                bytes.push_back(bytes.back());
+                write(f.file, bytes);
+                break;
+            case DIRECTORY:
+                fs::remove(path(f.file));
+                fs::create_directory(path(f.file));
+                break;
+            case LAST_BYTE:
+                bytes.back() = f.last_byte;
+                write(f.file, bytes);
+                break;
         }
         std::string errors;
         EXPECT_EQ(run_tool(standard_arguments(path("rebuilt")), &errors), 1);
@@ -130,10 +142,10 @@ TEST_F(DecodeToolTest, QuietAndDoubleDashLeaveANameBeginningWithADash) {
 
 TEST_F(DecodeToolTest, AWrongArgumentCountGivesTheUsageLine) {
     std::string errors;
-    EXPECT_EQ(run_tool(path("bitmap.bin") + " " + path("cells.bin") + " " + path("auxreg.bin") + " " +
-                           path("screen.bin"),
-                       &errors),
-              1);
+    EXPECT_EQ(
+        run_tool(path("bitmap.bin") + " " + path("cells.bin") + " " + path("auxreg.bin") + " " + path("screen.bin"),
+                 &errors),
+        1);
     EXPECT_EQ(errors, "usage: vicline-decode BITMAP CELLS AUX SCREEN PREVIEW\n");
 }
 

@@ -49,7 +49,8 @@ constexpr char kDescription[] =
     "hand, and writes for PHOTO NAME.EXT in the output folder NAME.ppm (the 88 x 400\n"
     "input), NAME.preview.ppm, NAME.bitmap.bin, NAME.cells.bin, NAME.auxreg.bin,\n"
     "NAME.screen.bin and NAME.png (the data at the display's proportions).\n"
-    "Formats read: " VICLINE_PREP_FORMATS ".\n"
+    "Formats read: " VICLINE_PREP_FORMATS
+    ".\n"
     "Photos run side by side; one that fails does not stop the others (status 1).\n"
     "\n";
 
@@ -141,7 +142,8 @@ int convert_all(const std::vector<const char*>& photos, const std::vector<PhotoO
         PhotoProgress progress{&bar, 0};
         const vicline_encode_options options{progress_line, &progress, static_cast<int>(plan.threads_each),
                                              VICLINE_DITHER_FULL - strength, nullptr};
-        results[index] = convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard, &memory);
+        results[index] =
+            convert_photo(photos[index], outputs[index], settings, contexts[worker], &options, &guard, &memory);
         progress_photo_done(&progress);
     });
     for (vicline_ctx* ctx : contexts) vicline_ctx_free(ctx);

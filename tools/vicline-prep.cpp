@@ -31,21 +31,22 @@ constexpr char kName[] = "vicline-prep";
 constexpr char kDescription[] =
     "Makes the 88 x 400 binary PPM that vicline reads from a picture and writes it\n"
     "to OUTPUT.ppm (OUTPUT may end in .ppm already).\n"
-    "Formats read: " VICLINE_PREP_FORMATS ".\n"
+    "Formats read: " VICLINE_PREP_FORMATS
+    ".\n"
     "\n";
 
 constexpr char kExtension[] = ".ppm";
 
 const Program kProgram = {.name = kName,
-                              .synopsis = "vicline-prep [options] IMAGE OUTPUT",
-                              .description = kDescription,
-                              .help_column = kWideHelpColumn,
-                              .quiet_help = nullptr,
-                              .style = OPTIONS_ANYWHERE,
-                              .files = 2,
-                              .options = kPrepOptions,
-                              .option_count = kPrepOptionCount,
-                              .take = take_prep_option};
+                          .synopsis = "vicline-prep [options] IMAGE OUTPUT",
+                          .description = kDescription,
+                          .help_column = kWideHelpColumn,
+                          .quiet_help = nullptr,
+                          .style = OPTIONS_ANYWHERE,
+                          .files = 2,
+                          .options = kPrepOptions,
+                          .option_count = kPrepOptionCount,
+                          .take = take_prep_option};
 
 // Makes the picture from `image` and writes it to `output`, then prints the
 // part the frame shows if asked; gives the exit status.

@@ -44,7 +44,8 @@ extern "C" {
 vicline_ctx* vicline_ctx_new(const vicline_allocator* allocator) {
     if (allocator && (!allocator->take || !allocator->release)) return nullptr;
     const Heap& first = default_heap();
-    void* block = allocator ? allocator->take(allocator->user, sizeof(vicline_ctx)) : heap_take(first, sizeof(vicline_ctx));
+    void* block = allocator ? allocator->take(allocator->user, sizeof(vicline_ctx))
+                            : heap_take(first, sizeof(vicline_ctx));
     if (!block) return nullptr;
     auto* ctx = new (block) vicline_ctx{};
     if (allocator) {

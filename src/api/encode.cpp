@@ -15,11 +15,11 @@ static_assert(VICLINE_PREVIEW_WIDTH == kPreviewWidth && VICLINE_CELLS * VICLINE_
 // of its figures must be the encoder's own.
 static_assert(VICLINE_CELLS == kCells && VICLINE_CELL_WIDTH == kCellWidth && VICLINE_CHANNELS == kChannels);
 static_assert(VICLINE_SWATCHES == kSwatches && VICLINE_SWATCH_WIDTH == kSwatchWidth);
-static_assert(VICLINE_BACKGROUNDS == kBackgrounds && VICLINE_BORDERS == kBorders && VICLINE_AUXILIARIES == kAuxiliaries);
+static_assert(VICLINE_BACKGROUNDS == kBackgrounds && VICLINE_BORDERS == kBorders &&
+              VICLINE_AUXILIARIES == kAuxiliaries);
 static_assert(VICLINE_CELL_CODES == kCellCodes && VICLINE_MULTICOLOUR == kMulticolourFlag &&
               VICLINE_CELL_COLOUR == kMulticolourFlag - 1);
-static_assert(VICLINE_SCREEN_BORDER == kBorders - 1 &&
-              VICLINE_AUX_LOW_BITS == (1 << VICLINE_REGISTER_SHIFT) - 1);
+static_assert(VICLINE_SCREEN_BORDER == kBorders - 1 && VICLINE_AUX_LOW_BITS == (1 << VICLINE_REGISTER_SHIFT) - 1);
 static_assert(VICLINE_DITHER_FULL == kFullStrength);
 
 namespace {
@@ -72,8 +72,7 @@ vicline_error encode_samples(vicline_ctx* ctx, const uint8_t* rgb, const vicline
     const Progress progress{tell_caller, const_cast<vicline_encode_options*>(options)};
     const bool told = options && options->progress;
     const PictureBuffers buffers{ctx->linear, ctx->records, &out, kFullStrength - reduction, &palette};
-    if (!encode_picture(buffers, ctx->search, kLines, SEARCH_FAST,
-                        told ? &progress : nullptr))
+    if (!encode_picture(buffers, ctx->search, kLines, SEARCH_FAST, told ? &progress : nullptr))
         return VICLINE_ECANCELED;
     pack_data(ctx->records, data);
     return VICLINE_OK;

@@ -10,7 +10,8 @@
 #include "support/image.h"
 #include "image/pnm.h"
 
-static_assert(int{VICLINE_GREY} == int{PIXEL_GREY} && int{VICLINE_RGB} == int{PIXEL_RGB} && int{VICLINE_WORD} == int{PIXEL_WORD});
+static_assert(int{VICLINE_GREY} == int{PIXEL_GREY} && int{VICLINE_RGB} == int{PIXEL_RGB} &&
+              int{VICLINE_WORD} == int{PIXEL_WORD});
 static_assert(sizeof(vicline_read_report::found) == kHeaderLineBytes);
 
 namespace {
@@ -64,8 +65,8 @@ vicline_error new_picture(vicline_ctx* ctx, std::uint32_t width, std::uint32_t h
 // it either way.
 vicline_error hand_over(vicline_ctx* ctx, Image* image, vicline_picture** out) {
     vicline_picture* picture = nullptr;
-    const vicline_error error = new_picture(ctx, image->width, image->height,
-                                                    static_cast<vicline_pixel_kind>(image->kind), &picture);
+    const vicline_error error =
+        new_picture(ctx, image->width, image->height, static_cast<vicline_pixel_kind>(image->kind), &picture);
     if (error == VICLINE_OK) {
         const std::size_t row_bytes = std::size_t{image->width} * pixel_bytes(image->kind);
         for (std::uint32_t y = 0; y < image->height; ++y)

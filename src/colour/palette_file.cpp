@@ -80,8 +80,8 @@ bool number(Text token, unsigned base, unsigned* value) {
 
 // Reads a colour from the first three tokens; `line_expected` is the
 // expectation of the line as a whole and `byte_expected` that of a value.
-bool colour(const Tokens& tokens, unsigned base, std::size_t line, const char* line_expected,
-            const char* byte_expected, std::uint8_t* out, PaletteFault* fault) {
+bool colour(const Tokens& tokens, unsigned base, std::size_t line, const char* line_expected, const char* byte_expected,
+            std::uint8_t* out, PaletteFault* fault) {
     for (int c = 0; c < static_cast<int>(kChannels); ++c) {
         if (c >= tokens.count) return fail(fault, line, line_expected, Text{"", ""});
         unsigned value;
@@ -141,10 +141,10 @@ bool read_palette_file(const char* data, std::size_t size, std::uint8_t (*colour
         ++read;
     }
     if (read < kPaletteSize) {
-        static const char kCounts[kPaletteSize][24] = {
-            "0 colours",  "1 colour",   "2 colours",  "3 colours",  "4 colours",  "5 colours",
-            "6 colours",  "7 colours",  "8 colours",  "9 colours",  "10 colours", "11 colours",
-            "12 colours", "13 colours", "14 colours", "15 colours"};
+        static const char kCounts[kPaletteSize][24] = {"0 colours",  "1 colour",   "2 colours",  "3 colours",
+                                                       "4 colours",  "5 colours",  "6 colours",  "7 colours",
+                                                       "8 colours",  "9 colours",  "10 colours", "11 colours",
+                                                       "12 colours", "13 colours", "14 colours", "15 colours"};
         const Text found{kCounts[read], kCounts[read] + std::strlen(kCounts[read])};
         return fail(fault, number_of_line, size == 0 ? kExpectFormat : kExpectSixteen, found);
     }

@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr int kWindow = kCellWidth + 2;           // columns x - 1 .. x + 8
-constexpr double kPixelBound = 4294967296000.0;   // 1000 * 2^32: above any pixel distance
-constexpr double kPairBound = 8589934592000.0;    // 1000 * 2^33: above any pair distance
+constexpr int kWindow = kCellWidth + 2;          // columns x - 1 .. x + 8
+constexpr double kPixelBound = 4294967296000.0;  // 1000 * 2^32: above any pixel distance
+constexpr double kPairBound = 8589934592000.0;   // 1000 * 2^33: above any pair distance
 
 using Window = std::int32_t[kWindow][kChannels];
 
 // The weighted squared distance of a colour difference.
 double colour_distance(std::int32_t dr, std::int32_t dg, std::int32_t db) {
-    return kDistanceWeights[0] * (static_cast<double>(dr) * dr) +
-           kDistanceWeights[1] * (static_cast<double>(dg) * dg) + kDistanceWeights[2] * (static_cast<double>(db) * db);
+    return kDistanceWeights[0] * (static_cast<double>(dr) * dr) + kDistanceWeights[1] * (static_cast<double>(dg) * dg) +
+           kDistanceWeights[2] * (static_cast<double>(db) * db);
 }
 
 // The candidates of a cell: their numbers, in the order that wins ties, and

@@ -28,7 +28,8 @@ FastSearch* fast_search_create(const Heap& heap) {
 
 void fast_search_set_palette(FastSearch* search, const Palette& palette) {
     for (int colour = 0; colour < kPaletteSize; ++colour)
-        for (std::uint32_t c = 0; c < kChannels; ++c) search->line.palette.channel[c][colour] = palette.linear[colour][c];
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            search->line.palette.channel[c][colour] = palette.linear[colour][c];
 }
 
 namespace {

@@ -142,9 +142,8 @@ inline void float_term_bounds(const Floats8& least, Doubles4 (&bounds)[2]) {
 // The least over d in [from, to] of h (d - at)^2 + d^2 + w (k d + g)^2 + flat,
 // where it is not empty, folded into `least`; `reach` is
 // 1 / (h + 1 + w k^2), where the quadratic's slope is 0.
-inline void chain_piece(const Floats8& from, const Floats8& to, const Floats8& h, const Floats8& at,
-                        const Floats8& w, const Floats8& k, const Floats8& reach, const Floats8& g,
-                        const Floats8& flat, Floats8& least) {
+inline void chain_piece(const Floats8& from, const Floats8& to, const Floats8& h, const Floats8& at, const Floats8& w,
+                        const Floats8& k, const Floats8& reach, const Floats8& g, const Floats8& flat, Floats8& least) {
     Floats8 d = (h * at - (w * k) * g) * reach;
     clamp_vector(d, from, to);
     const Floats8 first = d - at, second = k * d + g;
@@ -183,9 +182,9 @@ inline void second_square(const Floats8& g, const Floats8& p, const Floats8& u, 
 // pieces the term is at least the smaller of two quadratics in u, the
 // square's and the cap's.
 template <bool kCoupled>
-inline void chain_channel_least(std::int32_t lf, std::int32_t rf, std::int32_t ls, std::int32_t rs,
-                                const Floats8& pf, const Floats8& ps, const StrengthTerms& terms,
-                                const ChainShares& shares, Floats8& least) {
+inline void chain_channel_least(std::int32_t lf, std::int32_t rf, std::int32_t ls, std::int32_t rs, const Floats8& pf,
+                                const Floats8& ps, const StrengthTerms& terms, const ChainShares& shares,
+                                Floats8& least) {
     const ChainShares::Kind& kind = shares.kind[kCoupled];
     const Floats8 &k = shares.share, &slack = shares.half_slack, &hs = kind.before, &ws = kind.second;
     const float second = static_cast<float>(kSecondShare);
@@ -259,17 +258,18 @@ void chain_lanes(const CellPixels& pixels, int pair, bool coupled, const Strengt
         Floats8 least;
         if (coupled)
             chain_channel_least<true>(pixels.linear[first][c], pixels.reading[first][c], pixels.linear[second][c],
-                                      pixels.reading[second][c], firsts.channel[c], seconds.channel[c], terms,
-                                      shares, least);
+                                      pixels.reading[second][c], firsts.channel[c], seconds.channel[c], terms, shares,
+                                      least);
         else
             chain_channel_least<false>(pixels.linear[first][c], pixels.reading[first][c], pixels.linear[second][c],
-                                       pixels.reading[second][c], firsts.channel[c], seconds.channel[c], terms,
-                                       shares, least);
+                                       pixels.reading[second][c], firsts.channel[c], seconds.channel[c], terms, shares,
+                                       least);
         Doubles4 bounds[2];
         float_term_bounds(least, bounds);
         for (int half = 0; half < 2; ++half) total[half] += kDistanceWeights[c] * bounds[half];
     }
-    for (int lane = 0; lane < kChainLanes; ++lane) out[lane] = static_cast<double>(whole_bound(total[lane / 4][lane % 4]));
+    for (int lane = 0; lane < kChainLanes; ++lane)
+        out[lane] = static_cast<double>(whole_bound(total[lane / 4][lane % 4]));
 }
 
 inline double least_of(double a, double b) { return a < b ? a : b; }

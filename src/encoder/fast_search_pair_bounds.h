@@ -48,8 +48,7 @@ StrengthTerms strength_terms(int strength) {
 // the steps after them round, which the margin of whole_bound covers.
 
 // The least of d^2 + (c + k d)^2 for d in [from, to].
-inline void quadratic_least(const Doubles4& c, double k, const Doubles4& from, const Doubles4& to,
-                            Doubles4& least) {
+inline void quadratic_least(const Doubles4& c, double k, const Doubles4& from, const Doubles4& to, Doubles4& least) {
     Doubles4 d = -k * c / (1.0 + k * k);
     clamp_vector(d, from, to);
     const Doubles4 second = c + k * d;
@@ -154,8 +153,7 @@ void bound_pairs(CellPixels* pixels, const StrengthTerms& terms, const PaletteCo
             for (int bit = 0; bit < kHalfColours; ++bit) {
                 const std::int64_t bound = bounds[half * kHalfColours + bit];
                 const unsigned from = 1u << bit;
-                for (unsigned set = 0; set < from; ++set)
-                    least[from + set] = least[set] < bound ? least[set] : bound;
+                for (unsigned set = 0; set < from; ++set) least[from + set] = least[set] < bound ? least[set] : bound;
             }
         }
     }

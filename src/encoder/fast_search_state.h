@@ -14,7 +14,7 @@
 constexpr int kLineCandidates = kBorders * kAuxiliaries;  // per background
 constexpr int kHalfColours = kPaletteSize / 2;
 constexpr unsigned kHalfSets = 1u << kHalfColours;
-constexpr int kBoundedPairs = kPairs - 1;                // the pairs after the first
+constexpr int kBoundedPairs = kPairs - 1;  // the pairs after the first
 // A line whose first background's walk searches this many groups of
 // candidates is bounded candidate by candidate: in nine lines of ten,
 // stripes of palette colours reach 210 to 430, and photos and noise 10 to

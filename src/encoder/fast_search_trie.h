@@ -193,8 +193,7 @@ void multicolour_leaf(WalkStorage* walk, const TrieNode& node, std::int64_t erro
 // function, with its offsets and its count of later pairs fixed; past the
 // last pair the node is a leaf.
 template <int pair>
-void multicolour_node(const TrieContext& context, const std::int32_t* carry, std::int64_t error,
-                      const TrieNode& node);
+void multicolour_node(const TrieContext& context, const std::int32_t* carry, std::int64_t error, const TrieNode& node);
 
 template <>
 void multicolour_node<kPairs>(const TrieContext& context, const std::int32_t* carry, std::int64_t error,
@@ -203,8 +202,7 @@ void multicolour_node<kPairs>(const TrieContext& context, const std::int32_t* ca
 }
 
 template <int pair>
-void multicolour_node(const TrieContext& context, const std::int32_t* carry, std::int64_t error,
-                      const TrieNode& node) {
+void multicolour_node(const TrieContext& context, const std::int32_t* carry, std::int64_t error, const TrieNode& node) {
     const CellPixels& pixels = *context.pixels;
     const int first = 2 * pair, second = first + 1;
     std::int32_t v1[kChannels];

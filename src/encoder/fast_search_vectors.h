@@ -111,7 +111,7 @@ inline void set_min(Vector& x, const Vector& y) {
         x = x < y ? x : y;
     else
 #endif
-    if constexpr (kDoubles)
+        if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_min_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
     else
         x = reinterpret_cast<Vector>(_mm256_min_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y)));
@@ -138,7 +138,7 @@ inline void set_max(Vector& x, const Vector& y) {
         x = x > y ? x : y;
     else
 #endif
-    if constexpr (kDoubles)
+        if constexpr (kDoubles)
         x = reinterpret_cast<Vector>(_mm256_max_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(y)));
     else
         x = reinterpret_cast<Vector>(_mm256_max_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y)));
@@ -302,8 +302,7 @@ inline unsigned colours_compared(const PairOrder& order, double value) {
 #pragma GCC unroll 8
     for (int q = 0; q < kColours / 2; ++q) {
         const __m128d two = _mm_loadu_pd(order.error + 2 * q);
-        bits |= static_cast<unsigned>(_mm_movemask_pd(kAbove ? _mm_cmpgt_pd(two, x) : _mm_cmplt_pd(two, x)))
-                << (2 * q);
+        bits |= static_cast<unsigned>(_mm_movemask_pd(kAbove ? _mm_cmpgt_pd(two, x) : _mm_cmplt_pd(two, x))) << (2 * q);
     }
     return bits;
 #else

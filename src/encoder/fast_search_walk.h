@@ -134,11 +134,10 @@ inline int candidate_order(int first_order, int bit) {
 
 // Adds candidate `bit` to the class of `next` (from `first` on) whose total,
 // carry and new code match, or makes one from `old`; gives the new count.
-int add_to_class(CandidateClass* next, int first, int count, const CandidateClass& old, int step,
-                 std::int64_t total, std::uint16_t carry_of, std::uint8_t code, const CandidateSet& members) {
+int add_to_class(CandidateClass* next, int first, int count, const CandidateClass& old, int step, std::int64_t total,
+                 std::uint16_t carry_of, std::uint8_t code, const CandidateSet& members) {
     int n = first;
-    while (n < count && !(next[n].total == total && next[n].carry_of == carry_of && next[n].codes[step] == code))
-        ++n;
+    while (n < count && !(next[n].total == total && next[n].carry_of == carry_of && next[n].codes[step] == code)) ++n;
     if (n == count) {
         next[n] = old;
         next[n].total = total;
@@ -183,8 +182,8 @@ int next_classes(WalkStorage* walk, int step, const CandidateClass* classes, int
                 if (total >= (kOwnRest ? limit - rest[bit] : limit)) continue;
                 CandidateSet one{};
                 one.bits[half] = std::uint64_t{1} << (bit & 63);
-                made = add_to_class(next, first, made, old, step, total, walk->cell_carry_of[bit],
-                                    walk->cell_code[bit], one);
+                made = add_to_class(next, first, made, old, step, total, walk->cell_carry_of[bit], walk->cell_code[bit],
+                                    one);
             }
     }
     return made;
@@ -328,8 +327,7 @@ void run_on_team(FastSearch* search, TeamTask task, void* user) {
 
 // The line choice of the fast search for `line`, whose pixels are `row`, at
 // the dither strength `strength` (0..kFullStrength).
-LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current,
-                       int strength) {
+LineChoice search_line(FastSearch* search, const std::int32_t* row, int line, const ErrorRow* current, int strength) {
     if (strength == 0) return nearest_line_choice(&search->nearest, row, line, search->line.palette);
     search->line.terms = strength_terms(strength);
     WalkStorage* own = &search->walk_storage;

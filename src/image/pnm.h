@@ -42,24 +42,24 @@ constexpr int kHeaderLineBytes = 80;  // 79 characters and the zero byte
 // Why image_load gave no picture; load_error_text gives each a phrase.
 enum LoadError : int {
     LOAD_OK = 0,
-    LOAD_NO_NAME,             // the base name was null
-    LOAD_CANNOT_OPEN,         // the file could not be opened
-    LOAD_CANNOT_READ,         // reading its first line failed (a directory, for one)
-    LOAD_EMPTY_FILE,          // the file holds no byte
-    LOAD_WRONG_MAGIC,         // its first line is not the magic of its extension
-    LOAD_ONE_LINE_HEADER,     // its first line is the magic, a blank and more header
-    LOAD_CR_LF,               // its first line is the magic and a carriage return
-    LOAD_BAD_SIZE_LINE,       // the size line does not hold two numbers
-    LOAD_WIDTH_OUT_OF_RANGE,  // the width has a "-" or is 2^32 or more
-    LOAD_HEIGHT_OUT_OF_RANGE, // the height has a "-" or is 2^32 or more
-    LOAD_DEEP_SAMPLES,        // the maximum value asks for two-byte samples
-    LOAD_ZERO_MAX_VALUE,      // the maximum value is 0
-    LOAD_EMPTY_ROWS,          // the size line gives rows of no pixels (width 0, height above 0)
-    LOAD_LARGER_THAN_FILE,    // the header promises more raster than the file holds
-    LOAD_OVER_LIMITS,         // the size is above the caller's limits
-    LOAD_NO_MEMORY,           // the picture could not be created
-    LOAD_SHORT_RASTER,        // the raster ended before its last sample
-    LOAD_SAMPLE_ABOVE_MAX,    // a sample is above the maximum value
+    LOAD_NO_NAME,              // the base name was null
+    LOAD_CANNOT_OPEN,          // the file could not be opened
+    LOAD_CANNOT_READ,          // reading its first line failed (a directory, for one)
+    LOAD_EMPTY_FILE,           // the file holds no byte
+    LOAD_WRONG_MAGIC,          // its first line is not the magic of its extension
+    LOAD_ONE_LINE_HEADER,      // its first line is the magic, a blank and more header
+    LOAD_CR_LF,                // its first line is the magic and a carriage return
+    LOAD_BAD_SIZE_LINE,        // the size line does not hold two numbers
+    LOAD_WIDTH_OUT_OF_RANGE,   // the width has a "-" or is 2^32 or more
+    LOAD_HEIGHT_OUT_OF_RANGE,  // the height has a "-" or is 2^32 or more
+    LOAD_DEEP_SAMPLES,         // the maximum value asks for two-byte samples
+    LOAD_ZERO_MAX_VALUE,       // the maximum value is 0
+    LOAD_EMPTY_ROWS,           // the size line gives rows of no pixels (width 0, height above 0)
+    LOAD_LARGER_THAN_FILE,     // the header promises more raster than the file holds
+    LOAD_OVER_LIMITS,          // the size is above the caller's limits
+    LOAD_NO_MEMORY,            // the picture could not be created
+    LOAD_SHORT_RASTER,         // the raster ended before its last sample
+    LOAD_SAMPLE_ABOVE_MAX,     // a sample is above the maximum value
 };
 
 // The largest picture a caller takes; a larger header is refused before any
@@ -77,14 +77,14 @@ struct LoadReport {
     // The file the report is about: the accepted one or, when none was, the
     // ".ppm" if it exists, else the first tried that exists, else the ".ppm".
     PixelKind kind;
-    int system_error;             // errno of a failed open or read
-    char found[kHeaderLineBytes]; // the refused text: first line, size number or maximum value
-    std::uint32_t width, height;  // from the size line
-    std::uint64_t max_value;      // from the maximum-value line (saturated), if it holds digits
-    std::uint64_t raster_bytes;   // raster the header promises (saturated at 2^64 - 1)
-    std::uint64_t found_bytes;    // raster the file holds or gave (LOAD_LARGER_THAN_FILE, LOAD_SHORT_RASTER)
-    std::uint64_t sample_offset;  // byte of the raster that holds the refused sample
-    std::uint8_t sample;          // the refused sample (LOAD_SAMPLE_ABOVE_MAX)
+    int system_error;              // errno of a failed open or read
+    char found[kHeaderLineBytes];  // the refused text: first line, size number or maximum value
+    std::uint32_t width, height;   // from the size line
+    std::uint64_t max_value;       // from the maximum-value line (saturated), if it holds digits
+    std::uint64_t raster_bytes;    // raster the header promises (saturated at 2^64 - 1)
+    std::uint64_t found_bytes;     // raster the file holds or gave (LOAD_LARGER_THAN_FILE, LOAD_SHORT_RASTER)
+    std::uint64_t sample_offset;   // byte of the raster that holds the refused sample
+    std::uint8_t sample;           // the refused sample (LOAD_SAMPLE_ABOVE_MAX)
 };
 
 // The library's error code for each LoadError.
@@ -128,5 +128,4 @@ bool image_write(const Image* image, void* out, std::size_t capacity, std::size_
 // not all of it could be written (null arguments, unknown kind, open, write or
 // close failure), with the errno of the failure in `system_error` when it is
 // not null. A partly written file stays.
-bool image_save(const char* base, const Image* image, int* system_error = nullptr,
-                const Heap& heap = default_heap());
+bool image_save(const char* base, const Image* image, int* system_error = nullptr, const Heap& heap = default_heap());

@@ -47,7 +47,8 @@ bool write_encoded_files(const LineRecord* records, const char* const names[kDat
         for (std::uint32_t y = 0; y < kLines && written; ++y) {
             std::uint8_t piece[kCells];
             const int length = line_piece(records[y], file, piece);
-            written = std::fwrite(piece, 1, static_cast<std::size_t>(length), stream) == static_cast<std::size_t>(length);
+            written = std::fwrite(piece, 1, static_cast<std::size_t>(length), stream) ==
+                      static_cast<std::size_t>(length);
         }
         int error = written ? 0 : errno;
         if (std::fclose(stream) != 0 && written) {

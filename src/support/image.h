@@ -54,6 +54,4 @@ void image_destroy(Image* image, const Heap& heap = default_heap());
 RowTable linear_image_create(const Heap& heap = default_heap());
 
 // Row `y` of the linear-light table as its 32-bit samples.
-inline std::int32_t* linear_row(RowTable linear, std::uint32_t y) {
-    return reinterpret_cast<std::int32_t*>(linear[y]);
-}
+inline std::int32_t* linear_row(RowTable linear, std::uint32_t y) { return reinterpret_cast<std::int32_t*>(linear[y]); }

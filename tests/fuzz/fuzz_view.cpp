@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ViewOptions options = fuzz_view_options(data[0]);
     ++data;
     --size;
-    static const std::string names[kDataFiles] = {std::string(fuzz_directory()) + "/bitmap", std::string(fuzz_directory()) + "/cells",
-                                                  std::string(fuzz_directory()) + "/aux", std::string(fuzz_directory()) + "/screen"};
+    static const std::string names[kDataFiles] = {
+        std::string(fuzz_directory()) + "/bitmap", std::string(fuzz_directory()) + "/cells",
+        std::string(fuzz_directory()) + "/aux", std::string(fuzz_directory()) + "/screen"};
     const char* const name_texts[kDataFiles] = {names[0].c_str(), names[1].c_str(), names[2].c_str(), names[3].c_str()};
     std::size_t at = 0;
     for (int file = 0; file < kDataFiles; ++file) {

@@ -14,10 +14,8 @@ void report_data_fault(const char* program, const char* const names[kDataFiles],
 
 // Reads the four data files named in `names` (bitmap, cell codes, auxiliary,
 // screen), each of exactly its size, and gives the preview they decode to in
-// the colours of `palette` (null for the default) (VICLINE_PREVIEW_BYTES, from the heap: release it with heap_release); null
-// after reporting on standard error the first file that is missing,
-// unreadable or of another size, the first byte no data file can hold, or
-// memory running out for the preview (named after `output`, the file the
-// caller makes of it).
+// the colours of `palette` (null for the default) (VICLINE_PREVIEW_BYTES, from the heap: release it with heap_release);
+// null after reporting on standard error the first file that is missing, unreadable or of another size, the first byte
+// no data file can hold, or memory running out for the preview (named after `output`, the file the caller makes of it).
 std::uint8_t* decode_data_files(const char* program, const char* const names[kDataFiles], const char* output,
                                 const vicline_palette* palette);

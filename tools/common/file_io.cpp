@@ -156,8 +156,8 @@ bool take_over(int, const struct stat&) { return true; }
 // extension, and a file's hard links are not counted by stat: the system's
 // own answer tells both.
 bool device_or_linked(const char* path) {
-    const HANDLE handle =
-        CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
     const bool in_place = GetFileType(handle) != FILE_TYPE_DISK ||
@@ -195,7 +195,8 @@ char* follow_links(const char* name) {
         if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return path;
         char* text = link_text(path, static_cast<std::size_t>(info.st_size));
         if (!text) return path;
-        char* next = text[0] == '/' ? join_text(text, std::strlen(text), "") : join_text(path, folder_length(path), text);
+        char* next = text[0] == '/' ? join_text(text, std::strlen(text), "")
+                                    : join_text(path, folder_length(path), text);
         heap_release(text);
         heap_release(path);
         path = next;
@@ -489,8 +490,9 @@ FileResult read_whole_file(const char* name, std::size_t max_bytes, FileBytes* b
                 result = FileResult{FILE_TOO_LARGE, 0, kUncountedBytes, max_bytes};
                 break;
             }
-            const std::size_t grown =
-                capacity == 0 ? std::min(max_bytes, kFirstBlock) : capacity < max_bytes / 2 ? capacity * 2 : max_bytes;
+            const std::size_t grown = capacity == 0              ? std::min(max_bytes, kFirstBlock)
+                                      : capacity < max_bytes / 2 ? capacity * 2
+                                                                 : max_bytes;
             auto* larger = static_cast<std::uint8_t*>(heap_take(grown));
             if (!larger) {
                 result = failed(FILE_CANNOT_READ, ENOMEM);
@@ -554,11 +556,11 @@ FileResult open_failed(OutputFile* file, const FileResult& result) {
 
 // What stands at an output's name, as the rule for its links sees it.
 struct OutputPlace {
-    bool exists;        // the name (followed, for LINKS_FOLLOWED) holds a file
-    bool replaceable;   // a new file is made beside it and renamed over it
-    bool link;          // LINKS_REPLACED: a symbolic link or a file of several hard links, replaced
-    struct stat old;    // what the new file takes its mode and owner from, when `exists` and not `link`
-    int reason;         // errno of the look, when it failed for another reason than a missing name
+    bool exists;       // the name (followed, for LINKS_FOLLOWED) holds a file
+    bool replaceable;  // a new file is made beside it and renamed over it
+    bool link;         // LINKS_REPLACED: a symbolic link or a file of several hard links, replaced
+    struct stat old;   // what the new file takes its mode and owner from, when `exists` and not `link`
+    int reason;        // errno of the look, when it failed for another reason than a missing name
 };
 
 OutputPlace look_at(const char* target, OutputLinks links) {

@@ -117,8 +117,8 @@ void remove_temporaries_on_signals();
 // Writes `size` bytes as the whole of `name`: output_open, output_write and
 // output_close in one; `link_replaced` (which may be null) tells whether a
 // link at the name was replaced.
-FileResult write_whole_file(const char* name, const void* data, std::size_t size,
-                            OutputLinks links = LINKS_FOLLOWED, bool* link_replaced = nullptr);
+FileResult write_whole_file(const char* name, const void* data, std::size_t size, OutputLinks links = LINKS_FOLLOWED,
+                            bool* link_replaced = nullptr);
 
 // Takes an advisory lock (flock) on the folder `folder` ("" for the current
 // one), waiting while another holds it, for a program that writes a set of

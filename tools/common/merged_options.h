@@ -26,8 +26,8 @@ struct OptionTarget {
 
 struct MergedOptions {
     std::vector<OptionTable> tables;
-    std::vector<ProgramOption> options;             // each word once, tables in order
-    std::vector<std::vector<OptionTarget>> targets; // by merged option, every table that has its word
+    std::vector<ProgramOption> options;              // each word once, tables in order
+    std::vector<std::vector<OptionTarget>> targets;  // by merged option, every table that has its word
 };
 
 // Merges `tables` in order.

@@ -48,8 +48,7 @@ void report_bad_value(const char* program, const char* option, const char* expec
 // range).
 constexpr char kDitherOption[] = "--dither";
 constexpr char kDitherValueName[] = "S";
-constexpr char kDitherHelp[] =
-    "dither strength, the sixteenths of each pixel's error passed on: 0 to 16 (16)";
+constexpr char kDitherHelp[] = "dither strength, the sixteenths of each pixel's error passed on: 0 to 16 (16)";
 bool take_dither(const char* program, const char* value, int* strength);
 
 // Reads the pixel aspect `value` of `option` (parse_aspect) into `width` and

@@ -54,8 +54,8 @@ struct ProgramOption {
 using TakeOption = bool (*)(const char* program, void* settings, int option, const char* value);
 
 struct Program {
-    const char* name;         // as the messages begin, e.g. "vicline-prep"
-    const char* synopsis;     // the usage line after "usage: "
+    const char* name;      // as the messages begin, e.g. "vicline-prep"
+    const char* synopsis;  // the usage line after "usage: "
     // What --help prints after the usage line and a blank line; the lines of
     // the program's own options that have help follow it, then those of the
     // options every program takes, their words in a column

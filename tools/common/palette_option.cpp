@@ -23,7 +23,8 @@ bool take_palette(const char* program, const char* value, vicline_palette* palet
     bool read = false;
     if (result.step == FILE_CANNOT_OPEN) {
         std::string names;
-        for (std::size_t i = 0; vicline_palette_name(i); ++i) names += std::string(i ? ", " : "") + vicline_palette_name(i);
+        for (std::size_t i = 0; vicline_palette_name(i); ++i)
+            names += std::string(i ? ", " : "") + vicline_palette_name(i);
         report(program, "%s: no built-in palette (%s) and no palette file: cannot open: %s", value, names.c_str(),
                std::strerror(result.system_error));
     } else if (result.step != FILE_DONE) {

@@ -12,7 +12,8 @@ bool ppm_bytes(std::uint32_t width, std::uint32_t height, const std::uint8_t* pi
     *bytes = FileBytes{nullptr, 0};
     vicline_ctx* ctx = vicline_ctx_new(nullptr);
     bytes->data = ctx ? static_cast<std::uint8_t*>(heap_take(size)) : nullptr;
-    const bool made = bytes->data && vicline_picture_write(ctx, &picture, bytes->data, size, &bytes->size) == VICLINE_OK;
+    const bool made = bytes->data &&
+                      vicline_picture_write(ctx, &picture, bytes->data, size, &bytes->size) == VICLINE_OK;
     vicline_ctx_free(ctx);
     if (!made) file_bytes_release(bytes);
     return made;

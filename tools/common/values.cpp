@@ -35,8 +35,8 @@ int hex_digit(char c) {
 bool parse_aspect(const char* text, std::uint32_t* width, std::uint32_t* height) {
     const char* colon = std::strchr(text, ':');
     std::uint64_t w, h;
-    if (!colon || !digits(text, colon, kMaxAspect, &w) || !digits(colon + 1, colon + std::strlen(colon), kMaxAspect, &h) ||
-        w == 0 || h == 0)
+    if (!colon || !digits(text, colon, kMaxAspect, &w) ||
+        !digits(colon + 1, colon + std::strlen(colon), kMaxAspect, &h) || w == 0 || h == 0)
         return false;
     *width = static_cast<std::uint32_t>(w);
     *height = static_cast<std::uint32_t>(h);

@@ -66,8 +66,7 @@ bool write_preview(const char* preview_name, const std::uint8_t* preview) {
 // later ones are still written. False after any failure.
 bool write_data_files(const vicline_data& data, const char* const* data_names) {
     const std::uint8_t* const blocks[kDataFiles] = {data.bitmap, data.cells, data.aux, data.screen};
-    const std::size_t sizes[kDataFiles] = {sizeof data.bitmap, sizeof data.cells, sizeof data.aux,
-                                           sizeof data.screen};
+    const std::size_t sizes[kDataFiles] = {sizeof data.bitmap, sizeof data.cells, sizeof data.aux, sizeof data.screen};
     bool all_written = true, unwritten_reported = false;
     for (int file = 0; file < kDataFiles; ++file) {
         const FileResult written = write_whole_file(data_names[file], blocks[file], sizes[file]);
@@ -103,8 +102,7 @@ bool convert(vicline_ctx* ctx, const vicline_picture* input, const char* const n
                input->kind == VICLINE_GREY ? "grey" : "word");
         return false;
     }
-    if (!outputs_spare_input(std::string(input_name).append(extension).c_str(), preview_name, data_names))
-        return false;
+    if (!outputs_spare_input(std::string(input_name).append(extension).c_str(), preview_name, data_names)) return false;
 
     const vicline_encode_options options{quiet ? nullptr : print_line, nullptr, settings.threads,
                                          VICLINE_DITHER_FULL - settings.strength, settings.palette};

@@ -16,8 +16,8 @@ constexpr int kViclineFiles = 6;
 // per failure on the standard error stream. Without `quiet` the encoder
 // prints its progress lines there too.
 struct ConvertSettings {
-    int threads = 0;    // search each line: 0 for the machine's processors; every count gives the same bytes
-    int strength = VICLINE_DITHER_FULL;  // the dither strength, 0..16 (vicline_encode_options)
+    int threads = 0;  // search each line: 0 for the machine's processors; every count gives the same bytes
+    int strength = VICLINE_DITHER_FULL;        // the dither strength, 0..16 (vicline_encode_options)
     const vicline_palette* palette = nullptr;  // the colours to convert to: null for the default
 };
 int vicline_convert(const char* const names[kViclineFiles], bool quiet, const ConvertSettings& settings);

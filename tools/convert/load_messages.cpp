@@ -23,9 +23,9 @@ struct MagicName {
     const char* name;
 };
 constexpr MagicName kMagicNames[] = {
-    {"P1", "plain PBM"},  {"P2", "plain PGM"},  {"P3", "plain PPM"},        {"P4", "binary PBM"},
-    {"P5", "binary PGM"}, {"P6", "binary PPM"}, {"P7", "PAM or word map"}, {"PF", "colour float map"},
-    {"Pf", "grey float map"},
+    {"P1", "plain PBM"},       {"P2", "plain PGM"},        {"P3", "plain PPM"},
+    {"P4", "binary PBM"},      {"P5", "binary PGM"},       {"P6", "binary PPM"},
+    {"P7", "PAM or word map"}, {"PF", "colour float map"}, {"Pf", "grey float map"},
 };
 
 // The format a first line names: its magic alone or followed by a blank.
@@ -87,8 +87,8 @@ void report_open_failure(const char* base, const char* extension, int system_err
     std::error_code error;
     if (const char* given = extension_given(base)) {
         if (fs::is_regular_file(base, error))
-            report(kViclineName, "%s%s: cannot open: %s; %s is a file: give the name without \"%s\"", base,
-                   extension, std::strerror(system_error), base, given);
+            report(kViclineName, "%s%s: cannot open: %s; %s is a file: give the name without \"%s\"", base, extension,
+                   std::strerror(system_error), base, given);
         else
             report(kViclineName, "%s%s: cannot open: %s; the extension is appended: give the base name, without \"%s\"",
                    base, extension, std::strerror(system_error), given);
@@ -103,8 +103,8 @@ void report_first_line(const char* base, const char* extension, const vicline_re
     show_text(load.found, shown);
     const char* name = magic_name(load.found);
     report_shown(kViclineName, "%s%s: first line is \"%s\"%s%s%s, expected \"%s\"", shown_text(base).c_str(),
-                 shown_text(extension).c_str(), shown, name ? " (" : "",
-                 name ? name : "", name ? ")" : "", vicline_kind_magic(load.kind));
+                 shown_text(extension).c_str(), shown, name ? " (" : "", name ? name : "", name ? ")" : "",
+                 vicline_kind_magic(load.kind));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ bool smart_gravity(Gravity gravity) {
 }
 
 bool frame_shape_usable(Fit fit, const FrameLayout& layout) {
-    return fit != FIT_CROP || std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) <= kMaxShapeRatio;
+    return fit != FIT_CROP ||
+           std::max(layout.target_width / kPictureWidth, layout.target_height / kLines) <= kMaxShapeRatio;
 }
 
 bool frame_layout(const FrameRequest& request, double width, double height, FrameLayout* layout) {
@@ -76,7 +77,10 @@ PixelRect file_rect(int orientation, int width, int height, const PixelRect& upr
     PixelRect file{x, y, w, h};
     switch (orientation) {
         case 2: file.x = right; break;
-        case 3: file.x = right; file.y = bottom; break;
+        case 3:
+            file.x = right;
+            file.y = bottom;
+            break;
         case 4: file.y = bottom; break;
         case 5: file = PixelRect{y, x, h, w}; break;
         case 6: file = PixelRect{y, right, h, w}; break;

@@ -18,8 +18,8 @@ constexpr double kLeastBands = 3.0;
 
 std::uint64_t memory_estimate(std::size_t file_bytes, const DecodeCost& cost, const DecodeShape& shape) {
     const double frame = shape.width * shape.height * shape.bands * shape.sample_bytes;
-    const double copies = (shape.progressive ? cost.progressive_copies : cost.copies) +
-                          (shape.floating ? kFloatCheckCopies : 0.0);
+    const double copies =
+        (shape.progressive ? cost.progressive_copies : cost.copies) + (shape.floating ? kFloatCheckCopies : 0.0);
     const double rows = kCachedRows * std::ceil(shape.width / shape.shrink) * shape.bands * shape.sample_bytes;
     const double chain = kPipelineBytesPerColumn * std::ceil(shape.used_width / shape.shrink) +
                          kPipelineBytesPerRow * std::ceil(shape.used_height / shape.shrink) + rows;

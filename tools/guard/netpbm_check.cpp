@@ -59,7 +59,8 @@ NetpbmVerdict netpbm_check(const void* data, std::size_t size) {
     if (kind >= '4') {
         if (cursor.at == cursor.end || !is_space(*cursor.at)) return NETPBM_CUT_SHORT;
         const auto raster = static_cast<std::uint64_t>(cursor.end - cursor.at - 1);
-        const std::uint64_t row = kind == '4' ? (width + 7) / 8 : width * channels * (max_value > kMaxByteSample ? 2 : 1);
+        const std::uint64_t row = kind == '4' ? (width + 7) / 8
+                                              : width * channels * (max_value > kMaxByteSample ? 2 : 1);
         return raster >= row * height ? NETPBM_SOUND : NETPBM_CUT_SHORT;
     }
     const std::uint64_t samples = width * height * channels;

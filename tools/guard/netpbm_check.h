@@ -22,7 +22,8 @@
 
 enum NetpbmVerdict : int {
     NETPBM_SOUND,       // as the header says, or not a P1 to P6 file at all
-    NETPBM_BAD_HEADER,  // the header is not tokens as above (the library reads bytes such as zeros as separators), or its maximum value is 0 or above 65535
+    NETPBM_BAD_HEADER,  // the header is not tokens as above (the library reads bytes such as zeros as separators), or
+                        // its maximum value is 0 or above 65535
     NETPBM_CUT_SHORT,   // less data than the header gives
     NETPBM_FLOAT,       // a floating-point map, not read here
 };

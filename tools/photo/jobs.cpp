@@ -52,7 +52,8 @@ std::uint64_t plan_address_space(const JobPlan& plan) {
     return worker_stacks + conversion_stacks + std::uint64_t{plan.workers} * (kWorkerBytes + kSubjectWorkingBytes);
 }
 
-void run_jobs(unsigned workers, std::size_t count, const std::function<void(unsigned worker, std::size_t index)>& work) {
+void run_jobs(unsigned workers, std::size_t count,
+              const std::function<void(unsigned worker, std::size_t index)>& work) {
     std::atomic<std::size_t> next{0};
     auto worker = [&](unsigned id) {
         for (std::size_t index = next++; index < count; index = next++) work(id, index);

@@ -48,8 +48,8 @@ bool prepare(const FileBytes& bytes, const PrepOptions& options, std::uint8_t* p
 
 // Reads and prepares the photo into `pixels` (kPreparedBytes), its file and
 // decoding within the shared budget.
-PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::uint8_t* pixels,
-                          ImageLibraryGuard* guard, SharedMemory* memory) {
+PhotoResult prepare_photo(const char* photo, const PrepOptions& options, std::uint8_t* pixels, ImageLibraryGuard* guard,
+                          SharedMemory* memory) {
     SharedMemoryClaim claim;
     FileBytes bytes;
     const PhotoRead read = read_photo_claimed(photo, memory, &claim, &bytes);
@@ -132,10 +132,10 @@ PhotoResult convert_prepared(const std::uint8_t* pixels, const PhotoOutputs& out
             bytes.png = PngBytes{nullptr, 0};
             result = photo_result(PHOTO_NO_PNG);
         } else {
-            const void* const data_blocks[] = {bytes.input.data, bytes.preview.data, data.bitmap, data.cells,
+            const void* const data_blocks[] = {bytes.input.data, bytes.preview.data, data.bitmap,   data.cells,
                                                data.aux,         data.screen,        bytes.png.data};
-            const std::size_t data_sizes[] = {bytes.input.size, bytes.preview.size, sizeof data.bitmap,
-                                              sizeof data.cells, sizeof data.aux,   sizeof data.screen,
+            const std::size_t data_sizes[] = {bytes.input.size,  bytes.preview.size, sizeof data.bitmap,
+                                              sizeof data.cells, sizeof data.aux,    sizeof data.screen,
                                               bytes.png.size};
             static_assert(std::size(data_blocks) == PHOTO_OUTPUTS && std::size(data_sizes) == PHOTO_OUTPUTS);
             std::copy(std::begin(data_blocks), std::end(data_blocks), bytes.data);
@@ -173,8 +173,10 @@ PhotoResult convert_photo(const char* photo, const PhotoOutputs& outputs, const 
 void report_replaced_links(const char* program, const PhotoOutputs& outputs, const PhotoResult& result) {
     for (int output = 0; output < PHOTO_OUTPUTS; ++output)
         if (result.replaced_links & (1u << output))
-            report(program, "%s: a link stood at this output name; the output replaced it, and what it led to is "
-                   "unchanged", outputs.names[output].c_str());
+            report(program,
+                   "%s: a link stood at this output name; the output replaced it, and what it led to is "
+                   "unchanged",
+                   outputs.names[output].c_str());
 }
 
 void report_photo_failure(const char* program, const char* photo, const PhotoOutputs& outputs,

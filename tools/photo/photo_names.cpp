@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSuffixes[PHOTO_OUTPUTS] = {".ppm",       ".preview.ppm", ".bitmap.bin", ".cells.bin",
+constexpr const char* kSuffixes[PHOTO_OUTPUTS] = {".ppm",        ".preview.ppm", ".bitmap.bin", ".cells.bin",
                                                   ".auxreg.bin", ".screen.bin",  ".png"};
 
 // The name a file is known by once its links and dots are resolved, for

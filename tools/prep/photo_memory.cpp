@@ -86,7 +86,8 @@ PhotoRead read_photo_file(const char* name, std::uint64_t max_bytes, FileBytes* 
         bytes->data = static_cast<std::uint8_t*>(heap_take(static_cast<std::size_t>(room)));
         if (!bytes->data) result = PhotoRead{PHOTO_READ_FILE, FileResult{FILE_CANNOT_READ, ENOMEM, 0, 0}, 0};
         while (bytes->data && bytes->size < room) {
-            const ssize_t got = read(descriptor, bytes->data + bytes->size, static_cast<std::size_t>(room - bytes->size));
+            const ssize_t got =
+                read(descriptor, bytes->data + bytes->size, static_cast<std::size_t>(room - bytes->size));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 result = PhotoRead{PHOTO_READ_FILE, FileResult{FILE_CANNOT_READ, errno, 0, 0}, 0};
@@ -121,14 +122,17 @@ void report_photo_unread(const char* program, const char* name, const PhotoRead&
     }
 }
 
-void report_memory_refusal(const char* program, const char* name, const PrepReport& refusal, const PrepOptions& options) {
+void report_memory_refusal(const char* program, const char* name, const PrepReport& refusal,
+                           const PrepOptions& options) {
     char budget[96];
     budget_phrase(options, budget, sizeof budget);
     const std::uint64_t megabytes = (refusal.memory + kBytesPerMegabyte - 1) / kBytesPerMegabyte;
     // A JPEG that is not sequential is progressive, a PNG interlaced.
-    const char* mode = !refusal.progressive ? "" : std::strcmp(refusal.format, "png") == 0 ? " (interlaced)" : " (progressive)";
-    report(program, "%s: decoding the %s picture of %" PRIu32 " × %" PRIu32 "%s would take %s %" PRIu64
-           " MB, more than %s",
+    const char* mode = !refusal.progressive                      ? ""
+                       : std::strcmp(refusal.format, "png") == 0 ? " (interlaced)"
+                                                                 : " (progressive)";
+    report(program,
+           "%s: decoding the %s picture of %" PRIu32 " × %" PRIu32 "%s would take %s %" PRIu64 " MB, more than %s",
            name, refusal.format, refusal.width, refusal.height, mode, refusal.memory_least ? "at least" : "about",
            megabytes, budget);
 }

@@ -108,4 +108,5 @@ void claim_wait(SharedMemoryClaim* claim, std::uint64_t bytes);
 void claim_end(SharedMemoryClaim* claim);
 
 // The line, as `program`, for a picture refused with PREP_TOO_MUCH_MEMORY.
-void report_memory_refusal(const char* program, const char* name, const PrepReport& refusal, const PrepOptions& options);
+void report_memory_refusal(const char* program, const char* name, const PrepReport& refusal,
+                           const PrepOptions& options);

@@ -37,9 +37,12 @@ struct Loader {
     DamageWarnings damage;
 };
 constexpr Loader kLoaders[] = {
-    {"VipsForeignLoadJpegSource", "jpeg", kJpegCost, kTileDamage}, {"VipsForeignLoadPngSource", "png", kPngCost, kPngDamage},
-    {"VipsForeignLoadPpmSource", "netpbm", kNetpbmCost, kTileDamage}, {"VipsForeignLoadWebpSource", "webp", kWebpCost, kTileDamage},
-    {"VipsForeignLoadTiffSource", kTiffFormat, kTiffCost, kTiffDamage},  {"VipsForeignLoadNsgifSource", "gif", kGifCost, kGifDamage},
+    {"VipsForeignLoadJpegSource", "jpeg", kJpegCost, kTileDamage},
+    {"VipsForeignLoadPngSource", "png", kPngCost, kPngDamage},
+    {"VipsForeignLoadPpmSource", "netpbm", kNetpbmCost, kTileDamage},
+    {"VipsForeignLoadWebpSource", "webp", kWebpCost, kTileDamage},
+    {"VipsForeignLoadTiffSource", kTiffFormat, kTiffCost, kTiffDamage},
+    {"VipsForeignLoadNsgifSource", "gif", kGifCost, kGifDamage},
 #if VICLINE_PREP_HEIF
     {"VipsForeignLoadHeifSource", "heif", kHeifCost, kTileDamage},  // HEIC and AVIF
 #endif
@@ -58,9 +61,7 @@ constexpr char kInterlacedField[] = "interlaced";
 // mean damaged data (corrupt entropy segments, data cut short); other
 // decoders also warn about harmless things (such as a known flawed sRGB
 // profile in a PNG), so for them only errors and truncation count.
-VipsFailOn fail_on(const Loader* loader) {
-    return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
-}
+VipsFailOn fail_on(const Loader* loader) { return loader == kJpegLoader ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR; }
 
 
 constexpr double kByteMax = 255.0;
@@ -75,8 +76,8 @@ bool fail(PrepReport* report, PrepError error) {
     report->error = error;
     const char* text = vips_error_buffer();
     const char* end = std::strchr(text, '\n');
-    const std::size_t length = std::min(end ? static_cast<std::size_t>(end - text) : std::strlen(text),
-                                        sizeof report->detail - 1);
+    const std::size_t length =
+        std::min(end ? static_cast<std::size_t>(end - text) : std::strlen(text), sizeof report->detail - 1);
     std::memcpy(report->detail, text, length);
     report->detail[length] = '\0';
     vips_error_clear();
@@ -225,16 +226,14 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
         if (!pam_read_header(data, size, &header)) return fail(report, PREP_BAD_HEADER);
         report->width = header.width;
         report->height = header.height;
-        if (std::uint64_t{header.width} * header.height > options.max_pixels)
-            return fail(report, PREP_TOO_MANY_PIXELS);
+        if (std::uint64_t{header.width} * header.height > options.max_pixels) return fail(report, PREP_TOO_MANY_PIXELS);
         opened->orientation = 1;
         if (!open_layout(options, opened, report)) return false;
-        report->memory = memory_estimate(size, kPamCost,
-                                         DecodeShape{static_cast<double>(header.width), static_cast<double>(header.height),
-                                                     static_cast<double>(header.depth),
-                                                     static_cast<double>(pam_sample_bytes(header)), false, false,
-                                                     1.0,
-                                                     opened->layout.width, opened->layout.height});
+        report->memory = memory_estimate(
+            size, kPamCost,
+            DecodeShape{static_cast<double>(header.width), static_cast<double>(header.height),
+                        static_cast<double>(header.depth), static_cast<double>(pam_sample_bytes(header)), false, false,
+                        1.0, opened->layout.width, opened->layout.height});
         if (!admit(options, gate, report)) return false;
         opened->image = pam_image(data, size, header, scope);
         return opened->image || fail(report, PREP_BAD_DATA);
@@ -270,8 +269,8 @@ bool open_picture(const void* data, std::size_t size, const PrepOptions& options
     // field's default; such a warning, raised on this thread while the header
     // is read, marks the header as bad.
     const unsigned warnings = object_warnings_on_this_thread();
-    t[0] = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader),
-                                      nullptr);
+    t[0] =
+        vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", fail_on(loader), nullptr);
     if (!t[0] || object_warnings_on_this_thread() != warnings) return fail(report, PREP_BAD_HEADER);
     const int width = vips_image_get_width(t[0]), height = vips_image_get_height(t[0]);
     report->width = static_cast<std::uint32_t>(width);
@@ -338,8 +337,7 @@ VipsImage* to_srgb(VipsImage* image, const PrepOptions& options, VipsObject* sco
     if (bands == kRgbAlphaBands) {
         const bool deep = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
         const Background colour(options, deep ? kWordPerByte : 1.0);
-        if (vips_flatten(image, &t[3], "background", colour.array,
-                         "max_alpha", deep ? kWordMax : kByteMax, nullptr))
+        if (vips_flatten(image, &t[3], "background", colour.array, "max_alpha", deep ? kWordMax : kByteMax, nullptr))
             return nullptr;
         image = t[3];
     } else if (bands != static_cast<int>(kChannels)) {
@@ -395,7 +393,8 @@ bool frame_picture(VipsImage* image, const Opened& opened, const PrepOptions& op
     const bool words = vips_image_get_format(image) == VIPS_FORMAT_USHORT;
     Framing framing{};
     if (!framing_start(&framing, opened.orientation, options.fit, options.gravity, vips_image_get_width(image),
-                       vips_image_get_height(image), static_cast<int>(swap ? layout.target_height : layout.target_width),
+                       vips_image_get_height(image),
+                       static_cast<int>(swap ? layout.target_height : layout.target_width),
                        static_cast<int>(swap ? layout.target_width : layout.target_height), words))
         return false;
     const int rows = framing_rows_needed(framing);

@@ -91,14 +91,14 @@ enum PrepError : int {
     PREP_EMPTY,           // no bytes at all
     PREP_UNKNOWN_FORMAT,  // not a picture in a format read here
     PREP_BAD_HEADER,      // a format read here, but its header cannot be read
-    PREP_TOO_MANY_PIXELS, // the header's width x height is above the limit
-    PREP_CROP_OUTSIDE,    // the crop rectangle reaches beyond the upright picture
-    PREP_UNSUPPORTED,     // a layout of bands or samples this tool does not convert
-    PREP_BAD_DATA,        // corrupt or truncated picture data
-    PREP_TOO_MUCH_MEMORY, // decoding would take more memory than allowed
-    PREP_TOO_MANY_SCANS,  // a progressive JPEG with more than kMaxJpegScans scans
-    PREP_UNUSABLE_SHAPE,  // a crop cannot fill the frame from a picture this far from its shape
-    PREP_NO_ROOM_YET,     // the gate said not now (prep_picture_gated)
+    PREP_TOO_MANY_PIXELS,  // the header's width x height is above the limit
+    PREP_CROP_OUTSIDE,     // the crop rectangle reaches beyond the upright picture
+    PREP_UNSUPPORTED,      // a layout of bands or samples this tool does not convert
+    PREP_BAD_DATA,         // corrupt or truncated picture data
+    PREP_TOO_MUCH_MEMORY,  // decoding would take more memory than allowed
+    PREP_TOO_MANY_SCANS,   // a progressive JPEG with more than kMaxJpegScans scans
+    PREP_UNUSABLE_SHAPE,   // a crop cannot fill the frame from a picture this far from its shape
+    PREP_NO_ROOM_YET,      // the gate said not now (prep_picture_gated)
 };
 
 constexpr std::size_t kPrepDetailBytes = 160;
@@ -106,14 +106,14 @@ constexpr std::size_t kPrepDetailBytes = 160;
 // What prep_picture found, for a message that says what went wrong.
 struct PrepReport {
     PrepError error;
-    std::uint32_t width, height;   // from the header (from PREP_TOO_MANY_PIXELS on; upright for PREP_CROP_OUTSIDE)
-    char format[32];               // the format's short name, e.g. "jpeg" (from PREP_BAD_HEADER on)
-    char detail[kPrepDetailBytes]; // the library's first line of explanation, or ""
-    std::uint64_t memory;          // the estimate, in bytes (from PREP_TOO_MUCH_MEMORY on, once the header is read)
-    std::uint32_t scans;           // PREP_TOO_MANY_SCANS: those counted (up to kMaxJpegScans + 1)
-    bool progressive;              // a progressive JPEG or an interlaced PNG (with memory)
-    bool memory_least;             // `memory` is the least it could take (a WebP refused from its first chunk)
-    CropRect shown;                // once prepared: the rectangle of the upright picture the frame shows
+    std::uint32_t width, height;    // from the header (from PREP_TOO_MANY_PIXELS on; upright for PREP_CROP_OUTSIDE)
+    char format[32];                // the format's short name, e.g. "jpeg" (from PREP_BAD_HEADER on)
+    char detail[kPrepDetailBytes];  // the library's first line of explanation, or ""
+    std::uint64_t memory;           // the estimate, in bytes (from PREP_TOO_MUCH_MEMORY on, once the header is read)
+    std::uint32_t scans;            // PREP_TOO_MANY_SCANS: those counted (up to kMaxJpegScans + 1)
+    bool progressive;               // a progressive JPEG or an interlaced PNG (with memory)
+    bool memory_least;              // `memory` is the least it could take (a WebP refused from its first chunk)
+    CropRect shown;                 // once prepared: the rectangle of the upright picture the frame shows
 };
 
 // A short phrase for each PrepError.

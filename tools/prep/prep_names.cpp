@@ -26,10 +26,10 @@ constexpr NamedValue kToneChoices[] = {{"auto", TONE_AUTO}, {"none", TONE_NONE}}
 
 // The palette's colours by number, as the display names them.
 constexpr NamedValue kPaletteNames[] = {
-    {"black", 0},         {"white", 1},        {"red", 2},           {"cyan", 3},
-    {"purple", 4},        {"green", 5},        {"blue", 6},          {"yellow", 7},
-    {"orange", 8},        {"light-orange", 9}, {"pink", 10},         {"light-cyan", 11},
-    {"light-purple", 12}, {"light-green", 13}, {"light-blue", 14},   {"light-yellow", 15},
+    {"black", 0},         {"white", 1},        {"red", 2},         {"cyan", 3},
+    {"purple", 4},        {"green", 5},        {"blue", 6},        {"yellow", 7},
+    {"orange", 8},        {"light-orange", 9}, {"pink", 10},       {"light-cyan", 11},
+    {"light-purple", 12}, {"light-green", 13}, {"light-blue", 14}, {"light-yellow", 15},
 };
 static_assert(std::size(kPaletteNames) == kPaletteSize, "every palette colour has a name");
 

@@ -44,12 +44,14 @@ const ProgramOption kPrepOptions[] = {
      "crop: fill the frame, cut the overflow (default);\npad: the whole picture between bars; stretch: ignore "
      "proportions"},
     {"--gravity", true, "WHERE",
-     "what a crop keeps: its subject, faces first, else what stands out\n(subject, the default); centre, north, east, south, west,\n"
+     "what a crop keeps: its subject, faces first, else what stands out\n(subject, the default); centre, north, east, "
+     "south, west,\n"
      "north-east, south-east, south-west, north-west; or where the\npicture has most detail (entropy) or draws the eye "
      "(attention)"},
     {"--crop", true, "X,Y,W,H", "use only this rectangle of the upright picture, in its pixels"},
     {"--background", true, "COLOUR",
-     "behind transparent areas and in the bars: #RRGGBB, R,G,B or a\npalette colour's name, e.g. black, light-blue (white)"},
+     "behind transparent areas and in the bars: #RRGGBB, R,G,B or a\npalette colour's name, e.g. black, light-blue "
+     "(white)"},
     {"--tone", true, "MODE",
      "auto: lighten as the picture needs to look as light converted\n(default); none: only the controls below, which "
      "turn auto off\nunless --tone auto is given too"},
@@ -84,7 +86,8 @@ bool take_prep_option(const char* program, void* data, int option, const char* v
     if (id == OPTION_NORMALIZE || id == OPTION_CONTRAST || id == OPTION_BRIGHTNESS || id == OPTION_GAMMA)
         settings->manual_tone = true;
     switch (id) {
-        case OPTION_PIXEL_ASPECT: return take_aspect(program, word, value, &options->aspect_width, &options->aspect_height);
+        case OPTION_PIXEL_ASPECT:
+            return take_aspect(program, word, value, &options->aspect_width, &options->aspect_height);
         case OPTION_FIT:
             if (parse_fit(value, &options->fit)) return true;
             report_bad_value(program, word, "crop, pad or stretch", value);
@@ -174,8 +177,8 @@ void report_prep_refusal(const char* program, const char* name, const PrepReport
     if (refusal.error == PREP_CROP_OUTSIDE) {
         const CropRect& crop = options.crop;
         report(program,
-               "%s: --crop %" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32 " reaches beyond the picture, which is %" PRIu32
-               " × %" PRIu32 " upright",
+               "%s: --crop %" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32
+               " reaches beyond the picture, which is %" PRIu32 " × %" PRIu32 " upright",
                name, crop.x, crop.y, crop.width, crop.height, refusal.width, refusal.height);
         return;
     }

@@ -14,9 +14,9 @@ extern const int kPrepOptionCount;
 // stands: settle_prep_settings decides once all the options are read.
 struct PrepSettings {
     PrepOptions options;
-    bool tone_named;   // --tone given
-    bool manual_tone;  // one of the tone controls given
-    bool print_crop;   // --print-crop given
+    bool tone_named;         // --tone given
+    bool manual_tone;        // one of the tone controls given
+    bool print_crop;         // --print-crop given
     const char* background;  // --background's value, or null
 };
 

@@ -147,7 +147,8 @@ struct PlacedCascade {
 };
 
 PlacedCascade placed(const HaarCascade& cascade, int stride) {
-    PlacedCascade out{{}, corners(stride, 1, 1, cascade.window_width - 2, cascade.window_height - 2),
+    PlacedCascade out{{},
+                      corners(stride, 1, 1, cascade.window_width - 2, cascade.window_height - 2),
                       std::int64_t{cascade.window_width - 2} * (cascade.window_height - 2)};
     out.stumps.reserve(cascade.stumps.size());
     for (const HaarStump& stump : cascade.stumps) {
@@ -192,8 +193,9 @@ std::size_t stages_passed(const HaarCascade& cascade, const PlacedCascade& place
             const std::int32_t sum = stump->weights[0] * stump->corners[0].sum(sums) +
                                      stump->weights[1] * stump->corners[1].sum(sums) +
                                      stump->weights[2] * stump->corners[2].sum(sums);
-            value += std::int64_t{sum} * (std::int64_t{1} << kThresholdShift) < stump->threshold * spread ? stump->below
-                                                                                                        : stump->above;
+            value += std::int64_t{sum} * (std::int64_t{1} << kThresholdShift) < stump->threshold * spread
+                         ? stump->below
+                         : stump->above;
         }
         if (value < stage.threshold) return s;
     }
@@ -212,7 +214,8 @@ GreyPicture shrink(const GreyPicture& picture, int width, int height) {
             const int right = std::max(left + 1, static_cast<int>(std::int64_t{x + 1} * picture.width / width));
             std::uint32_t sum = 0;
             for (int v = top; v < bottom; ++v)
-                for (int u = left; u < right; ++u) sum += picture.samples[static_cast<std::size_t>(v) * picture.width + u];
+                for (int u = left; u < right; ++u)
+                    sum += picture.samples[static_cast<std::size_t>(v) * picture.width + u];
             const std::uint32_t count = static_cast<std::uint32_t>((bottom - top) * (right - left));
             out.samples[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>((sum + count / 2) / count);
         }
@@ -233,10 +236,12 @@ std::vector<SubjectBox> cascade_hits(const HaarCascade& cascade, const GreyPictu
         const PlacedCascade features = placed(cascade, table.stride);
         for (int y = 0; y + cascade.window_height <= height; y += kStep)
             for (int x = 0; x + cascade.window_width <= width; x += kStep) {
-                const std::size_t passed = stages_passed(cascade, features, table, static_cast<std::size_t>(y) * table.stride + x);
+                const std::size_t passed =
+                    stages_passed(cascade, features, table, static_cast<std::size_t>(y) * table.stride + x);
                 if (passed <= kSkipBelow) x += kStep;
                 if (passed == cascade.stages.size())
-                    hits.push_back(SubjectBox{static_cast<int>(x * scale / kScaleOne), static_cast<int>(y * scale / kScaleOne),
+                    hits.push_back(SubjectBox{static_cast<int>(x * scale / kScaleOne),
+                                              static_cast<int>(y * scale / kScaleOne),
                                               static_cast<int>(cascade.window_width * scale / kScaleOne),
                                               static_cast<int>(cascade.window_height * scale / kScaleOne)});
             }
@@ -334,8 +339,8 @@ std::vector<SubjectBox> find_faces(const FaceCascades& cascades, const GreyPictu
     // the system gives them (a run it refuses is done on this thread); the
     // results are taken in that order whatever finishes first.
     const GreyPicture mirror = mirrored(picture);
-    CascadeRun runs[3] = {{&cascades.frontal, &picture, {}}, {&cascades.profile, &picture, {}},
-                          {&cascades.profile, &mirror, {}}};
+    CascadeRun runs[3] = {
+        {&cascades.frontal, &picture, {}}, {&cascades.profile, &picture, {}}, {&cascades.profile, &mirror, {}}};
 #if VICLINE_SUBJECT_THREADS
     pthread_attr_t attributes;
     const bool made = pthread_attr_init(&attributes) == 0;
@@ -347,8 +352,10 @@ std::vector<SubjectBox> find_faces(const FaceCascades& cascades, const GreyPictu
     if (made) pthread_attr_destroy(&attributes);
     run_cascade(&runs[0]);
     for (int i = 0; i < 2; ++i) {
-        if (started[i]) pthread_join(threads[i], nullptr);
-        else run_cascade(&runs[i + 1]);
+        if (started[i])
+            pthread_join(threads[i], nullptr);
+        else
+            run_cascade(&runs[i + 1]);
     }
 #else
     for (CascadeRun& run : runs) run_cascade(&run);

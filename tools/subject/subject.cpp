@@ -52,7 +52,8 @@ struct ColourPicture {
 // longer at most kBaseLongest, each pixel the mean of the picture's pixels
 // it covers.
 ColourPicture base_picture(const std::uint8_t* rgb, int width, int height, int aspect_width, int aspect_height) {
-    const std::int64_t true_width = std::int64_t{width} * aspect_width, true_height = std::int64_t{height} * aspect_height;
+    const std::int64_t true_width = std::int64_t{width} * aspect_width,
+                       true_height = std::int64_t{height} * aspect_height;
     const std::int64_t shorter = std::min(true_width, true_height), longer = std::max(true_width, true_height);
     const std::int64_t side = std::min<std::int64_t>({shorter, kBaseSide, kBaseLongest * shorter / longer});
     const int base_width = static_cast<int>(std::max<std::int64_t>(1, true_width * side / shorter));
@@ -103,7 +104,8 @@ std::vector<std::int64_t> box_sums(const std::vector<std::int64_t>& map, int wid
         std::int64_t row = 0;
         for (int x = 0; x < width; ++x) {
             row += map[static_cast<std::size_t>(y) * width + x];
-            table[static_cast<std::size_t>(y + 1) * stride + x + 1] = table[static_cast<std::size_t>(y) * stride + x + 1] + row;
+            table[static_cast<std::size_t>(y + 1) * stride + x + 1] =
+                table[static_cast<std::size_t>(y) * stride + x + 1] + row;
         }
     }
     std::vector<std::int64_t> out(map.size());
@@ -111,9 +113,10 @@ std::vector<std::int64_t> box_sums(const std::vector<std::int64_t>& map, int wid
         const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
         for (int x = 0; x < width; ++x) {
             const int left = std::max(0, x - radius), right = std::min(width, x + radius + 1);
-            out[static_cast<std::size_t>(y) * width + x] =
-                table[static_cast<std::size_t>(bottom) * stride + right] - table[static_cast<std::size_t>(bottom) * stride + left] -
-                table[static_cast<std::size_t>(top) * stride + right] + table[static_cast<std::size_t>(top) * stride + left];
+            out[static_cast<std::size_t>(y) * width + x] = table[static_cast<std::size_t>(bottom) * stride + right] -
+                                                           table[static_cast<std::size_t>(bottom) * stride + left] -
+                                                           table[static_cast<std::size_t>(top) * stride + right] +
+                                                           table[static_cast<std::size_t>(top) * stride + left];
         }
     }
     return out;
@@ -157,8 +160,9 @@ std::vector<std::int64_t> saliency(const ColourPicture& picture, const GreyPictu
     for (int b : used) {
         std::int64_t sum = 0;
         for (int o : used)
-            sum += counts[o] * (std::abs(b / (kLevels * kLevels) - o / (kLevels * kLevels)) +
-                                std::abs(b / kLevels % kLevels - o / kLevels % kLevels) + std::abs(b % kLevels - o % kLevels));
+            sum += counts[o] *
+                   (std::abs(b / (kLevels * kLevels) - o / (kLevels * kLevels)) +
+                    std::abs(b / kLevels % kLevels - o / kLevels % kLevels) + std::abs(b % kLevels - o % kLevels));
         rarity[b] = sum * kRarityScale / static_cast<std::int64_t>(pixels);
     }
     // Sharpness: the grey's differences across and down, summed over a square.
@@ -171,7 +175,8 @@ std::vector<std::int64_t> saliency(const ColourPicture& picture, const GreyPictu
     const std::vector<std::int64_t> detail = box_sums(edge, w, h, kDetailRadius);
     std::vector<std::int64_t> out(pixels, 0);
     for (std::size_t i = 0; i < pixels; ++i)
-        out[i] = rarity[bin_of(&picture.samples[i * kChannels])] * (distance[bin_of(&picture.samples[i * kChannels])] + 1) * (detail[i] + kDetailFloor);
+        out[i] = rarity[bin_of(&picture.samples[i * kChannels])] *
+                 (distance[bin_of(&picture.samples[i * kChannels])] + 1) * (detail[i] + kDetailFloor);
     return out;
 }
 
@@ -213,7 +218,8 @@ int place_on_spans(const Axis& axis, const std::vector<Span>& spans) {
                 length += s.end - s.start;
             }
         const long off = std::labs(2L * start + axis.frame - middle2);
-        if (whole > best_whole || (whole == best_whole && (length > best_length || (length == best_length && off < best_off)))) {
+        if (whole > best_whole ||
+            (whole == best_whole && (length > best_length || (length == best_length && off < best_off)))) {
             best = start;
             best_whole = whole;
             best_length = length;
@@ -230,7 +236,8 @@ struct Centre {
     std::int64_t x2, y2;
 };
 
-Centre region_centre(const std::vector<std::int64_t>& map, int width, int height, std::size_t start, std::int64_t least) {
+Centre region_centre(const std::vector<std::int64_t>& map, int width, int height, std::size_t start,
+                     std::int64_t least) {
     std::vector<std::uint8_t> seen(map.size(), 0);
     std::vector<std::size_t> todo{start};
     seen[start] = 1;
@@ -270,7 +277,8 @@ SubjectChoice subject_frame(const std::uint8_t* rgb, int width, int height, int 
     if (cascades) {
         for (const SubjectBox& face : find_faces(*cascades, grey)) {
             const int x = across.down(face.x), y = down.down(face.y);
-            choice.faces.push_back(SubjectBox{x, y, across.up(face.x + face.width) - x, down.up(face.y + face.height) - y});
+            choice.faces.push_back(
+                SubjectBox{x, y, across.up(face.x + face.width) - x, down.up(face.y + face.height) - y});
         }
     }
     if (!choice.faces.empty()) {
@@ -287,7 +295,8 @@ SubjectChoice subject_frame(const std::uint8_t* rgb, int width, int height, int 
 
     // The frame is centred on the place where most stands out nearby, if it
     // stands out clearly above the picture's mean.
-    const int radius = std::max(kLeastRadius, std::min(across.to_base(frame_width), down.to_base(frame_height)) / kRadiusPart);
+    const int radius =
+        std::max(kLeastRadius, std::min(across.to_base(frame_width), down.to_base(frame_height)) / kRadiusPart);
     const std::vector<std::int64_t> near = box_sums(saliency(base, grey), base.width, base.height, radius);
     std::size_t peak = 0;
     std::int64_t sum = 0;

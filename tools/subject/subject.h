@@ -74,9 +74,9 @@ std::vector<SubjectBox> find_faces(const FaceCascades& cascades, const GreyPictu
 
 // What decided the frame's place.
 enum SubjectKind : int {
-    SUBJECT_FACES,     // one face or more
-    SUBJECT_SALIENT,   // the part that stands out most
-    SUBJECT_NONE,      // nothing stands out: the centre
+    SUBJECT_FACES,    // one face or more
+    SUBJECT_SALIENT,  // the part that stands out most
+    SUBJECT_NONE,     // nothing stands out: the centre
 };
 
 struct SubjectChoice {

@@ -22,9 +22,9 @@
 
 // What the choice found, for the figures and the tests.
 struct AutoTone {
-    ToneOptions tone;          // the controls chosen (gamma and contrast; the rest unchanged)
-    double photo_lightness;    // the picture's own mean L*
-    double target_lightness;   // what the result is asked to keep
+    ToneOptions tone;            // the controls chosen (gamma and contrast; the rest unchanged)
+    double photo_lightness;      // the picture's own mean L*
+    double target_lightness;     // what the result is asked to keep
     double predicted_lightness;  // the predicted result's mean L* with `tone`
     int predicted_dark_blocks;   // blocks the prediction puts near black (should be 0)
 };

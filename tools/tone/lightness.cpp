@@ -62,9 +62,7 @@ const char* lightness_error_text(LightnessError error) {
     return "unknown error";
 }
 
-double srgb_to_linear(std::uint8_t sample) {
-    return exact_srgb_to_linear(sample / kMaxSample);
-}
+double srgb_to_linear(std::uint8_t sample) { return exact_srgb_to_linear(sample / kMaxSample); }
 
 double relative_luminance(const std::uint8_t* pixel) {
     double y = 0.0;
@@ -81,8 +79,8 @@ LightnessError measure_blocks(const Image* picture, BlockLightness* out) {
     if (!picture) return LIGHTNESS_NO_PICTURE;
     if (picture->kind != PIXEL_RGB) return LIGHTNESS_NOT_RGB;
     if (picture->width < kPictureWidth || picture->height < kLines) return LIGHTNESS_TOO_SMALL;
-    measure_rows([picture](std::uint32_t y) -> const std::uint8_t* { return picture->rows[y]; },
-                 srgb_channel_light(), out);
+    measure_rows([picture](std::uint32_t y) -> const std::uint8_t* { return picture->rows[y]; }, srgb_channel_light(),
+                 out);
     return LIGHTNESS_OK;
 }
 
@@ -96,8 +94,7 @@ const ChannelLight& srgb_channel_light() {
 }
 
 void measure_prepared_light(const std::uint8_t* pixels, const ChannelLight& light, BlockLightness* out) {
-    measure_rows([pixels](std::uint32_t y) { return pixels + std::size_t{y} * kPictureWidth * kChannels; }, light,
-                 out);
+    measure_rows([pixels](std::uint32_t y) { return pixels + std::size_t{y} * kPictureWidth * kChannels; }, light, out);
 }
 
 double mean_lightness(const BlockLightness& blocks) {

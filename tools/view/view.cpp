@@ -27,7 +27,8 @@ bool view_png(const std::uint8_t* preview, const ViewOptions& options, PngBytes*
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(scope), kSteps));
     const int width = options.swatches ? VICLINE_PREVIEW_WIDTH : VICLINE_WIDTH;
     const bool ok = (t[0] = vips_image_new_from_memory(preview, VICLINE_PREVIEW_BYTES, VICLINE_PREVIEW_WIDTH,
-                                                       VICLINE_HEIGHT, VICLINE_CHANNELS, VIPS_FORMAT_UCHAR)) != nullptr &&
+                                                       VICLINE_HEIGHT, VICLINE_CHANNELS, VIPS_FORMAT_UCHAR)) !=
+                        nullptr &&
                     vips_crop(t[0], &t[1], 0, 0, width, VICLINE_HEIGHT, nullptr) == 0 &&
                     vips_zoom(t[1], &t[2], static_cast<int>(options.aspect_width * options.scale),
                               static_cast<int>(options.aspect_height * options.scale), nullptr) == 0 &&

@@ -27,7 +27,8 @@ bool take_view_option(const char* program, void* settings, int option, const cha
     const char* word = kViewOptions[option].word;
     std::uint64_t scale;
     switch (static_cast<ViewOption>(option)) {
-        case OPTION_PIXEL_ASPECT: return take_aspect(program, word, value, &options->aspect_width, &options->aspect_height);
+        case OPTION_PIXEL_ASPECT:
+            return take_aspect(program, word, value, &options->aspect_width, &options->aspect_height);
         case OPTION_SCALE:
             if (!parse_count(value, 1, kMaxViewScale, &scale)) {
                 report_bad_value(program, word, "a whole number 1 to 16", value);

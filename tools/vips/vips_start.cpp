@@ -88,7 +88,8 @@ std::uint64_t library_warnings_so_far() {
 
 bool library_warned_since(std::uint64_t since, const DamageWarnings& damage, char* text, std::size_t size) {
     const std::lock_guard<std::mutex> guard(warning_log.lock);
-    const std::uint64_t first = std::max(since, warning_log.count > kKeptWarnings ? warning_log.count - kKeptWarnings : 0);
+    const std::uint64_t first =
+        std::max(since, warning_log.count > kKeptWarnings ? warning_log.count - kKeptWarnings : 0);
     for (std::uint64_t n = first; n < warning_log.count; ++n) {
         const char* warning = warning_log.kept[n % kKeptWarnings];
         if (damage_warning(damage, warning)) {

@@ -46,8 +46,8 @@ struct PageFormat {
     const DamageWarnings* damage;
 };
 constexpr PageFormat kPageFormatList[] = {
-    {&kJpegCost, &kTileDamage},   {&kPngCost, &kPngDamage},   {&kNetpbmCost, &kTileDamage},
-    {&kWebpCost, &kTileDamage},   {&kTiffCost, &kTiffDamage}, {&kGifCost, &kGifDamage},
+    {&kJpegCost, &kTileDamage}, {&kPngCost, &kPngDamage},   {&kNetpbmCost, &kTileDamage},
+    {&kWebpCost, &kTileDamage}, {&kTiffCost, &kTiffDamage}, {&kGifCost, &kGifDamage},
 };
 constexpr int kPageFormats = sizeof kPageFormatList / sizeof kPageFormatList[0];
 
@@ -64,7 +64,8 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_frame_layout(std::uint32_t aspect_width, st
                                CropRect{crop_x, crop_y, crop_width, crop_height}};
     FrameLayout layout{};
     if (!frame_layout(request, width, height, &layout)) return 0;
-    const double values[] = {layout.x, layout.y, layout.width, layout.height, layout.target_width, layout.target_height};
+    const double values[] = {
+        layout.x, layout.y, layout.width, layout.height, layout.target_width, layout.target_height};
     for (int i = 0; i < 6; ++i) six[i] = values[i];
     return 1;
 }
@@ -74,8 +75,9 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_jpeg_shrink(const double* six) { return fra
 EMSCRIPTEN_KEEPALIVE void vicline_web_crop_cut(int orientation, const double* six, double upright_width,
                                                double upright_height, int decoded_width, int decoded_height,
                                                int* four) {
-    put_rect(frame_crop_cut(orientation, layout_from(six), upright_width, upright_height, decoded_width, decoded_height),
-             four);
+    put_rect(
+        frame_crop_cut(orientation, layout_from(six), upright_width, upright_height, decoded_width, decoded_height),
+        four);
 }
 
 EMSCRIPTEN_KEEPALIVE void vicline_web_frame_part(int orientation, int gravity, int most_width, int most_height,
@@ -110,7 +112,9 @@ EMSCRIPTEN_KEEPALIVE int vicline_web_webp_canvas(const void* data, std::size_t s
 
 EMSCRIPTEN_KEEPALIVE int vicline_web_tiff_magic(const void* data, std::size_t size) { return tiff_magic(data, size); }
 
-EMSCRIPTEN_KEEPALIVE int vicline_web_netpbm_check(const void* data, std::size_t size) { return netpbm_check(data, size); }
+EMSCRIPTEN_KEEPALIVE int vicline_web_netpbm_check(const void* data, std::size_t size) {
+    return netpbm_check(data, size);
+}
 
 // memory_estimate for the format at `format` of kPageFormatList (in bytes, exact
 // in a double far beyond any budget); -1 for a format not read here.
@@ -119,9 +123,10 @@ EMSCRIPTEN_KEEPALIVE double vicline_web_memory_estimate(int format, double file_
                                                         int floating, double shrink, double used_width,
                                                         double used_height) {
     if (format < 0 || format >= kPageFormats) return -1;
-    const DecodeShape shape{width, height, bands, sample_bytes, progressive != 0, floating != 0, shrink, used_width,
-                            used_height};
-    return static_cast<double>(memory_estimate(static_cast<std::size_t>(file_bytes), *kPageFormatList[format].cost, shape));
+    const DecodeShape shape{width,         height, bands,      sample_bytes, progressive != 0,
+                            floating != 0, shrink, used_width, used_height};
+    return static_cast<double>(
+        memory_estimate(static_cast<std::size_t>(file_bytes), *kPageFormatList[format].cost, shape));
 }
 
 EMSCRIPTEN_KEEPALIVE double vicline_web_webp_least_estimate(double file_bytes, std::uint32_t width,
