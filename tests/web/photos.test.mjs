@@ -53,11 +53,11 @@ function ppmSamples(bytes) {
     return bytes.subarray(at + 1);
 }
 
-// vicline-prep's options for a case of the page's options.
+// vicline-prep's options for a case of the page's options. The fit and the
+// gravity are always named: the first of each menu need not be the programs'
+// default (the default gravity is not the first).
 function prepWords(options) {
-    const words = ['--tone', 'none'];
-    if (options.fit !== 0) words.push('--fit', options.fitName);
-    if (options.gravity !== 0) words.push('--gravity', options.gravityName);
+    const words = ['--tone', 'none', '--fit', options.fitName, '--gravity', options.gravityName];
     if (options.crop) words.push('--crop', [options.crop.x, options.crop.y, options.crop.width, options.crop.height].join(','));
     const [r, g, b] = options.background;
     if (r !== 255 || g !== 255 || b !== 255) words.push('--background', `${r},${g},${b}`);
